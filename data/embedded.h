@@ -1,0 +1,16 @@
+// The assets the program carries, each exactly the bytes of its file in data/.
+// The build compiles them in (data/CMakeLists.txt); nothing is read at run time.
+#pragma once
+#include <cstdint>
+
+namespace gloamwick::data {
+extern const std::uint8_t sine_table[256];      // SineTable: 256 signed bytes
+extern const std::uint8_t palettes[1152];       // six 64-entry palettes
+extern const std::uint8_t font[3328];           // 26 glyphs of 16 x 8
+extern const std::uint8_t credit_lines[79];     // CreditLines: 12 text lines
+extern const std::uint8_t closing_lines[509];   // ClosingLines: 67 text lines
+extern const std::uint8_t meshes[51574];        // seven mesh records
+extern const std::uint8_t logo[8192];           // 256 x 32 title logo
+extern const std::uint8_t module[40490];        // the S3M song
+extern const std::uint8_t dos_font[2048];       // 8 x 8 font of the DOS text output
+}  // namespace gloamwick::data

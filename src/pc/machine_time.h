@@ -1,0 +1,19 @@
+// Virtual time of the emulated PC, counted in input clocks of the interval timer,
+// and the far pointers through which the vector table names interrupt routines.
+#pragma once
+#include <cstdint>
+
+namespace gloamwick::pc {
+
+// All virtual time is counted in PIT input clocks.
+using PitClock = std::uint64_t;
+inline constexpr std::uint32_t pit_input_hz = 1'193'182;
+
+// A real-mode code address as the interrupt vector table stores it.
+struct FarPointer {
+    std::uint16_t offset = 0;
+    std::uint16_t segment = 0;
+    friend bool operator==(const FarPointer&, const FarPointer&) = default;
+};
+
+}  // namespace gloamwick::pc

@@ -1,0 +1,94 @@
+#include "pc/pc.h"
+
+namespace gloamwick::pc {
+namespace {
+constexpr std::uint8_t timer_vector = 8;
+constexpr std::uint16_t program_code_segment = 0x1000;
+}  // namespace
+
+Pc::Pc(const PcConfig& config) : config_(config) {
+    bus_.claim(0x20, 0x21, &pic_);
+    bus_.claim(0x40, 0x43, &pit_);
+    bus_.claim(0x60, 0x60, &keyboard_);
+    bus_.claim(0x3C7, 0x3C9, &vga_);
+    // Port 300h is left unclaimed: a read there is a plain bus cycle that returns 0xFF.
+
+    // The system's own tick handler sits behind vector 8 until a program replaces it.
+    routines_.push_back({system_tick_handler, [this] { dos_bios_.system_tick(); }});
+    low_memory_.set_vector(timer_vector, system_tick_handler);
+}
+
+Pc::~Pc() = default;
+
+void Pc::cli() {
+    cpu_lock_.lock();
+    interrupts_enabled_ = false;
+}
+
+void Pc::sti() {
+    interrupts_enabled_ = true;
+    cpu_lock_.unlock();
+}
+
+FarPointer Pc::code_address(Routine routine) {
+    const FarPointer address{static_cast<std::uint16_t>(0x0100 + 0x10 * routines_.size()),
+                             program_code_segment};
+    routines_.push_back({address, std::move(routine)});
+    return address;
+}
+
+void Pc::run_until(PitClock time) {
+    while (pit_.next_irq0_time() <= time) {
+        const PitClock due = pit_.next_irq0_time();
+        for (TimedDevice* device : timed_devices_) device->run_until(due);
+        now_ = due;
+        pit_.irq0_raised();
+        raise_irq0();
+    }
+    for (TimedDevice* device : timed_devices_) device->run_until(time);
+    if (time > now_) now_ = time;
+}
+
+void Pc::raise_irq0() {
+    if (pit_.restarts() != restarts_seen_) {
+        restarts_seen_ = pit_.restarts();
+        irq0_since_restart_ = 0;
+    }
+    ++irq0_since_restart_;
+    if (before_irq0_) before_irq0_(irq0_since_restart_);
+
+    {
+        std::lock_guard lock(cpu_lock_);
+        if (pic_.irq0_masked() || pic_.in_service()) {
+            pic_.hold_pending();
+        } else {
+            dispatch_irq0();
+            while (pic_.take_pending()) dispatch_irq0();
+        }
+    }
+    {
+        std::lock_guard lock(irq0_wait_mutex_);
+        irq0_total_.fetch_add(1);
+    }
+    irq0_raised_.notify_all();
+}
+
+void Pc::dispatch_irq0() {
+    pic_.begin_service();
+    const FarPointer vector = low_memory_.vector(timer_vector);
+    for (const LinkedRoutine& linked : routines_) {
+        if (linked.address == vector) {
+            linked.routine();
+            return;
+        }
+    }
+    // A vector that points at no routine: count it and return as an IRET would.
+    ++unknown_vector_calls_;
+}
+
+void Pc::wait_for_irq0_beyond(std::uint64_t count) {
+    std::unique_lock lock(irq0_wait_mutex_);
+    irq0_raised_.wait(lock, [&] { return irq0_total_.load() > count; });
+}
+
+}  // namespace gloamwick::pc

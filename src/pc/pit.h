@@ -1,0 +1,46 @@
+// 8253/8254 programmable interval timer, channel 0 only: the source of IRQ0.
+//
+//   port  dir    use
+//   40h   write  channel 0 divisor: low byte, then high byte (access mode 3)
+//   40h   read   channel 0 current count: low byte, then high byte
+//   43h   write  control word; only channel 0 is modelled
+//
+// Input clock 1,193,182 Hz. A divisor of 0 means 65,536. Writing the divisor's high
+// byte restarts the count: the next IRQ0 falls one full period later.
+#pragma once
+#include <cstdint>
+
+#include "pc/machine_time.h"
+#include "pc/port_bus.h"
+
+namespace gloamwick::pc {
+
+class Pit final : public PortDevice {
+public:
+    explicit Pit(const PitClock& now) : now_(now) {}
+
+    std::uint8_t read8(std::uint16_t port) override;
+    void write8(std::uint16_t port, std::uint8_t value) override;
+
+    // Clocks per period: 1 to 65,536.
+    std::uint32_t period() const { return divisor_ == 0 ? 65536u : divisor_; }
+    std::uint16_t divisor() const { return divisor_; }
+    std::uint8_t control_word() const { return control_word_; }
+    PitClock next_irq0_time() const { return next_irq0_; }
+    // The IRQ0 due at next_irq0_time() has been raised; the next one is a period later.
+    void irq0_raised() { next_irq0_ += period(); }
+    // How many times a divisor has been written (the count restarted).
+    std::uint64_t restarts() const { return restarts_; }
+
+private:
+    const PitClock& now_;
+    std::uint16_t divisor_ = 0;  // the system starts the timer at 65,536: 18.2 Hz
+    std::uint8_t control_word_ = 0x36;
+    bool expect_high_byte_ = false;
+    bool read_high_byte_ = false;
+    std::uint8_t pending_low_byte_ = 0;
+    PitClock next_irq0_ = 65536;
+    std::uint64_t restarts_ = 0;
+};
+
+}  // namespace gloamwick::pc

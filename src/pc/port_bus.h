@@ -1,0 +1,59 @@
+// The I/O port bus: devices claim ranges of ports; every access can be traced.
+// An unclaimed read returns 0xFF (nothing drives the bus); an unclaimed write is lost.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/machine_time.h"
+
+namespace gloamwick::pc {
+
+// A device on the bus. A 16-bit write goes to the device that claims its port; by
+// default it is split into the low byte at the port and the high byte at port + 1,
+// as an 8-bit bus does.
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual std::uint8_t read8(std::uint16_t port) = 0;
+    virtual void write8(std::uint16_t port, std::uint8_t value) = 0;
+    virtual void write16(std::uint16_t port, std::uint16_t value);
+};
+
+enum class PortDirection : std::uint8_t { in8, out8, out16 };
+
+struct PortAccess {
+    PitClock clock = 0;
+    PortDirection direction = PortDirection::in8;
+    std::uint16_t port = 0;
+    std::uint16_t value = 0;
+};
+
+using PortTraceSink = std::function<void(const PortAccess&)>;
+
+class PortBus {
+public:
+    explicit PortBus(const PitClock& now) : now_(now) {}
+
+    // Claims ports first..last (inclusive) for device; a later claim takes over.
+    void claim(std::uint16_t first, std::uint16_t last, PortDevice* device);
+    // Gives ports first..last back to nobody.
+    void release(std::uint16_t first, std::uint16_t last);
+
+    std::uint8_t in8(std::uint16_t port);
+    void out8(std::uint16_t port, std::uint8_t value);
+    void out16(std::uint16_t port, std::uint16_t value);
+
+    void set_trace(PortTraceSink sink) { trace_ = std::move(sink); }
+
+private:
+    PortDevice* device_at(std::uint16_t port) const { return devices_[owner_[port]]; }
+
+    const PitClock& now_;
+    std::array<std::uint8_t, 65536> owner_{};      // index into devices_, 0 = nobody
+    std::vector<PortDevice*> devices_{nullptr};
+    PortTraceSink trace_;
+};
+
+}  // namespace gloamwick::pc

@@ -1,0 +1,100 @@
+#include "pc/vga.h"
+
+namespace gloamwick::pc {
+namespace {
+
+constexpr std::uint16_t dac_read_index_port = 0x3C7;
+constexpr std::uint16_t dac_write_index_port = 0x3C8;
+constexpr std::uint16_t dac_data_port = 0x3C9;
+
+// The documented values of the VGA BIOS default palette, 6-bit: sixteen EGA colours,
+// sixteen greys, then nine blocks of 24 hues at three intensities and three saturations,
+// then eight black entries.
+std::array<std::uint8_t, dac_bytes> build_default_palette() {
+    static constexpr std::uint8_t ega[16][3] = {
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+        {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+        {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+        {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
+    static constexpr std::uint8_t greys[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
+                                               0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
+    static constexpr std::uint8_t block_levels[9][5] = {
+        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+        {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+    // Level indices (red, green, blue) of hue 0-23 within a block: blue through magenta,
+    // red, yellow, green and cyan back towards blue.
+    static constexpr std::uint8_t hues[24][3] = {
+        {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+        {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+        {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+
+    std::array<std::uint8_t, dac_bytes> palette{};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) palette[3 * i + c] = ega[i][c];
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) palette[3 * (16 + i) + c] = greys[i];
+    for (int block = 0; block < 9; ++block)
+        for (int hue = 0; hue < 24; ++hue)
+            for (int c = 0; c < 3; ++c)
+                palette[3 * (32 + 24 * block + hue) + c] = block_levels[block][hues[hue][c]];
+    return palette;  // 248-255 stay black
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, dac_bytes>& Vga::default_palette() {
+    static const std::array<std::uint8_t, dac_bytes> palette = build_default_palette();
+    return palette;
+}
+
+Vga::Vga() { dac_ = default_palette(); }
+
+void Vga::set_mode(std::uint8_t mode) {
+    mode_ = mode;
+    memory_.fill(0);
+    dac_ = default_palette();
+    write_index_ = read_index_ = 0;
+    write_component_ = read_component_ = 0;
+}
+
+std::uint8_t Vga::read8(std::uint16_t port) {
+    switch (port) {
+    case dac_write_index_port:
+        return write_index_;
+    case dac_data_port: {
+        const std::uint8_t value = dac_[3 * read_index_ + read_component_];
+        if (++read_component_ == 3) {
+            read_component_ = 0;
+            ++read_index_;  // wraps from 255 to 0
+        }
+        return value;
+    }
+    default:
+        return 0xFF;
+    }
+}
+
+void Vga::write8(std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+    case dac_read_index_port:
+        read_index_ = value;
+        read_component_ = 0;
+        break;
+    case dac_write_index_port:
+        write_index_ = value;
+        write_component_ = 0;
+        break;
+    case dac_data_port:
+        dac_[3 * write_index_ + write_component_] = value & 0x3F;
+        if (++write_component_ == 3) {
+            write_component_ = 0;
+            ++write_index_;  // wraps from 255 to 0
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace gloamwick::pc

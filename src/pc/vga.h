@@ -1,0 +1,52 @@
+// VGA: 64 KB of video memory at segment A000h and the 256-entry colour DAC.
+//
+//   port  dir    use
+//   3C7h  write  DAC read index (the next 3C9h read starts at this entry)
+//   3C8h  write  DAC write index (the next 3C9h write starts at this entry)
+//   3C8h  read   the current write index
+//   3C9h  write  DAC data: red, green, blue, then the write index advances by itself
+//   3C9h  read   DAC data at the read index, in the same order
+//
+// Components are 6 bits wide: a written value is masked to 0-63. Indices wrap from 255 to 0.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "pc/port_bus.h"
+
+namespace gloamwick::pc {
+
+inline constexpr std::uint32_t video_memory_bytes = 65536;
+inline constexpr std::uint32_t dac_bytes = 768;
+
+class Vga final : public PortDevice {
+public:
+    Vga();
+
+    // BIOS video mode set: 13h (320 x 200, 256 colours) clears video memory and loads the
+    // default palette; 3 (80 x 25 text) also reloads the default palette.
+    void set_mode(std::uint8_t mode);
+    std::uint8_t mode() const { return mode_; }
+
+    std::uint8_t* memory() { return memory_.data(); }
+    const std::uint8_t* memory() const { return memory_.data(); }
+    // Entries 0-255 as red, green, blue bytes of 0-63.
+    const std::array<std::uint8_t, dac_bytes>& dac() const { return dac_; }
+
+    std::uint8_t read8(std::uint16_t port) override;
+    void write8(std::uint16_t port, std::uint8_t value) override;
+
+    // The standard VGA BIOS palette that mode 13h loads, 768 bytes.
+    static const std::array<std::uint8_t, dac_bytes>& default_palette();
+
+private:
+    std::array<std::uint8_t, video_memory_bytes> memory_{};
+    std::array<std::uint8_t, dac_bytes> dac_{};
+    std::uint8_t mode_ = 3;
+    std::uint8_t write_index_ = 0;
+    std::uint8_t write_component_ = 0;
+    std::uint8_t read_index_ = 0;
+    std::uint8_t read_component_ = 0;
+};
+
+}  // namespace gloamwick::pc
