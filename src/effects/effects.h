@@ -1,6 +1,7 @@
 // Screen effects: presentation and clearing of the frame buffers, the palette loaders,
 // text, the flame and the logo blur.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "effects/effects_state.h"
@@ -19,5 +20,15 @@ void fade_buffers(FrameBuffers& buffers);
 const std::uint8_t* palette(int n);
 void set_palette_level(pc::Pc& pc, const PaletteState& state);
 void blend_palettes(pc::Pc& pc, const PaletteState& state);
+
+// The flame: one step renews the source row from flame_count and flame_sources_off,
+// spreads the heat upwards and shows the window (rows 2-64, columns 96-223).
+inline constexpr std::array<std::uint8_t, 16> flame_source_profile = {  // FlameSourceProfile
+    6, 8, 10, 14, 16, 22, 26, 28, 26, 24, 22, 20, 16, 14, 10, 8};
+inline constexpr std::array<std::int8_t, 16> flame_shift_table = {  // FlameShiftTable
+    0, 0, 1, 1, 1, 1, 1, 0, 0, 0, -1, -1, -1, -1, -1, 0};
+void flame_step(pc::Pc& pc, FrameBuffers& buffers, const FlameState& state);
+void add_flame_source(FrameBuffers& buffers, std::uint16_t offset);
+void show_flame(pc::Pc& pc, const FrameBuffers& buffers);
 
 }  // namespace gloamwick
