@@ -1,29 +1,61 @@
 // Presentation copies the active area of ColourBuffer to video memory; clearing and
-// fading prepare the buffers for the next frame.
+// fading prepare the buffers for the next frame. Only rows 10-189 take part.
 #include <cstring>
 
 #include "effects/effects.h"
 
 namespace gloamwick {
 namespace {
-constexpr std::uint32_t active_first = 3200;   // row 10
-constexpr std::uint32_t active_end = 60800;    // past row 189
+constexpr std::uint32_t active_first = 3200;       // row 10
+constexpr std::uint32_t active_end = 60800;        // past row 189
 constexpr std::uint32_t below_logo_first = 16640;  // row 52
+constexpr std::uint8_t colour_decay = 3;
+constexpr std::uint8_t depth_decay = 2;
+
+// Copies and clears move double words over the contiguous area: 14,400 for the active
+// area, 11,040 below the logo. Each move goes through memcpy, the defined way to read
+// a byte buffer as 32-bit words.
+void copy_double_words(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, from + 4 * i, 4);
+        std::memcpy(to + 4 * i, &word, 4);
+    }
+}
+
+void clear_double_words(std::uint8_t* to, std::uint32_t count) {
+    const std::uint32_t zero = 0;
+    for (std::uint32_t i = 0; i < count; ++i) std::memcpy(to + 4 * i, &zero, 4);
+}
+
+// v becomes v - decay, or 0 if v is not above decay; unsigned, never below 0. A byte
+// already 0 gets 0 again, which leaves it as it was.
+void decay_bytes(std::uint8_t* bytes, std::uint32_t count, std::uint8_t decay) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t v = bytes[i];
+        bytes[i] = static_cast<std::uint8_t>(v > decay ? v - decay : 0);
+    }
+}
 }  // namespace
 
 void present_frame(pc::Pc& pc, const FrameBuffers& buffers) {
-    std::memcpy(pc.video_memory() + active_first, buffers.colour_buffer.data() + active_first,
-                active_end - active_first);
+    copy_double_words(pc.video_memory() + active_first, buffers.colour_buffer.data() + active_first,
+                      (active_end - active_first) / 4);
 }
 
 void present_below_logo(pc::Pc& pc, const FrameBuffers& buffers) {
-    std::memcpy(pc.video_memory() + below_logo_first, buffers.colour_buffer.data() + below_logo_first,
-                active_end - below_logo_first);
+    copy_double_words(pc.video_memory() + below_logo_first, buffers.colour_buffer.data() + below_logo_first,
+                      (active_end - below_logo_first) / 4);
 }
 
 void clear_buffers(FrameBuffers& buffers) {
-    std::memset(buffers.depth_buffer.data() + active_first, 0, active_end - active_first);
-    std::memset(buffers.colour_buffer.data() + active_first, 0, active_end - active_first);
+    clear_double_words(buffers.depth_buffer.data() + active_first, (active_end - active_first) / 4);
+    clear_double_words(buffers.colour_buffer.data() + active_first, (active_end - active_first) / 4);
+}
+
+void fade_buffers(FrameBuffers& buffers) {
+    decay_bytes(buffers.colour_buffer.data() + active_first, active_end - active_first, colour_decay);
+    decay_bytes(buffers.depth_buffer.data() + active_first, active_end - active_first, depth_decay);
 }
 
 }  // namespace gloamwick

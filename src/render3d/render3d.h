@@ -1,6 +1,7 @@
 // The 3D renderer's routines, one per stage: mesh selection, transform and projection,
 // vertex shading, triangle set-up with edge walking and span fill.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "effects/frame_buffers.h"
@@ -18,8 +19,36 @@ void select_mesh(Renderer& renderer, const std::uint8_t* mesh);
 void build_row_offsets(Renderer& renderer);
 void build_reciprocal_table(Renderer& renderer);
 
+// Transform and projection (transform.cpp).
+struct RotatedPair {
+    std::int16_t a;
+    std::int16_t b;
+};
+struct RotatedPoint {
+    std::int16_t x;
+    std::int16_t y;
+    std::int16_t z;
+};
+RotatedPair rotate_pair(std::int16_t a, std::int16_t b, std::uint8_t angle);
+RotatedPoint rotate_point(const ObjectPose& pose, std::int16_t x, std::int16_t y, std::int16_t z);
 void transform_vertices(Renderer& renderer);
+
+// Vertex shading (shade.cpp).
 void shade_vertices(Renderer& renderer);
+
+// Triangle set-up (draw_faces.cpp). A triangle with a corner off the screen (row above
+// 199 or column above 319, as unsigned values) is skipped whole.
+using Triangle = std::array<FaceCorner, 3>;
+void sort_corners(Triangle& corners);
+void build_edges(Renderer& renderer, const Triangle& corners);
 void draw_faces(Renderer& renderer, FrameBuffers& buffers);
+
+// Edge walking (edge_walk.cpp) and span fill (span_fill.cpp). Their inputs must lie on
+// the screen; draw_faces makes sure of it.
+std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, std::uint16_t x1,
+                        std::uint16_t y1, EdgeSlot slot);
+void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, std::uint8_t depth0,
+                      std::uint8_t depth1, std::uint8_t shade0, std::uint8_t shade1, EdgeSlot slot);
+void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom);
 
 }  // namespace gloamwick

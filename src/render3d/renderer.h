@@ -33,6 +33,17 @@ struct ScreenVertex {
     std::uint16_t y = 0;
 };
 
+// One corner of the triangle being set up, gathered from the per-vertex arrays.
+struct FaceCorner {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint8_t depth = 0;
+    std::uint8_t shade = 0;
+};
+
+// The two halves of an EdgeList row: the long edge's and the short edges'.
+enum class EdgeSlot { long_slot, short_slot };
+
 struct EdgeEntry {
     std::uint16_t x_long = 0;
     std::uint16_t x_short = 0;

@@ -1,0 +1,58 @@
+// Triangle set-up: gather each face's three corners, order them from top to bottom, lay
+// the long edge and the two short edges into the EdgeList and fill the rows between.
+#include <utility>
+
+#include "render3d/render3d.h"
+
+namespace gloamwick {
+namespace {
+std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+// Both coordinates are unsigned, so a negative one is a large value and fails too.
+bool on_screen(const FaceCorner& corner) { return corner.x < screen_width && corner.y < screen_height; }
+}  // namespace
+
+// Exchanges only when the first y is strictly greater, so corners on one row keep their
+// stored order.
+void sort_corners(Triangle& corners) {
+    if (corners[0].y > corners[1].y) std::swap(corners[0], corners[1]);
+    if (corners[0].y > corners[2].y) std::swap(corners[0], corners[2]);
+    if (corners[1].y > corners[2].y) std::swap(corners[1], corners[2]);
+}
+
+// The middle row is written by both short edges; the second one's values stand.
+void build_edges(Renderer& renderer, const Triangle& corners) {
+    const FaceCorner& top = corners[0];
+    const FaceCorner& middle = corners[1];
+    const FaceCorner& bottom = corners[2];
+    std::uint16_t dy = walk_edge(renderer, top.x, top.y, bottom.x, bottom.y, EdgeSlot::long_slot);
+    interpolate_edge(renderer, top.y, dy, top.depth, bottom.depth, top.shade, bottom.shade, EdgeSlot::long_slot);
+    dy = walk_edge(renderer, top.x, top.y, middle.x, middle.y, EdgeSlot::short_slot);
+    interpolate_edge(renderer, top.y, dy, top.depth, middle.depth, top.shade, middle.shade, EdgeSlot::short_slot);
+    dy = walk_edge(renderer, middle.x, middle.y, bottom.x, bottom.y, EdgeSlot::short_slot);
+    interpolate_edge(renderer, middle.y, dy, middle.depth, bottom.depth, middle.shade, bottom.shade,
+                     EdgeSlot::short_slot);
+}
+
+// A triangle with a corner off the screen is skipped whole: the renderer does no clipping,
+// and the EdgeList and the buffers end at row 199 and column 319.
+void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
+    const CurrentMesh& mesh = renderer.current_mesh;
+    for (std::uint16_t f = 0; f < mesh.face_count; ++f) {
+        const std::uint8_t* face = mesh.faces + 6 * f;
+        Triangle corners;
+        bool visible = true;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint16_t v = read_u16(face + 2 * k);
+            corners[k] = {renderer.screen_vertices[v].x, renderer.screen_vertices[v].y, renderer.vertex_depths[v],
+                          renderer.vertex_shades[v]};
+            visible = visible && on_screen(corners[k]);
+        }
+        if (!visible) continue;
+        sort_corners(corners);
+        build_edges(renderer, corners);
+        fill_spans(renderer, buffers, corners[0].y, corners[2].y);
+    }
+}
+
+}  // namespace gloamwick

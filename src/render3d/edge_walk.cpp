@@ -1,0 +1,76 @@
+// The edge walker: one x per row crossed, by an integer error term, and the edge's depth
+// and shade per row, by exact interpolation between its two ends.
+#include "render3d/arithmetic.h"
+#include "render3d/render3d.h"
+
+namespace gloamwick {
+namespace {
+std::uint16_t& slot_x(EdgeEntry& entry, EdgeSlot slot) {
+    return slot == EdgeSlot::long_slot ? entry.x_long : entry.x_short;
+}
+}  // namespace
+
+// A steep edge (including the diagonal and a single point) stores each of its rows once;
+// a flat edge visits every pixel, so a row keeps the x at which the walk leaves it.
+std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, std::uint16_t x1,
+                        std::uint16_t y1, EdgeSlot slot) {
+    const std::uint16_t adx = x1 >= x0 ? x1 - x0 : x0 - x1;
+    const int x_step = x1 >= x0 ? 1 : -1;
+    const std::uint16_t dy = y1 - y0;
+    std::uint16_t x = x0;
+    std::uint16_t y = y0;
+
+    if (dy >= adx) {
+        std::uint16_t error = dy >> 1;
+        for (int count = dy + 1; count > 0; --count) {
+            slot_x(renderer.edge_list[y], slot) = x;
+            ++y;
+            error += adx;
+            if (error >= dy) {
+                error -= dy;
+                x += x_step;
+            }
+        }
+    } else {
+        std::uint16_t error = adx >> 1;
+        for (int count = adx + 1; count > 0; --count) {
+            slot_x(renderer.edge_list[y], slot) = x;
+            x += x_step;
+            error += dy;
+            if (error >= adx) {
+                error -= adx;
+                ++y;
+            }
+        }
+    }
+    return dy;
+}
+
+// Each row's values are computed afresh as start + accumulator / n, truncated towards
+// zero, never by stepping a fixed-point increment: the rounding is part of the picture.
+void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, std::uint8_t depth0,
+                      std::uint8_t depth1, std::uint8_t shade0, std::uint8_t shade1, EdgeSlot slot) {
+    const int n = dy + 1;
+    const std::int16_t depth_step = interpolation_step(depth0, depth1);
+    const std::int16_t shade_step = interpolation_step(shade0, shade1);
+    std::int16_t depth_accumulator = 0;
+    std::int16_t shade_accumulator = 0;
+    const bool long_slot = slot == EdgeSlot::long_slot;
+
+    for (int k = 0; k < n; ++k) {
+        EdgeEntry& entry = renderer.edge_list[y0 + k];
+        const std::uint8_t depth = static_cast<std::uint8_t>(depth0 + depth_accumulator / n);
+        const std::uint8_t shade = static_cast<std::uint8_t>(shade0 + shade_accumulator / n);
+        if (long_slot) {
+            entry.depth_long = depth;
+            entry.shade_long = shade;
+        } else {
+            entry.depth_short = depth;
+            entry.shade_short = shade;
+        }
+        depth_accumulator = wrap16(depth_accumulator + depth_step);
+        shade_accumulator = wrap16(shade_accumulator + shade_step);
+    }
+}
+
+}  // namespace gloamwick

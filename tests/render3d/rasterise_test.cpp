@@ -1,0 +1,165 @@
+// The edge walker, the edge interpolation and the span fill, row by row and pixel by
+// pixel, against the cases worked out by hand.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mesh_fixture.h"
+
+namespace gloamwick::test {
+namespace {
+
+constexpr std::uint16_t untouched = 0xBEEF;
+
+struct WalkCase {
+    std::uint16_t x0, y0, x1, y1;
+    std::vector<std::uint16_t> xs;  // x stored on rows y0, y0 + 1, ...
+    const char* why;
+};
+
+TEST(WalkEdge, StoresOneXPerRow) {
+    const WalkCase cases[] = {
+        {10, 0, 13, 10, {10, 10, 11, 11, 11, 12, 12, 12, 12, 13, 13}, "steep edge"},
+        {0, 0, 4, 4, {0, 1, 2, 3, 4}, "exact diagonal walks as steep"},
+        {0, 0, 10, 3, {1, 4, 8, 10}, "flat edge: a row keeps the x at which the walk leaves it"},
+        {10, 0, 0, 3, {9, 6, 2, 0}, "flat edge walked leftwards"},
+        {7, 5, 7, 5, {7}, "single point"},
+        {319, 190, 300, 199, {318, 316, 314, 312, 310, 308, 306, 304, 302, 300}, "flat, leftwards, to the last row"},
+        {5, 20, 5, 24, {5, 5, 5, 5, 5}, "vertical"},
+        {3, 9, 0, 9, {0}, "horizontal: the whole edge on one row ends at x1"},
+    };
+    for (const WalkCase& c : cases) {
+        for (EdgeSlot slot : {EdgeSlot::long_slot, EdgeSlot::short_slot}) {
+            RenderFixture f;
+            for (EdgeEntry& e : f.renderer->edge_list) e.x_long = e.x_short = untouched;
+            const std::uint16_t dy = walk_edge(*f.renderer, c.x0, c.y0, c.x1, c.y1, slot);
+            EXPECT_EQ(dy, c.y1 - c.y0) << c.why;
+            for (int y = 0; y < screen_rows; ++y) {
+                const EdgeEntry& e = f.renderer->edge_list[y];
+                const std::uint16_t written = slot == EdgeSlot::long_slot ? e.x_long : e.x_short;
+                const std::uint16_t other = slot == EdgeSlot::long_slot ? e.x_short : e.x_long;
+                const bool inside = y >= c.y0 && y <= c.y1;
+                EXPECT_EQ(written, inside ? c.xs[y - c.y0] : untouched) << c.why << ", row " << y;
+                EXPECT_EQ(other, untouched) << c.why << ": the other slot, row " << y;
+            }
+        }
+    }
+}
+
+struct InterpolateCase {
+    std::uint8_t from, to;
+    int rows;
+    std::vector<std::uint8_t> values;
+    const char* why;
+};
+
+TEST(InterpolateEdge, ExactStartPlusAccumulatorOverN) {
+    const InterpolateCase cases[] = {
+        {0, 3, 8, {0, 0, 1, 1, 2, 2, 3, 3}, "rising over 8 rows"},
+        {3, 0, 8, {3, 3, 2, 2, 1, 1, 0, 0}, "falling: the division truncates towards zero"},
+        {10, 14, 5, {10, 11, 12, 13, 14}, "just long enough to reach the lower end"},
+        {10, 14, 3, {10, 11, 13}, "too short: the last row falls short"},
+        {7, 7, 8, {7, 7, 7, 7, 7, 7, 7, 7}, "equal ends"},
+        {200, 40, 1, {200}, "a single row takes the upper end"},
+        {63, 0, 2, {63, 31}, "falling by more than the rows: -64 / 2"},
+    };
+    for (const InterpolateCase& c : cases) {
+        for (EdgeSlot slot : {EdgeSlot::long_slot, EdgeSlot::short_slot}) {
+            RenderFixture f;
+            for (EdgeEntry& e : f.renderer->edge_list) e.depth_long = e.depth_short = e.shade_long = e.shade_short = 0xAA;
+            const std::uint16_t y0 = 50;
+            // Depth and shade run the opposite ways to show the two are kept apart.
+            interpolate_edge(*f.renderer, y0, static_cast<std::uint16_t>(c.rows - 1), c.from, c.to, c.to, c.from,
+                             slot);
+            const InterpolateCase* reverse = nullptr;
+            for (const InterpolateCase& r : cases)
+                if (r.from == c.to && r.to == c.from && r.rows == c.rows) reverse = &r;
+            for (int k = 0; k < c.rows; ++k) {
+                const EdgeEntry& e = f.renderer->edge_list[y0 + k];
+                const std::uint8_t depth = slot == EdgeSlot::long_slot ? e.depth_long : e.depth_short;
+                const std::uint8_t shade = slot == EdgeSlot::long_slot ? e.shade_long : e.shade_short;
+                const std::uint8_t other_depth = slot == EdgeSlot::long_slot ? e.depth_short : e.depth_long;
+                EXPECT_EQ(depth, c.values[k]) << c.why << ", row " << k;
+                if (reverse) {
+                    EXPECT_EQ(shade, reverse->values[k]) << c.why << ", shade row " << k;
+                }
+                EXPECT_EQ(other_depth, 0xAA) << c.why << ": the other slot";
+            }
+            EXPECT_EQ(f.renderer->edge_list[y0 - 1].depth_long, 0xAA) << c.why << ": row above";
+            EXPECT_EQ(f.renderer->edge_list[y0 + c.rows].depth_long, 0xAA) << c.why << ": row below";
+            EXPECT_EQ(f.renderer->edge_list[y0 + c.rows].depth_short, 0xAA) << c.why << ": row below";
+        }
+    }
+}
+
+// Spans set directly in the EdgeList, one row each, over a clear buffer.
+TEST(FillSpans, RunsFromTheLongSlotTowardsTheShortSlot) {
+    const struct {
+        EdgeEntry entry;
+        std::vector<std::uint8_t> depths, colours;  // from x_long towards x_short
+        const char* why;
+    } cases[] = {
+        {{5, 5, 90, 10, 33, 0}, {90}, {33}, "one pixel takes the long slot's values"},
+        {{2, 6, 10, 14, 0, 4}, {10, 11, 12, 13, 14}, {0, 1, 2, 3, 4}, "rightwards"},
+        {{6, 2, 10, 14, 0, 4}, {10, 11, 12, 13, 14}, {0, 1, 2, 3, 4}, "leftwards from x_long"},
+        {{0, 2, 10, 14, 20, 0}, {10, 11, 13}, {20, 13, 6}, "short span falls short at the short end"},
+        {{317, 319, 1, 1, 63, 63}, {1, 1, 1}, {63, 63, 63}, "up to the last column"},
+    };
+    for (const auto& c : cases) {
+        RenderFixture f;
+        const int y = 37;
+        f.renderer->edge_list[y] = c.entry;
+        fill_spans(*f.renderer, *f.buffers, y, y);
+        const int direction = c.entry.x_short >= c.entry.x_long ? 1 : -1;
+        int written = 0;
+        for (std::size_t k = 0; k < c.depths.size(); ++k) {
+            const int x = c.entry.x_long + direction * static_cast<int>(k);
+            EXPECT_EQ(f.depth(x, y), c.depths[k]) << c.why << ", pixel " << k;
+            EXPECT_EQ(f.colour(x, y), c.colours[k]) << c.why << ", pixel " << k;
+        }
+        for (int offset = 0; offset < 64000; ++offset) written += f.buffers->depth_buffer[offset] != 0;
+        EXPECT_EQ(written, static_cast<int>(c.depths.size())) << c.why << ": nothing else is written";
+    }
+}
+
+TEST(FillSpans, StrictDepthTest) {
+    const struct {
+        std::uint8_t stored, drawn;
+        bool written;
+        const char* why;
+    } cases[] = {
+        {100, 101, true, "nearer wins"},
+        {100, 100, false, "a tie keeps what is there"},
+        {100, 99, false, "farther loses"},
+        {0, 0, false, "after a clear, depth 0 (Z 1020 and more) is never drawn"},
+        {0, 1, true, "depth 1 is drawn over a clear buffer"},
+        {254, 255, true, "the nearest depth"},
+    };
+    for (const auto& c : cases) {
+        RenderFixture f;
+        const int y = 120;
+        f.buffers->depth_buffer[320 * y + 10] = c.stored;
+        f.buffers->colour_buffer[320 * y + 10] = 5;
+        f.renderer->edge_list[y] = {10, 10, c.drawn, c.drawn, 40, 40};
+        fill_spans(*f.renderer, *f.buffers, y, y);
+        EXPECT_EQ(f.depth(10, y), c.written ? c.drawn : c.stored) << c.why;
+        EXPECT_EQ(f.colour(10, y), c.written ? 40 : 5) << c.why;
+    }
+}
+
+TEST(FillSpans, AccumulatorsAdvanceOverHiddenPixels) {
+    // The middle pixel is hidden; the pixels after it still get their own exact values.
+    RenderFixture f;
+    const int y = 3;
+    f.buffers->depth_buffer[320 * y + 1] = 250;
+    f.renderer->edge_list[y] = {0, 2, 100, 102, 0, 2};
+    fill_spans(*f.renderer, *f.buffers, y, y);
+    EXPECT_EQ(f.depth(0, y), 100);
+    EXPECT_EQ(f.depth(1, y), 250);
+    EXPECT_EQ(f.colour(1, y), 0);
+    EXPECT_EQ(f.depth(2, y), 102);
+    EXPECT_EQ(f.colour(2, y), 2);
+}
+
+}  // namespace
+}  // namespace gloamwick::test
