@@ -56,11 +56,12 @@ void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, st
     std::int16_t depth_accumulator = 0;
     std::int16_t shade_accumulator = 0;
     const bool long_slot = slot == EdgeSlot::long_slot;
+    const std::uint64_t reciprocal = interpolation_reciprocals[n];
 
     for (int k = 0; k < n; ++k) {
         EdgeEntry& entry = renderer.edge_list[y0 + k];
-        const std::uint8_t depth = static_cast<std::uint8_t>(depth0 + depth_accumulator / n);
-        const std::uint8_t shade = static_cast<std::uint8_t>(shade0 + shade_accumulator / n);
+        const std::uint8_t depth = static_cast<std::uint8_t>(depth0 + divide_by_count(depth_accumulator, reciprocal));
+        const std::uint8_t shade = static_cast<std::uint8_t>(shade0 + divide_by_count(shade_accumulator, reciprocal));
         if (long_slot) {
             entry.depth_long = depth;
             entry.shade_long = shade;

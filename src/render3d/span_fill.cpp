@@ -18,13 +18,14 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
         const std::int16_t shade_step = interpolation_step(entry.shade_long, entry.shade_short);
         std::int16_t depth_accumulator = 0;
         std::int16_t shade_accumulator = 0;
+        const std::uint64_t reciprocal = interpolation_reciprocals[n];
         std::uint16_t offset = row_base + entry.x_long;
 
         for (int k = 0; k < n; ++k) {
-            const std::uint8_t d = static_cast<std::uint8_t>(entry.depth_long + depth_accumulator / n);
+            const std::uint8_t d = static_cast<std::uint8_t>(entry.depth_long + divide_by_count(depth_accumulator, reciprocal));
             if (d > depth[offset]) {
                 depth[offset] = d;
-                colour[offset] = static_cast<std::uint8_t>(entry.shade_long + shade_accumulator / n);
+                colour[offset] = static_cast<std::uint8_t>(entry.shade_long + divide_by_count(shade_accumulator, reciprocal));
             }
             depth_accumulator = wrap16(depth_accumulator + depth_step);
             shade_accumulator = wrap16(shade_accumulator + shade_step);

@@ -5,11 +5,23 @@
 #include <vector>
 
 #include "mesh_fixture.h"
+#include "render3d/arithmetic.h"
 
 namespace gloamwick::test {
 namespace {
 
 constexpr std::uint16_t untouched = 0xBEEF;
+
+TEST(DivideByCount, EqualsTruncatingDivisionForEveryAccumulatorAndCount) {
+    // Every 16-bit accumulator over every count of rows or pixels the rasteriser can meet.
+    for (int n = 1; n <= max_interpolation_count; ++n) {
+        const std::uint64_t reciprocal = interpolation_reciprocals[n];
+        int mismatches = 0;
+        for (int a = -32768; a <= 32767; ++a)
+            mismatches += divide_by_count(static_cast<std::int16_t>(a), reciprocal) != a / n;
+        ASSERT_EQ(mismatches, 0) << "count " << n;
+    }
+}
 
 struct WalkCase {
     std::uint16_t x0, y0, x1, y1;
