@@ -1,0 +1,60 @@
+// A whole deterministic run of the demo at tick speed, every frame hashed as the capture
+// tool's --hashes does, nothing written and no sound output taken. Reports the time of
+// the whole run, and per scene the mean time of the demo's own frame work (end test,
+// drawing, presentation and the frame hash), to find the slowest scene.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+
+#include "host/deterministic_run.h"
+
+namespace {
+
+using namespace gloamwick;
+using Clock = std::chrono::steady_clock;
+
+void whole_run_at_tick_speed(benchmark::State& state) {
+    std::array<double, 45> frame_seconds{};
+    std::array<std::uint64_t, 45> frames{};
+    double advance_seconds = 0;
+    std::uint64_t total_frames = 0;
+    for (auto _ : state) {
+        host::DeterministicRun run(host::RunOptions{});
+        host::FrameRecord record;
+        std::uint64_t checksum = 0;
+        for (;;) {
+            const auto before_advance = Clock::now();
+            run.finish_frame();  // time moves to the next tick: interrupts, music, card
+            const auto before_frame = Clock::now();
+            if (!run.next_frame(record)) break;
+            checksum ^= host::frame_hash(record.video_memory, record.dac);
+            const auto after = Clock::now();
+            const int scene = run.demo().script.scene;
+            frame_seconds[scene] += std::chrono::duration<double>(after - before_frame).count();
+            ++frames[scene];
+            advance_seconds += std::chrono::duration<double>(before_frame - before_advance).count();
+            ++total_frames;
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    int slowest = 1;
+    for (int n = 1; n <= 43; ++n)
+        if (frames[n] && frame_seconds[n] / frames[n] > frame_seconds[slowest] / frames[slowest]) slowest = n;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["frames"] = static_cast<double>(total_frames) / iterations;
+    state.counters["slowest_scene"] = slowest;
+    state.counters["slowest_scene_frame_us"] = 1e6 * frame_seconds[slowest] / frames[slowest];
+    state.counters["mean_frame_us"] = [&] {
+        double sum = 0;
+        for (double s : frame_seconds) sum += s;
+        return 1e6 * sum / static_cast<double>(total_frames);
+    }();
+    state.counters["time_advance_us_per_frame"] = 1e6 * advance_seconds / static_cast<double>(total_frames);
+}
+
+BENCHMARK(whole_run_at_tick_speed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
