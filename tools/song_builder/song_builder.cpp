@@ -1,0 +1,114 @@
+// Builds data/module.s3m from the score, the instrument recipes and the header settings
+// in data/src/song/. Usage: song_builder --source data/src --out DIR [--report]
+// --report prints each pattern's packed size and each sample's measured facts.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/song_builder/module_writer.h"
+#include "tools/song_builder/notes.h"
+#include "tools/song_builder/song_sources.h"
+#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/synth.h"
+
+namespace {
+
+using namespace gloamwick::song;
+
+std::string pattern_path(const std::string& song_dir, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "patterns/%02d.txt", number);
+    return song_dir + "/" + name;
+}
+
+// A sample the player can start and stop without a click, and that our format can hold.
+void check_sample(const InstrumentRecipe& recipe, const std::vector<std::uint8_t>& bytes) {
+    const SampleFacts facts = measure_sample(bytes);
+    const std::string which = "instrument " + std::to_string(recipe.number);
+    if (bytes.front() != 128 || bytes.back() != 128) throw SourceError(which + " does not start and end in silence");
+    if (facts.peak > 127) throw SourceError(which + " clips");
+    // The mean must stay within a quarter of one step.
+    if (facts.sum * 4 > static_cast<std::int64_t>(bytes.size()) ||
+        -facts.sum * 4 > static_cast<std::int64_t>(bytes.size())) {
+        throw SourceError(which + " has a DC offset of " + std::to_string(facts.sum) + "/" +
+                          std::to_string(bytes.size()));
+    }
+}
+
+int run(const std::string& source, const std::string& out_dir, bool report) {
+    const std::string song_dir = source + "/song";
+    const SongSettings settings = read_song_settings(song_dir + "/song.txt");
+    const std::vector<InstrumentRecipe> recipes = read_instrument_recipes(song_dir + "/instruments.txt");
+
+    std::vector<Pattern> patterns;
+    for (int p = 0; p < settings.pattern_count; ++p) {
+        patterns.push_back(read_pattern(pattern_path(song_dir, p), static_cast<int>(recipes.size())));
+    }
+
+    std::vector<ModuleSample> samples;
+    for (const InstrumentRecipe& recipe : recipes) {
+        ModuleSample sample{synthesize(recipe), recipe.volume};
+        check_sample(recipe, sample.bytes);
+        samples.push_back(std::move(sample));
+    }
+
+    ModuleLayout layout;
+    const std::vector<std::uint8_t> module = write_module(settings, patterns, samples, layout);
+
+    const std::string out_path = out_dir + "/module.s3m";
+    std::ofstream out(out_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "song_builder: cannot write %s\n", out_path.c_str());
+        return 1;
+    }
+
+    if (report) {
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            std::printf("pattern %2zu at 0x%04X, %4u bytes\n", p, layout.pattern_offsets[p], layout.pattern_sizes[p]);
+        }
+        std::printf("patterns end at 0x%04X, %u bytes below the first sample at 0x%04X\n", layout.patterns_end,
+                    settings.sample_base - layout.patterns_end, settings.sample_base);
+        for (std::size_t i = 0; i < recipes.size(); ++i) {
+            const SampleFacts facts = measure_sample(samples[i].bytes);
+            std::printf("instrument %zu at 0x%04X, %5zu bytes (%-20s) peak %3d, mean %+.3f, sound %d-%d\n", i + 1,
+                        layout.sample_offsets[i], samples[i].bytes.size(), recipes[i].name.c_str(), facts.peak,
+                        static_cast<double>(facts.sum) / static_cast<double>(samples[i].bytes.size()),
+                        facts.first_sound, facts.last_sound);
+        }
+        std::printf("module: %zu bytes\n", module.size());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string source, out_dir;
+    bool report = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--source" && i + 1 < argc) {
+            source = argv[++i];
+        } else if (arg == "--out" && i + 1 < argc) {
+            out_dir = argv[++i];
+        } else if (arg == "--report") {
+            report = true;
+        } else {
+            std::fprintf(stderr, "usage: song_builder --source DATA_SRC --out DIR [--report]\n");
+            return 2;
+        }
+    }
+    if (source.empty() || out_dir.empty()) {
+        std::fprintf(stderr, "usage: song_builder --source DATA_SRC --out DIR [--report]\n");
+        return 2;
+    }
+    try {
+        return run(source, out_dir, report);
+    } catch (const SourceError& error) {
+        std::fprintf(stderr, "song_builder: %s\n", error.what());
+        return 1;
+    }
+}

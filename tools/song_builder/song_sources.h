@@ -1,0 +1,50 @@
+// The song's editable sources as the builder reads them from data/src/song/:
+//   song.txt          header values, channel sides and the order list
+//   instruments.txt   one synthesis recipe per instrument
+//   patterns/NN.txt   one file per pattern: 64 tracker rows of 13 channel cells
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/song_builder/synth.h"
+
+namespace gloamwick::song {
+
+inline constexpr int rows_per_pattern = 64;
+inline constexpr int score_channels = 13;
+
+struct SongSettings {
+    std::string title;
+    int initial_speed = 6;
+    int initial_tempo = 125;
+    int global_volume = 64;
+    int master_volume = 0x30;
+    int tracker_version = 0x1320;
+    int ultra_click = 16;
+    std::vector<char> channel_sides;      // 'L' or 'R' for each enabled channel, in order
+    std::vector<std::uint8_t> orders;     // pattern numbers, 0xFF for the end marker
+    int pattern_count = 0;
+    std::uint32_t sample_base = 0;        // card and module address of the first sample
+};
+
+struct ChannelEntry {
+    std::uint8_t channel = 0;
+    bool has_note = false;
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    bool has_volume = false;
+    std::uint8_t volume = 0;
+};
+
+struct Pattern {
+    std::array<std::vector<ChannelEntry>, rows_per_pattern> rows;
+};
+
+SongSettings read_song_settings(const std::string& path);
+std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path);
+// Reads one pattern; instruments beyond instrument_count are refused.
+Pattern read_pattern(const std::string& path, int instrument_count);
+
+}  // namespace gloamwick::song
