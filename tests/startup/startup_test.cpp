@@ -1,0 +1,204 @@
+// What start-up leaves for the first scene, and what shutdown leaves for DOS, on a
+// machine without a sound card.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/embedded.h"
+#include "demo/runner.h"
+#include "pc/pc.h"
+
+namespace gloamwick {
+namespace {
+
+constexpr int width = 320;
+const std::string missing_card_message = "GUS NOT found... Press a key!";
+
+struct Machine {
+    Machine() {
+        pc::PcConfig config;
+        config.card_base.reset();
+        pc = std::make_unique<pc::Pc>(config);
+        demo = std::make_unique<Demo>(*pc);
+    }
+    std::unique_ptr<pc::Pc> pc;
+    std::unique_ptr<Demo> demo;
+};
+
+// The screen start-up must leave: the logo at x 32-287, y 10-41; outside it the pixels of
+// the missing-card message, row 2 of the 8 x 8 text cells, in colour 7; 0 everywhere else.
+std::uint8_t expected_pixel(std::uint32_t offset) {
+    const std::uint32_t x = offset % width, y = offset / width;
+    if (offset >= 64000) return 0;
+    if (x >= 32 && x <= 287 && y >= 10 && y <= 41) return data::logo[256 * (y - 10) + (x - 32)];
+    const std::uint32_t column = x / 8;
+    if (y / 8 == 2 && column < missing_card_message.size()) {
+        const unsigned char c = static_cast<unsigned char>(missing_card_message[column]);
+        return (data::dos_font[8 * c + y % 8] & (0x80 >> (x % 8))) ? 7 : 0;
+    }
+    return 0;
+}
+
+TEST(StartUp, BuildsTheReciprocalAndRowOffsetTables) {
+    Machine m;
+    start_up(*m.demo);
+    struct Reciprocal {
+        int i, value;
+        const char* why;
+    };
+    const Reciprocal reciprocals[] = {{0, 128, "44800 / 350"},
+                                      {1, 127, "44800 / 351 = 127.6, truncated"},
+                                      {2, 127, "44800 / 352 = 127.27"},
+                                      {350, 64, "44800 / 700"},
+                                      {1023, 32, "44800 / 1373 = 32.6, the far limit"}};
+    for (const Reciprocal& r : reciprocals) EXPECT_EQ(m.demo->renderer.reciprocal_table[r.i], r.value) << r.why;
+    struct RowOffset {
+        int y;
+        std::uint16_t offset;
+    };
+    for (const RowOffset& r : {RowOffset{0, 0}, RowOffset{10, 3200}, RowOffset{52, 16640}, RowOffset{199, 63680}})
+        EXPECT_EQ(m.demo->renderer.row_offsets[r.y], r.offset) << "row " << r.y;
+}
+
+TEST(StartUp, ScreenHoldsTheLogoOverTheMissingCardMessage) {
+    Machine m;
+    start_up(*m.demo);
+    const std::uint8_t* screen = m.pc->video_memory();
+    EXPECT_EQ(screen[3232], data::logo[0]) << "first logo pixel at x 32, y 10";
+    EXPECT_EQ(screen[13407], data::logo[8191]) << "last logo pixel at x 287, y 41";
+    std::size_t mismatches = 0;
+    for (std::uint32_t offset = 0; offset < pc::video_memory_bytes; ++offset)
+        if (screen[offset] != expected_pixel(offset) && ++mismatches <= 5)
+            ADD_FAILURE() << "offset " << offset << " (x " << offset % width << ", y " << offset / width << ") is "
+                          << int(screen[offset]) << ", expected " << int(expected_pixel(offset));
+    EXPECT_EQ(mismatches, 0u);
+    // The message's first four cells lie left of the logo and must still show.
+    const auto lit = std::count(screen + 16 * width, screen + 24 * width, std::uint8_t{7});
+    EXPECT_GT(lit, 20) << "\"GUS \" stays visible left of the logo";
+}
+
+TEST(StartUp, LoadsBlackShadesAndARedRampAndLeavesTheRestAsTheModeSetDid) {
+    Machine m;
+    start_up(*m.demo);
+    const auto& dac = m.pc->vga().dac();
+    const auto& standard = pc::Vga::default_palette();
+    for (int i = 0; i < 64; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(dac[3 * i + c], 0) << "shade entry " << i;
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(dac[3 * (64 + i)], i) << "overlay entry " << 64 + i << " red";
+        EXPECT_EQ(dac[3 * (64 + i) + 1], 0) << "overlay entry " << 64 + i << " green";
+        EXPECT_EQ(dac[3 * (64 + i) + 2], 0) << "overlay entry " << 64 + i << " blue";
+    }
+    for (int i = 3 * 128; i < 768; ++i) EXPECT_EQ(dac[i], standard[i]) << "entry " << i / 3;
+}
+
+TEST(StartUp, RedRampIsWrittenEntryByEntryThroughTheDacPorts) {
+    Machine m;
+    std::vector<pc::PortAccess> trace;
+    m.pc->set_trace([&](const pc::PortAccess& a) { trace.push_back(a); });
+    start_up(*m.demo);
+    std::vector<pc::PortAccess> ramp;
+    for (std::size_t i = 0; i < trace.size(); ++i)
+        if (trace[i].port == 0x3C8 && trace[i].value == 64) ramp.assign(trace.begin() + i, trace.end());
+    ASSERT_GE(ramp.size(), 256u) << "index 64 must be written before the ramp";
+    for (int i = 0; i < 64; ++i) {
+        const std::uint16_t expected[4][2] = {{0x3C8, std::uint16_t(64 + i)}, {0x3C9, std::uint16_t(i)}, {0x3C9, 0}, {0x3C9, 0}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(ramp[4 * i + k].port, expected[k][0]) << "entry " << 64 + i << " access " << k;
+            EXPECT_EQ(ramp[4 * i + k].value, expected[k][1]) << "entry " << 64 + i << " access " << k;
+        }
+    }
+}
+
+TEST(StartUp, ClearsTheBuffersAndSetsUpTheFirstScene) {
+    Machine m;
+    m.demo->buffers.flame_buffer.fill(0x33);
+    m.demo->buffers.colour_buffer.fill(0x44);
+    m.demo->buffers.depth_buffer.fill(0x55);
+    m.demo->renderer.pose.angle_x = 3;
+    m.demo->renderer.pose.x = 100;
+    m.demo->renderer.pose.y = -7;
+    start_up(*m.demo);
+    const auto& buffers = m.demo->buffers;
+    EXPECT_TRUE(std::all_of(buffers.flame_buffer.begin(), buffers.flame_buffer.end(), [](auto b) { return b == 0; }));
+    for (std::uint32_t offset = 10 * width; offset < 190 * width; ++offset) {
+        ASSERT_EQ(buffers.colour_buffer[offset], 0) << offset;
+        ASSERT_EQ(buffers.depth_buffer[offset], 0) << offset;
+    }
+    EXPECT_EQ(m.demo->renderer.pose.angle_x, 64);
+    EXPECT_EQ(m.demo->renderer.pose.x, 0);
+    EXPECT_EQ(m.demo->renderer.pose.y, 0);
+    EXPECT_EQ(m.demo->palette.palette_level, 0);
+}
+
+TEST(StartUp, WithoutACardTheSilentClockRunsFromTheEndOfStartUp) {
+    Machine m;
+    start_up(*m.demo);
+    EXPECT_EQ(m.demo->music.gus_present, 0);
+    EXPECT_EQ(m.demo->clock.saved_timer_vector, pc::system_tick_handler);
+    EXPECT_EQ(m.pc->pit().period(), 23863u);
+    EXPECT_EQ(m.demo->clock.counters.ticks, 0) << "start-up takes no time in deterministic mode";
+    m.pc->run_until(m.pc->next_irq0_time());
+    EXPECT_EQ(m.demo->clock.counters.ticks, 1);
+    EXPECT_EQ(m.demo->clock.counters.scene_ticks, 1);
+}
+
+TEST(Shutdown, LeavesTextModeTheSystemTimerAndReturnCodeZero) {
+    Machine m;
+    start_up(*m.demo);
+    for (int i = 0; i < 10; ++i) m.pc->run_until(m.pc->next_irq0_time());
+    std::vector<std::string> ports;
+    m.pc->set_trace([&](const pc::PortAccess& a) { ports.push_back(std::to_string(a.port) + "=" + std::to_string(a.value)); });
+    shut_down(*m.demo);
+    EXPECT_EQ(ports, (std::vector<std::string>{"67=54", "64=0", "64=0"})) << "43h 36h, 40h 00h 00h, and no card port";
+    EXPECT_EQ(m.pc->vga().mode(), 3);
+    EXPECT_EQ(m.pc->vga().dac(), pc::Vga::default_palette());
+    EXPECT_EQ(m.pc->low_memory().vector(8), pc::system_tick_handler);
+    EXPECT_EQ(m.pc->pit().period(), 65536u);
+    EXPECT_TRUE(m.pc->terminated());
+    EXPECT_EQ(m.pc->return_code(), 0);
+}
+
+TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
+    Machine m;
+    // A tick with ESC down arrives between two steps of start-up: as the first DAC write
+    // after music_start (the black shades) goes out.
+    bool delivered = false;
+    m.pc->set_trace([&](const pc::PortAccess& a) {
+        if (delivered || a.direction != pc::PortDirection::out8 || a.port != 0x3C8) return;
+        delivered = true;
+        m.pc->keyboard().key_event(pc::scan_escape);
+        m.pc->run_until(m.pc->next_irq0_time());
+    });
+    start_up(*m.demo);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(m.demo->clock.counters.ticks, 0xFF00);
+    const std::vector<std::uint8_t> screen_before(m.pc->video_memory(), m.pc->video_memory() + 64000);
+
+    const FrameResult frame = run_frame(*m.demo);
+    EXPECT_TRUE(frame.script_ended) << "every scene ends at its first test: no frame is drawn";
+    EXPECT_TRUE(std::equal(screen_before.begin(), screen_before.end(), m.pc->video_memory()))
+        << "nothing was drawn on the screen";
+    shut_down(*m.demo);
+    EXPECT_TRUE(m.pc->terminated());
+    EXPECT_EQ(m.pc->return_code(), 0);
+    EXPECT_EQ(m.pc->low_memory().vector(8), pc::system_tick_handler);
+}
+
+TEST(StartUp, EscAnsweringTheMissingCardPromptEndsTheRunAtTheFirstTick) {
+    Machine m;
+    m.pc->keyboard().key_event(pc::scan_escape);  // pressed and still held
+    start_up(*m.demo);
+    EXPECT_EQ(m.pc->keyboard().data(), pc::scan_escape);
+    const FrameResult first = run_frame(*m.demo);
+    EXPECT_FALSE(first.script_ended) << "frame 0 is drawn before any tick";
+    EXPECT_EQ(first.ticks, 0);
+    m.pc->run_until(m.pc->next_irq0_time());
+    EXPECT_TRUE(run_frame(*m.demo).script_ended);
+}
+
+}  // namespace
+}  // namespace gloamwick
