@@ -73,11 +73,13 @@ struct Scene {
         renderer->pose.angle_x = 64;  // the start-up pose: looking along the band's axis
         clear_buffers(*buffers);
     }
-    void pose(std::uint8_t t) {
+    // The credit scenes' spin pass: placed with angle_x 64, lit with angle_x 241.
+    void place(std::uint8_t t) {
         renderer->pose.angle_x = 64;
         renderer->pose.angle_y = t;
-        renderer->pose.angle_z = static_cast<std::uint8_t>(t / 2);
+        renderer->pose.angle_z = t;
     }
+    void light() { renderer->pose.angle_x = 241; }
 };
 
 bool skip_if_missing(benchmark::State& state, int mesh) {
@@ -100,7 +102,7 @@ void BM_TransformVertices(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     std::uint8_t t = 0;
     for (auto _ : state) {
-        scene.pose(t++);
+        scene.place(t++);
         transform_vertices(*scene.renderer);
         benchmark::DoNotOptimize(scene.renderer->screen_vertices.data());
     }
@@ -111,7 +113,8 @@ void BM_ShadeVertices(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     std::uint8_t t = 0;
     for (auto _ : state) {
-        scene.pose(t++);
+        scene.place(t++);
+        scene.light();
         shade_vertices(*scene.renderer);
         benchmark::DoNotOptimize(scene.renderer->vertex_shades.data());
     }
@@ -122,8 +125,9 @@ void BM_ShadeVertices(benchmark::State& state) {
 void BM_DrawFaces(benchmark::State& state) {
     if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
-    scene.pose(40);
+    scene.place(40);
     transform_vertices(*scene.renderer);
+    scene.light();
     shade_vertices(*scene.renderer);
     for (auto _ : state) {
         clear_buffers(*scene.buffers);
@@ -139,8 +143,9 @@ void BM_Frame(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     std::uint8_t t = 0;
     for (auto _ : state) {
-        scene.pose(t++);
+        scene.place(t++);
         transform_vertices(*scene.renderer);
+        scene.light();
         shade_vertices(*scene.renderer);
         draw_faces(*scene.renderer, *scene.buffers);
         present_frame(*scene.pc, *scene.buffers);
@@ -185,11 +190,12 @@ void BM_PresentBelowLogo(benchmark::State& state) {
     }
 }
 
-// z 300: the object at a scene's distance; z 0: as near as the band stays on the screen.
-const std::vector<std::vector<std::int64_t>> meshes_and_depths = {{0, 1}, {300, 0}};
+// z 432: where the credit scenes hold mesh 1; z 150: close up, the band still on the screen
+// and in front of the eye at every angle.
+const std::vector<std::vector<std::int64_t>> meshes_and_depths = {{0, 1}, {432, 150}};
 
-BENCHMARK(BM_TransformVertices)->ArgsProduct({{0, 1}, {300}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadeVertices)->ArgsProduct({{0, 1}, {300}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransformVertices)->ArgsProduct({{0, 1}, {432}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadeVertices)->ArgsProduct({{0, 1}, {432}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawFaces)->ArgsProduct(meshes_and_depths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame)->ArgsProduct(meshes_and_depths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearBuffers)->Unit(benchmark::kMicrosecond);

@@ -37,4 +37,41 @@ constexpr int divide_by_count(std::int16_t accumulator, std::uint64_t reciprocal
     return accumulator < 0 ? -quotient : quotient;
 }
 
+// One value interpolated along an edge or a span: value k is start + accumulator / n, where
+// the 16-bit accumulator has grown by the step k times. While (n - 1) x |step| fits in 15
+// bits the accumulator never wraps and keeps the step's sign, so its magnitude is simply
+// k x |step| and the quotient needs neither the sign nor the wrap; otherwise the 16-bit
+// accumulator itself is kept and divided as it stands. Both give the same values.
+class ExactInterpolation {
+public:
+    ExactInterpolation(std::uint8_t start, std::int16_t step, int n)
+        : start_(start),
+          step_(step),
+          reciprocal_(interpolation_reciprocals[n]),
+          magnitude_step_(static_cast<std::uint32_t>(step < 0 ? -step : step)),
+          sign_(step < 0 ? -1 : 0),
+          wraps_((n - 1) * static_cast<int>(magnitude_step_) > 32767) {}
+
+    std::uint8_t value() const {
+        if (wraps_) return static_cast<std::uint8_t>(start_ + divide_by_count(accumulator_, reciprocal_));
+        const int quotient = static_cast<int>((magnitude_ * reciprocal_) >> 32);
+        return static_cast<std::uint8_t>(start_ + ((quotient ^ sign_) - sign_));
+    }
+
+    void advance() {
+        accumulator_ = wrap16(accumulator_ + step_);
+        magnitude_ += magnitude_step_;
+    }
+
+private:
+    std::uint8_t start_;
+    std::int16_t step_;
+    std::int16_t accumulator_ = 0;
+    std::uint64_t reciprocal_;
+    std::uint32_t magnitude_step_;
+    std::uint64_t magnitude_ = 0;
+    int sign_;  // 0 for a rising value, -1 for a falling one
+    bool wraps_;
+};
+
 }  // namespace gloamwick

@@ -51,26 +51,20 @@ std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, 
 void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, std::uint8_t depth0,
                       std::uint8_t depth1, std::uint8_t shade0, std::uint8_t shade1, EdgeSlot slot) {
     const int n = dy + 1;
-    const std::int16_t depth_step = interpolation_step(depth0, depth1);
-    const std::int16_t shade_step = interpolation_step(shade0, shade1);
-    std::int16_t depth_accumulator = 0;
-    std::int16_t shade_accumulator = 0;
-    const bool long_slot = slot == EdgeSlot::long_slot;
-    const std::uint64_t reciprocal = interpolation_reciprocals[n];
+    ExactInterpolation depth(depth0, interpolation_step(depth0, depth1), n);
+    ExactInterpolation shade(shade0, interpolation_step(shade0, shade1), n);
+    EdgeEntry* entry = &renderer.edge_list[y0];
 
-    for (int k = 0; k < n; ++k) {
-        EdgeEntry& entry = renderer.edge_list[y0 + k];
-        const std::uint8_t depth = static_cast<std::uint8_t>(depth0 + divide_by_count(depth_accumulator, reciprocal));
-        const std::uint8_t shade = static_cast<std::uint8_t>(shade0 + divide_by_count(shade_accumulator, reciprocal));
-        if (long_slot) {
-            entry.depth_long = depth;
-            entry.shade_long = shade;
-        } else {
-            entry.depth_short = depth;
-            entry.shade_short = shade;
+    if (slot == EdgeSlot::long_slot) {
+        for (int k = 0; k < n; ++k, ++entry, depth.advance(), shade.advance()) {
+            entry->depth_long = depth.value();
+            entry->shade_long = shade.value();
         }
-        depth_accumulator = wrap16(depth_accumulator + depth_step);
-        shade_accumulator = wrap16(shade_accumulator + shade_step);
+    } else {
+        for (int k = 0; k < n; ++k, ++entry, depth.advance(), shade.advance()) {
+            entry->depth_short = depth.value();
+            entry->shade_short = shade.value();
+        }
     }
 }
 

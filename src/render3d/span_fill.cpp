@@ -14,21 +14,18 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
         const EdgeEntry& entry = renderer.edge_list[y];
         const int direction = entry.x_short >= entry.x_long ? 1 : -1;
         const int n = (direction > 0 ? entry.x_short - entry.x_long : entry.x_long - entry.x_short) + 1;
-        const std::int16_t depth_step = interpolation_step(entry.depth_long, entry.depth_short);
-        const std::int16_t shade_step = interpolation_step(entry.shade_long, entry.shade_short);
-        std::int16_t depth_accumulator = 0;
-        std::int16_t shade_accumulator = 0;
-        const std::uint64_t reciprocal = interpolation_reciprocals[n];
+        ExactInterpolation depth_value(entry.depth_long, interpolation_step(entry.depth_long, entry.depth_short), n);
+        ExactInterpolation shade_value(entry.shade_long, interpolation_step(entry.shade_long, entry.shade_short), n);
         std::uint16_t offset = row_base + entry.x_long;
 
         for (int k = 0; k < n; ++k) {
-            const std::uint8_t d = static_cast<std::uint8_t>(entry.depth_long + divide_by_count(depth_accumulator, reciprocal));
+            const std::uint8_t d = depth_value.value();
             if (d > depth[offset]) {
                 depth[offset] = d;
-                colour[offset] = static_cast<std::uint8_t>(entry.shade_long + divide_by_count(shade_accumulator, reciprocal));
+                colour[offset] = shade_value.value();
             }
-            depth_accumulator = wrap16(depth_accumulator + depth_step);
-            shade_accumulator = wrap16(shade_accumulator + shade_step);
+            depth_value.advance();
+            shade_value.advance();
             offset += direction;
         }
     }

@@ -12,6 +12,29 @@ namespace {
 
 constexpr std::uint16_t untouched = 0xBEEF;
 
+TEST(ExactInterpolation, EqualsThe16BitAccumulatorDividedByN) {
+    // Every step an interpolation can have, every count of rows or pixels, every k: the
+    // value must be start + accumulator / n with the accumulator wrapping at 16 bits as it
+    // grows, including the long, steep cases where it does wrap.
+    long wrapped = 0;
+    for (int step = -256; step <= 256; ++step) {
+        for (int n = 1; n <= max_interpolation_count; ++n) {
+            const std::uint8_t start = static_cast<std::uint8_t>(step * 7 + n);
+            ExactInterpolation value(start, static_cast<std::int16_t>(step), n);
+            std::int16_t accumulator = 0;
+            int mismatches = 0;
+            for (int k = 0; k < n; ++k) {
+                mismatches += value.value() != static_cast<std::uint8_t>(start + accumulator / n);
+                wrapped += (accumulator < 0) != (step < 0) && accumulator != 0;
+                accumulator = static_cast<std::int16_t>(accumulator + step);
+                value.advance();
+            }
+            ASSERT_EQ(mismatches, 0) << "step " << step << ", count " << n;
+        }
+    }
+    EXPECT_GT(wrapped, 0) << "the wrapping accumulators were among the cases";
+}
+
 TEST(DivideByCount, EqualsTruncatingDivisionForEveryAccumulatorAndCount) {
     // Every 16-bit accumulator over every count of rows or pixels the rasteriser can meet.
     for (int n = 1; n <= max_interpolation_count; ++n) {
