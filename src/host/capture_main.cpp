@@ -1,90 +1,362 @@
-// gloamwick-capture: runs the demo deterministically and writes what it showed.
+// gloamwick-capture: runs the demo deterministically, without a window, and writes what it
+// showed and played: an MP4 video, PNG frames, frame hashes, raw frames, the port trace.
+// Every output is written under a temporary name and appears only once it is complete.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+#include "host/command_line.h"
 #include "host/deterministic_run.h"
+#include "host/frame_image.h"
+#include "host/interrupt_signal.h"
+#include "host/mp4_encoder.h"
+#include "host/output_file.h"
+#include "host/png_writer.h"
+#include "host/progress_bar.h"
+#include "host/trace_writer.h"
 
 namespace {
 
 using namespace gloamwick;
 
+constexpr const char* program = "gloamwick-capture";
+constexpr int exit_failed = 1;
+
+// The scene script ends at the first frame after `ticks` passes 13728: the length of a
+// whole run in timer ticks, for the progress bar's estimate only.
+constexpr std::uint64_t demo_length_ticks = 13729;
+
 struct Options {
     host::RunOptions run;
-    std::string hashes_path, raw_path, trace_path;
+    std::string mp4_path, png_directory, hashes_path, raw_path, trace_path;
+    host::PictureSize scale{1280, 960};
+    std::optional<host::FrameRange> png_range;
+    std::optional<std::uint64_t> frame_limit;
+    bool help = false;
+    bool version = false;
 };
 
-constexpr const char* usage =
-    "usage: gloamwick-capture [--hashes FILE] [--raw FILE] [--trace FILE]\n"
-    "                         [--speed tick|N] [--esc-at T] [--no-card]\n";
+constexpr const char* usage_text =
+    "usage: gloamwick-capture [OUTPUTS] [--speed tick|N] [--esc-at T] [--frames N] [--no-card]\n"
+    "\n"
+    "Runs the demo deterministically, without a window, and writes what it showed and played.\n"
+    "Several outputs can be written in one run.\n"
+    "\n"
+    "outputs:\n"
+    "  --mp4 FILE      H.264 + AAC video at 50 fps with the sound at 48 kHz (needs ffmpeg)\n"
+    "  --scale WxH     size of the video's picture, default 1280x960; the screen is shown\n"
+    "                  at 4:3 and letterboxed when WxH is not 4:3\n"
+    "  --png DIR       one PNG per frame, DIR/frame_00000.png and on (DIR is created)\n"
+    "  --range A:B     only frames A to B (inclusive, from 0) as PNG\n"
+    "  --hashes FILE   one line per frame: FRAME TICKS HASH (FNV-1a of screen and DAC)\n"
+    "  --raw FILE      each frame's 64,000 bytes of video memory and 768 DAC bytes\n"
+    "  --trace FILE    every port access: CLOCK DIR PORT VALUE\n"
+    "\n"
+    "run:\n"
+    "  --speed S       tick (default: one frame per timer tick, so a 50 fps video shows\n"
+    "                  every frame once) or N frames per second (1 to 10000)\n"
+    "  --esc-at T      ESC goes down at timer tick T (1 or more) and the demo ends\n"
+    "  --frames N      stop after N frames\n"
+    "  --no-card       run on a machine without the sound card (silent)\n"
+    "  --help          show this and exit\n"
+    "  --version       show the version and exit\n";
 
-bool parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
+// Reads the command line; returns the sentence that says what is wrong with it, or "".
+std::string parse(int argc, char** argv, Options& options) {
+    host::ArgumentReader arguments(argc, argv);
+    while (arguments.next()) {
+        const std::string option = arguments.current();
         std::string text;
-        if (arg == "--hashes") { if (!value(options.hashes_path)) return false; }
-        else if (arg == "--raw") { if (!value(options.raw_path)) return false; }
-        else if (arg == "--trace") { if (!value(options.trace_path)) return false; }
-        else if (arg == "--speed") {
-            if (!value(text)) return false;
-            const auto speed = host::MachineSpeed::parse(text);
-            if (!speed || speed->kind == host::MachineSpeed::Kind::max) return false;
+        auto path_value = [&](std::string& out, const char* what) -> std::string {
+            if (!arguments.value(out) || out.empty()) return option + " needs " + what;
+            return {};
+        };
+        std::string problem;
+        if (option == "--mp4") problem = path_value(options.mp4_path, "a file name");
+        else if (option == "--png") problem = path_value(options.png_directory, "a directory");
+        else if (option == "--hashes") problem = path_value(options.hashes_path, "a file name");
+        else if (option == "--raw") problem = path_value(options.raw_path, "a file name");
+        else if (option == "--trace") problem = path_value(options.trace_path, "a file name");
+        else if (option == "--scale") {
+            const auto size = arguments.value(text) ? host::parse_picture_size(text) : std::nullopt;
+            if (!size) return "--scale takes WIDTHxHEIGHT, both even, such as 1280x960";
+            options.scale = *size;
+        } else if (option == "--range") {
+            const auto range = arguments.value(text) ? host::parse_frame_range(text) : std::nullopt;
+            if (!range) return "--range takes FIRST:LAST frame numbers with FIRST <= LAST, such as 0:99";
+            options.png_range = *range;
+        } else if (option == "--speed") {
+            const auto speed = arguments.value(text) ? host::MachineSpeed::parse(text) : std::nullopt;
+            if (!speed || speed->kind == host::MachineSpeed::Kind::max)
+                return "--speed takes tick or a whole number of frames per second from 1 to 10000"
+                       " (max is for the player only)";
             options.run.speed = *speed;
-        } else if (arg == "--esc-at") {
-            if (!value(text)) return false;
-            const long t = std::strtol(text.c_str(), nullptr, 10);
-            if (t < 1 || t > 65535) return false;
-            options.run.esc_at = static_cast<std::uint32_t>(t);
-        } else if (arg == "--no-card") {
+        } else if (option == "--esc-at") {
+            const auto tick = arguments.value(text) ? host::parse_whole_number(text, 1, 1'000'000) : std::nullopt;
+            if (!tick) return "--esc-at takes a timer tick from 1 to 1000000";
+            options.run.esc_at = static_cast<std::uint32_t>(*tick);
+        } else if (option == "--frames") {
+            const auto count = arguments.value(text) ? host::parse_whole_number(text, 1, 100'000'000) : std::nullopt;
+            if (!count) return "--frames takes a number of frames from 1 to 100000000";
+            options.frame_limit = *count;
+        } else if (option == "--no-card") {
             options.run.machine.card_base.reset();
+        } else if (option == "--help") {
+            options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
         } else {
+            return "unknown option '" + option + "' (gloamwick-capture --help lists them)";
+        }
+        if (!problem.empty()) return problem;
+    }
+    if (options.help || options.version) return {};
+    if (options.png_range && options.png_directory.empty()) return "--range chooses PNG frames and needs --png DIR";
+    if (options.mp4_path.empty() && options.png_directory.empty() && options.hashes_path.empty() &&
+        options.raw_path.empty() && options.trace_path.empty())
+        return "nothing to write: give at least one of --mp4, --png, --hashes, --raw, --trace";
+    return {};
+}
+
+// The sound for the video, 48 kHz stereo, as far as virtual time has gone. The machine has
+// no sound card device yet, so this is silence of the exact length; the card's output
+// takes its place once the card is emulated.
+class VideoSound {
+public:
+    // The samples due by `time`, appended to `out`.
+    void take_until(pc::PitClock time, std::vector<std::int16_t>& out) {
+        const std::uint64_t due = time * host::audio_sample_rate / pc::pit_input_hz;
+        if (due > taken_) out.resize(out.size() + 2 * (due - taken_), 0);
+        if (due > taken_) taken_ = due;
+    }
+
+private:
+    std::uint64_t taken_ = 0;
+};
+
+// The video at 50 fps from frames at any machine speed. At tick speed each frame is one
+// video frame; at N frames per second video frame j (at time round(j x 1,193,182 / 50))
+// shows the last frame drawn at or before its time, so frames repeat or drop.
+class VideoTrack {
+public:
+    bool start(const host::Mp4Settings& settings, const host::MachineSpeed& speed) {
+        speed_ = speed;
+        rgb_.resize(host::screen_bytes * 3);
+        return encoder_.start(settings);
+    }
+    // A frame was drawn and is shown from `time` on.
+    void hold(const host::FrameRecord& record) {
+        host::screen_to_rgb24(record.video_memory, record.dac, rgb_.data());
+        held_ = true;
+    }
+    // Virtual time has reached `time`: the held frame's video frames and the sound so far go out.
+    bool release_until(pc::PitClock time) {
+        if (!held_) return true;
+        held_ = false;
+        std::uint64_t copies = 1;
+        if (speed_.kind == host::MachineSpeed::Kind::frames_per_second) {
+            copies = 0;
+            while (host::frame_time(video_frames_ + copies, host::video_frames_per_second) < time) ++copies;
+        }
+        samples_.clear();
+        sound_.take_until(time, samples_);
+        for (std::uint64_t i = 0; i < copies; ++i) {
+            // All the sound goes with the first copy: the stream only needs to be fed in step.
+            const std::size_t sample_frames = i == 0 ? samples_.size() / 2 : 0;
+            if (!encoder_.add_frame(rgb_.data(), samples_.data(), sample_frames)) return false;
+        }
+        video_frames_ += copies;
+        return true;
+    }
+    bool finish() { return encoder_.finish(); }
+    const std::string& error() const { return encoder_.error(); }
+
+private:
+    host::Mp4Encoder encoder_;
+    host::MachineSpeed speed_;
+    VideoSound sound_;
+    std::vector<std::uint8_t> rgb_;
+    std::vector<std::int16_t> samples_;
+    std::uint64_t video_frames_ = 0;
+    bool held_ = false;
+};
+
+// Every output of one run; any failure ends the run and removes them all.
+struct Outputs {
+    host::OutputFile hashes, raw;
+    std::unique_ptr<host::TraceWriter> trace;
+    std::unique_ptr<VideoTrack> video;
+    std::string png_directory;
+    std::optional<host::FrameRange> png_range;
+    std::uint64_t png_written = 0;
+    std::string error;
+
+    bool fail(const std::string& sentence) {
+        if (error.empty()) error = sentence;
+        return false;
+    }
+    // PNG frames are wanted only up to the range's end; everything else wants every frame.
+    bool wants_frames_after(std::uint64_t frame) const {
+        return hashes.is_open() || raw.is_open() || trace || video || !png_range || frame < png_range->last;
+    }
+};
+
+bool prepare_png_directory(const std::string& directory, std::string& error) {
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode)) {
+            error = "cannot write PNG frames into " + directory + ": " + std::strerror(ENOTDIR);
             return false;
         }
+    } else if (::mkdir(directory.c_str(), 0777) != 0) {
+        error = "cannot create the PNG directory " + directory + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write PNG frames into " + directory + ": " + std::strerror(errno);
+        return false;
     }
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+bool open_outputs(const Options& options, Outputs& outputs) {
+    if (!options.hashes_path.empty() && !outputs.hashes.open(options.hashes_path)) return outputs.fail(outputs.hashes.error());
+    if (!options.raw_path.empty() && !outputs.raw.open(options.raw_path)) return outputs.fail(outputs.raw.error());
+    if (!options.trace_path.empty()) {
+        outputs.trace = std::make_unique<host::TraceWriter>();
+        if (!outputs.trace->open(options.trace_path)) return outputs.fail(outputs.trace->error());
+    }
+    if (!options.png_directory.empty()) {
+        std::string error;
+        if (!prepare_png_directory(options.png_directory, error)) return outputs.fail(error);
+        outputs.png_directory = options.png_directory;
+        outputs.png_range = options.png_range;
+    }
+    if (!options.mp4_path.empty()) {
+        host::Mp4Settings settings;
+        settings.path = options.mp4_path;
+        settings.width = options.scale.width;
+        settings.height = options.scale.height;
+        outputs.video = std::make_unique<VideoTrack>();
+        if (!outputs.video->start(settings, options.run.speed)) return outputs.fail(outputs.video->error());
+    }
+    return true;
+}
+
+bool write_frame(const host::FrameRecord& record, Outputs& outputs) {
+    if (outputs.hashes.is_open()) {
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
+                                         static_cast<unsigned long long>(record.frame), record.ticks,
+                                         static_cast<unsigned long long>(host::frame_hash(record.video_memory, record.dac)));
+        if (!outputs.hashes.write(line, static_cast<std::size_t>(length))) return outputs.fail(outputs.hashes.error());
+    }
+    if (outputs.raw.is_open()) {
+        if (!outputs.raw.write(record.video_memory, host::screen_bytes) || !outputs.raw.write(record.dac, pc::dac_bytes))
+            return outputs.fail(outputs.raw.error());
+    }
+    if (!outputs.png_directory.empty() &&
+        (!outputs.png_range || (record.frame >= outputs.png_range->first && record.frame <= outputs.png_range->last))) {
+        char name[40];
+        std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(record.frame));
+        std::string error;
+        if (!host::write_frame_png(outputs.png_directory + name, record.video_memory, record.dac, error))
+            return outputs.fail(error);
+        ++outputs.png_written;
+    }
+    if (outputs.trace && !outputs.trace->ok()) return outputs.fail(outputs.trace->error());
+    if (outputs.video) outputs.video->hold(record);
+    return true;
+}
+
+// The video goes first: ffmpeg's finish is the step most likely to fail, and nothing else
+// has appeared under its name by then.
+bool commit_outputs(Outputs& outputs) {
+    if (outputs.video && !outputs.video->finish()) return outputs.fail(outputs.video->error());
+    if (outputs.trace && !outputs.trace->commit()) return outputs.fail(outputs.trace->error());
+    if (outputs.hashes.is_open() && !outputs.hashes.commit()) return outputs.fail(outputs.hashes.error());
+    if (outputs.raw.is_open() && !outputs.raw.commit()) return outputs.fail(outputs.raw.error());
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::catch_interrupts();
+
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fputs(usage, stderr);
-        return 2;
+    const std::string problem = parse(argc, argv, options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+        return host::exit_bad_usage;
     }
-    File hashes, raw, trace;
-    auto open = [](const std::string& path, File& file) {
-        if (path.empty()) return true;
-        file.reset(std::fopen(path.c_str(), "wb"));
-        if (!file) std::fprintf(stderr, "gloamwick-capture: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        return static_cast<bool>(file);
-    };
-    if (!open(options.hashes_path, hashes) || !open(options.raw_path, raw) || !open(options.trace_path, trace))
-        return 1;
+    if (options.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("gloamwick-capture %s\n", GLOAMWICK_VERSION);
+        return 0;
+    }
+
+    Outputs outputs;
+    if (!open_outputs(options, outputs)) {
+        std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
+        return exit_failed;
+    }
+    if (outputs.trace) {
+        host::TraceWriter* trace = outputs.trace.get();
+        options.run.trace = [trace](const pc::PortAccess& access) { trace->record(access); };
+    }
+
+    std::uint64_t expected_ticks = demo_length_ticks;
+    if (options.run.esc_at && *options.run.esc_at < expected_ticks) expected_ticks = *options.run.esc_at;
+    host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
 
     host::DeterministicRun run(options.run);
-    (void)trace;
     host::FrameRecord record;
-    while (run.next_frame(record)) {
-        if (hashes)
-            std::fprintf(hashes.get(), "%llu %u %016llx\n", static_cast<unsigned long long>(record.frame),
-                         record.ticks,
-                         static_cast<unsigned long long>(host::frame_hash(record.video_memory, record.dac)));
-        if (raw) {
-            std::fwrite(record.video_memory, 1, 64000, raw.get());
-            std::fwrite(record.dac, 1, pc::dac_bytes, raw.get());
+    std::uint64_t frames = 0;
+    bool ok = true;
+    for (;;) {
+        if (host::interrupt_requested()) break;
+        bool more = true;
+        if ((options.frame_limit && frames >= *options.frame_limit) ||
+            (frames > 0 && !outputs.wants_frames_after(frames - 1))) {
+            run.finish_frame();  // the last frame's time passes, so that its sound is complete
+            more = false;
+        } else {
+            more = run.next_frame(record);
         }
+        if (outputs.video && !outputs.video->release_until(run.pc().now())) {
+            ok = outputs.fail(outputs.video->error());
+            break;
+        }
+        if (!more) break;
+        if (!write_frame(record, outputs)) {
+            ok = false;
+            break;
+        }
+        ++frames;
+        progress.update(frames, run.pc().irq0_since_restart());
+    }
+    progress.finish();
+
+    if (const int signal_number = host::interrupt_requested()) {
+        std::fprintf(stderr, "%s: interrupted at frame %llu; %s\n", program,
+                     static_cast<unsigned long long>(frames),
+                     outputs.png_written ? "only the PNG frames written so far were kept" : "no output was kept");
+        return 128 + signal_number;
+    }
+    if (ok) ok = commit_outputs(outputs);
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
+        return exit_failed;
     }
     return run.pc().return_code();
 }

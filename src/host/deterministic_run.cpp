@@ -24,6 +24,7 @@ DeterministicRun::DeterministicRun(const RunOptions& options)
             if (n == press + 3) machine.keyboard().set_data(pc::scan_escape | pc::scan_release);
         });
     }
+    if (options_.trace) pc_->set_trace(options_.trace);
     start_up(*demo_);
 }
 

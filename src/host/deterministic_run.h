@@ -18,6 +18,8 @@ struct RunOptions {
     // Puts ESC down just before the T-th IRQ0 after the clock is installed, up again
     // before the (T + 3)-th.
     std::optional<std::uint32_t> esc_at;
+    // Receives every port access from start-up on, when set.
+    pc::PortTraceSink trace;
 };
 
 // The screen as it stands at a frame boundary.

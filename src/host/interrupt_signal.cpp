@@ -1,0 +1,26 @@
+#include "host/interrupt_signal.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace gloamwick::host {
+namespace {
+
+volatile std::sig_atomic_t requested_signal = 0;
+
+void note_signal(int signal_number) { requested_signal = signal_number; }
+
+}  // namespace
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocking call returns EINTR and the loop looks at once
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE where it is written
+}
+
+int interrupt_requested() { return requested_signal; }
+
+}  // namespace gloamwick::host

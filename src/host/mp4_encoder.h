@@ -1,0 +1,65 @@
+// H.264 + AAC video of a run through the ffmpeg program: frames go to it as raw 320 x 200
+// RGB on one pipe and the sound as 48 kHz 16-bit stereo on another; ffmpeg scales each
+// frame to the 4:3 output size (nearest-neighbour to a whole multiple, then an area
+// filter down, so the pixels stay sharp) and writes the MP4 under a temporary name that
+// is renamed over the output only once ffmpeg has finished without error. ffmpeg is
+// started with an argument vector (posix_spawnp), never through a shell.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace gloamwick::host {
+
+inline constexpr int video_frames_per_second = 50;
+inline constexpr int audio_sample_rate = 48000;
+
+struct Mp4Settings {
+    std::string path;
+    int width = 1280;
+    int height = 960;
+    std::string program = "ffmpeg";  // looked up in PATH
+};
+
+// The arguments ffmpeg is started with (argv[0] first) to write `output`.
+std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output);
+
+class Mp4Encoder {
+public:
+    Mp4Encoder() = default;
+    ~Mp4Encoder();  // an unfinished encoding is stopped and its file removed
+    Mp4Encoder(const Mp4Encoder&) = delete;
+    Mp4Encoder& operator=(const Mp4Encoder&) = delete;
+
+    // Each returns false with error() set to one sentence fragment.
+    bool start(const Mp4Settings& settings);
+    // One video frame (320 x 200 x 3 bytes) and the sound that plays while it is shown
+    // (interleaved left/right samples, `sample_frames` of each).
+    bool add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames);
+    bool finish();
+    // Stops ffmpeg and removes its unfinished file.
+    void abort();
+
+    bool running() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool send(const std::uint8_t* video, std::size_t video_bytes, const std::uint8_t* audio, std::size_t audio_bytes);
+    void read_log();
+    bool fail_from_ffmpeg(const char* what);
+    int wait_for_exit();
+    void close_pipes();
+
+    Mp4Settings settings_;
+    std::string temporary_;
+    std::string error_;
+    std::string log_tail_;  // the last lines ffmpeg wrote to its stderr
+    pid_t pid_ = -1;
+    int video_fd_ = -1;
+    int audio_fd_ = -1;
+    int log_fd_ = -1;
+};
+
+}  // namespace gloamwick::host

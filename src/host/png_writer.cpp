@@ -1,0 +1,44 @@
+#include "host/png_writer.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "host/output_file.h"
+
+namespace gloamwick::host {
+
+bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, const std::uint8_t* dac,
+                     std::string& error) {
+    std::uint8_t palette[768];
+    expand_dac(dac, palette);
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = screen_width;
+    image.height = screen_height;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+
+    // A 320 x 200 indexed image with its palette stays well below this bound; libpng
+    // reports the size it needs if it ever does not.
+    std::vector<std::uint8_t> encoded(2 * screen_bytes + 4096);
+    png_alloc_size_t size = encoded.size();
+    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, video_memory, screen_width, palette)) {
+        error = "cannot encode " + path + " as PNG: " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+
+    OutputFile file;
+    if (!file.open(path) || !file.write(encoded.data(), size) || !file.commit()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace gloamwick::host

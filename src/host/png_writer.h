@@ -1,0 +1,14 @@
+// One frame as a PNG file: 320 x 200, indexed colour, the 256 DAC entries as its palette
+// (each 6-bit component c stored as the 8-bit (c << 2) | (c >> 4), so c = stored >> 2),
+// and the bytes of video memory as its pixels. Decoding it gives the raw frame back.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace gloamwick::host {
+
+// Writes through OutputFile (temporary name, then rename); false with `error` set.
+bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, const std::uint8_t* dac,
+                     std::string& error);
+
+}  // namespace gloamwick::host
