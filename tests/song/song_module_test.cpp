@@ -218,6 +218,32 @@ TEST_F(SongModule, SamplesAreCleanOneShots) {
     }
 }
 
+// The card plays C-4 (register 219) at 219 / 1024 x 38,587 = 8,252.6 bytes a second, so a
+// melodic sample tuned to sound C-4 at 261.63 Hz repeats every 31.54 bytes. The period is
+// found from the autocorrelation of the sample's first part, refined between lags.
+TEST_F(SongModule, MelodicSamplesAreTunedForTheCardsRateAtCFour) {
+    const double expected_period = (219.0 / 1024.0 * 38587.0) / 261.626;
+    for (const int instrument : {1, 5, 7}) {
+        SCOPED_TRACE("instrument " + std::to_string(instrument));
+        const InstrumentFacts& facts = stated_instruments[instrument - 1];
+        const std::size_t span = std::min<std::size_t>(facts.length - 64, 1500);
+        auto correlation = [&](int lag) {
+            double sum = 0;
+            for (std::size_t i = 8; i < span; ++i) {
+                sum += (m()[facts.position + i] - 128.0) * (m()[facts.position + i + lag] - 128.0);
+            }
+            return sum;
+        };
+        int best = 20;
+        for (int lag = 20; lag <= 45; ++lag) {
+            if (correlation(lag) > correlation(best)) best = lag;
+        }
+        const double left = correlation(best - 1), centre = correlation(best), right = correlation(best + 1);
+        const double period = best + 0.5 * (left - right) / (left - 2 * centre + right);
+        EXPECT_NEAR(period, expected_period, 0.25);
+    }
+}
+
 TEST_F(SongModule, PatternsAreWellFormedAndLieBelowTheFirstSample) {
     ASSERT_EQ(pattern_count(), 20);
     std::vector<WalkedPattern> walked;
