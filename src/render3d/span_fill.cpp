@@ -14,9 +14,16 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
         const EdgeEntry& entry = renderer.edge_list[y];
         const int direction = entry.x_short >= entry.x_long ? 1 : -1;
         const int n = (direction > 0 ? entry.x_short - entry.x_long : entry.x_long - entry.x_short) + 1;
+        std::uint16_t offset = row_base + entry.x_long;
+        if (n == 1) {  // most rows of small triangles: the long slot's values, no interpolation
+            if (entry.depth_long > depth[offset]) {
+                depth[offset] = entry.depth_long;
+                colour[offset] = entry.shade_long;
+            }
+            continue;
+        }
         ExactInterpolation depth_value(entry.depth_long, interpolation_step(entry.depth_long, entry.depth_short), n);
         ExactInterpolation shade_value(entry.shade_long, interpolation_step(entry.shade_long, entry.shade_short), n);
-        std::uint16_t offset = row_base + entry.x_long;
 
         for (int k = 0; k < n; ++k) {
             const std::uint8_t d = depth_value.value();
