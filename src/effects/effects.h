@@ -21,6 +21,17 @@ const std::uint8_t* palette(int n);
 void set_palette_level(pc::Pc& pc, const PaletteState& state);
 void blend_palettes(pc::Pc& pc, const PaletteState& state);
 
+// Text: the TextLine at text_line drawn with the 26-glyph font. draw_text reads
+// CreditLines and stamps overlay colours 64 + v into ColourBuffer at a screen offset;
+// draw_flame_text reads ClosingLines, sets next_text_line and stamps the raw ink values
+// into FlameBuffer upside down, so that the flame shows the letters upright.
+void draw_text(const TextState& text, FrameBuffers& buffers, std::uint16_t target);
+void draw_flame_text(TextState& text, FrameBuffers& buffers, std::uint16_t target);
+
+// The logo: one in-place smoothing pass over its area of video memory (rows 10-41,
+// columns 32-287) that melts it into streaks running to the right.
+void blur_logo(pc::Pc& pc);
+
 // The flame: one step renews the source row from flame_count and flame_sources_off,
 // spreads the heat upwards and shows the window (rows 2-64, columns 96-223).
 inline constexpr std::array<std::uint8_t, 16> flame_source_profile = {  // FlameSourceProfile
