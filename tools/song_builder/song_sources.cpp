@@ -103,6 +103,9 @@ SongSettings read_song_settings(const std::string& path) {
     if (!have_base) throw SourceError(path + ": no sample_base");
     if (settings.pattern_count == 0) throw SourceError(path + ": no pattern count");
     if (settings.orders.size() % 2 != 0) throw SourceError(path + ": the order count must be even");
+    if (settings.channel_sides.size() < static_cast<std::size_t>(score_channels)) {
+        throw SourceError(path + ": the score uses " + std::to_string(score_channels) + " channels, fewer are enabled");
+    }
     bool ended = false;
     for (const std::uint8_t order : settings.orders) {
         if (order == 0xFF) ended = true;
