@@ -1,0 +1,277 @@
+// gloamwick: the demo in a window, live. Virtual time follows the host's clock on a thread
+// of its own, which delivers the timer interrupt; this thread runs the demo's main flow one
+// frame at a time, shows the screen at each frame boundary and paces the next frame by the
+// machine speed. Host keys reach the emulated keyboard; closing the window is ESC.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "demo/demo.h"
+#include "demo/runner.h"
+#include "host/command_line.h"
+#include "host/interim_timer_clock.h"
+#include "host/key_map.h"
+#include "host/machine_speed.h"
+#include "host/presenter.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+
+namespace {
+
+using namespace gloamwick;
+using host::MachineSpeed;
+
+constexpr const char* program = "gloamwick";
+constexpr int exit_failed = 1;
+
+struct Options {
+    MachineSpeed speed;
+    int scene = 1;
+    bool no_card = false;
+    bool fullscreen = false;
+    bool help = false;
+    bool version = false;
+};
+
+constexpr const char* usage_text =
+    "usage: gloamwick [--speed tick|N|max] [--scene N] [--no-card] [--fullscreen]\n"
+    "\n"
+    "Plays the demo in a window, with its sound. ESC or closing the window ends it;\n"
+    "F11 or Alt+Enter switches between window and fullscreen.\n"
+    "\n"
+    "  --speed S     how many frames the emulated machine draws: tick (default, one per\n"
+    "                timer tick, the frames a capture shows), N a second (1 to 10000), or\n"
+    "                max (as many as this computer manages)\n"
+    "  --scene N     start at scene N (1 to 43): the demo runs up to it at full speed\n"
+    "                without showing it, then plays from there\n"
+    "  --no-card     run on a machine without the sound card: its message, a key, silence\n"
+    "  --fullscreen  start in fullscreen\n"
+    "  --help        show this and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
+    "Without a display, gloamwick-capture writes the demo to a video file instead.\n";
+
+std::string parse(int argc, char** argv, Options& options) {
+    host::ArgumentReader arguments(argc, argv);
+    while (arguments.next()) {
+        const std::string option = arguments.current();
+        std::string text;
+        if (option == "--speed") {
+            const auto speed = arguments.value(text) ? MachineSpeed::parse(text) : std::nullopt;
+            if (!speed) return "--speed takes tick, max or a whole number of frames per second from 1 to 10000";
+            options.speed = *speed;
+        } else if (option == "--scene") {
+            const auto scene = arguments.value(text) ? host::parse_whole_number(text, 1, scene_count) : std::nullopt;
+            if (!scene) return "--scene takes a scene number from 1 to " + std::to_string(scene_count);
+            options.scene = static_cast<int>(*scene);
+        } else if (option == "--no-card") {
+            options.no_card = true;
+        } else if (option == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (option == "--help") {
+            options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
+        } else {
+            return "unknown option '" + option + "' (gloamwick --help lists them)";
+        }
+    }
+    return {};
+}
+
+// The host side of a live run: window events in, the screen out, and the pacing of frames.
+class LivePlayer {
+public:
+    LivePlayer(Demo& demo, host::Presenter& presenter, MachineSpeed speed)
+        : demo_(demo), pc_(demo.pc), presenter_(presenter), speed_(speed) {}
+
+    // Keys go to the keyboard as make and break codes; F11 and Alt+Enter switch fullscreen;
+    // closing the window puts ESC in the keyboard port, which ends the demo as ESC does.
+    void pump_events() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+            case SDL_QUIT:
+                request_quit();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    presenter_.present_again();
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: key(event.key);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // The BIOS key read of a live run: the screen stays up and the window alive until a
+    // key is pressed (or the window is closed, which answers ESC).
+    std::uint16_t wait_for_key() {
+        for (;;) {
+            present();
+            pump_events();
+            std::uint16_t key = 0;
+            if (pc_.keyboard().take_key(key)) return key;
+            SDL_WaitEventTimeout(nullptr, 50);
+        }
+    }
+
+    void present() { presenter_.present(pc_.video_memory(), pc_.vga().dac().data()); }
+
+    // The frame boundary: show the frame, then wait as the machine speed says.
+    void boundary(std::uint16_t frame_ticks) {
+        const auto now = std::chrono::steady_clock::now();
+        if (speed_.kind != MachineSpeed::Kind::max || now - last_present_ >= std::chrono::milliseconds(10)) {
+            present();
+            last_present_ = now;
+        }
+        pump_events();
+        switch (speed_.kind) {
+        case MachineSpeed::Kind::tick: wait_for_next_tick(frame_ticks); break;
+        case MachineSpeed::Kind::frames_per_second: wait_for_next_frame_time(); break;
+        case MachineSpeed::Kind::max: break;
+        }
+    }
+
+private:
+    void request_quit() {
+        if (quit_requested_) return;
+        quit_requested_ = true;
+        pc_.keyboard().key_event(pc::scan_escape);
+    }
+
+    void key(const SDL_KeyboardEvent& event) {
+        const bool down = event.type == SDL_KEYDOWN;
+        const SDL_Scancode code = event.keysym.scancode;
+        const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+        if (code == SDL_SCANCODE_F11 || (enter && (event.keysym.mod & KMOD_ALT))) {
+            if (down && !event.repeat) presenter_.toggle_fullscreen();
+            return;
+        }
+        if (const auto make = host::pc_make_code(code))
+            pc_.keyboard().key_event(down ? *make : static_cast<std::uint8_t>(*make | pc::scan_release));
+    }
+
+    // The next frame is drawn once the timer has ticked past the one this frame read.
+    void wait_for_next_tick(std::uint16_t frame_ticks) {
+        for (;;) {
+            const std::uint64_t delivered = pc_.irq0_total();
+            if (read_counter(demo_, demo_.clock.counters.ticks) != frame_ticks) return;
+            pc_.wait_for_irq0_beyond(delivered);
+        }
+    }
+
+    // Frame k of the live run starts k / N seconds after the first; a host that falls far
+    // behind starts counting again rather than rushing to catch up.
+    void wait_for_next_frame_time() {
+        using clock = std::chrono::steady_clock;
+        if (frames_ == 0) origin_ = clock::now();
+        ++frames_;
+        const auto due = origin_ + std::chrono::microseconds(frames_ * 1'000'000 / speed_.frames_per_second);
+        auto now = clock::now();
+        if (now - due > std::chrono::milliseconds(250)) {
+            origin_ = now;
+            frames_ = 0;
+            return;
+        }
+        while (now < due) {
+            std::this_thread::sleep_for(std::min<clock::duration>(due - now, std::chrono::milliseconds(10)));
+            pump_events();
+            now = clock::now();
+        }
+    }
+
+    Demo& demo_;
+    pc::Pc& pc_;
+    host::Presenter& presenter_;
+    MachineSpeed speed_;
+    bool quit_requested_ = false;
+    std::uint64_t frames_ = 0;
+    std::chrono::steady_clock::time_point origin_;
+    std::chrono::steady_clock::time_point last_present_;
+};
+
+// Runs the demo deterministically, unseen, up to the first frame of `scene`; returns the
+// ticks that frame read, or nothing when the script ended on the way (shutdown has run).
+std::optional<std::uint16_t> run_up_to_scene(Demo& demo, int scene, const MachineSpeed& speed) {
+    start_up(demo);  // the missing-card key wait is answered at once
+    for (std::uint64_t frame = 1;; ++frame) {
+        const FrameResult result = run_frame(demo);
+        if (result.script_ended) {
+            shut_down(demo);
+            return std::nullopt;
+        }
+        if (demo.script.scene >= scene) return result.ticks;
+        if (speed.kind == MachineSpeed::Kind::frames_per_second)
+            demo.pc.run_until(host::frame_time(frame, speed.frames_per_second));
+        else
+            demo.pc.run_until(demo.pc.next_irq0_time());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const std::string problem = parse(argc, argv, options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+        return host::exit_bad_usage;
+    }
+    if (options.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("gloamwick %s\n", GLOAMWICK_VERSION);
+        return 0;
+    }
+
+    host::Presenter presenter;
+    std::string error;
+    if (!presenter.open(options.fullscreen, error)) {
+        std::fprintf(stderr, "%s: %s; gloamwick-capture --mp4 gloamwick.mp4 makes a video of the demo without one\n",
+                     program, error.c_str());
+        return exit_failed;
+    }
+
+    pc::PcConfig config;
+    if (options.no_card) config.card_base.reset();
+    pc::Pc pc(config);
+    Demo demo(pc);
+    LivePlayer player(demo, presenter, options.speed);
+    host::InterimTimerClock live_clock(pc);
+
+    std::uint16_t frame_ticks = 0;
+    bool frame_drawn = false;
+    if (options.scene > 1) {
+        const auto ticks = run_up_to_scene(demo, options.scene, options.speed);
+        if (!ticks) return pc.return_code();
+        frame_ticks = *ticks;
+        frame_drawn = true;
+        live_clock.start();
+    } else {
+        pc.set_key_wait([&player] { return player.wait_for_key(); });
+        live_clock.start();
+        start_up(demo);
+    }
+
+    for (;;) {
+        if (!frame_drawn) {
+            const FrameResult result = run_frame(demo);
+            if (result.script_ended) break;
+            frame_ticks = result.ticks;
+        }
+        frame_drawn = false;
+        player.boundary(frame_ticks);
+    }
+    shut_down(demo);
+    live_clock.stop();
+    return pc.return_code();
+}

@@ -1,0 +1,140 @@
+#include "host/presenter.h"
+
+#include "host/frame_image.h"
+
+namespace gloamwick::host {
+
+PictureRect picture_rect(int window_width, int window_height) {
+    PictureRect rect;
+    // Rows: n window rows each; width 4/3 of the height, rounded to the nearest pixel.
+    int rows_each = window_height / screen_height;
+    while (rows_each > 0 && (4 * screen_height * rows_each + 1) / 3 > window_width) --rows_each;
+    if (rows_each > 0) {
+        rect.height = screen_height * rows_each;
+        rect.width = (4 * rect.height + 1) / 3;
+    } else if (3 * window_width <= 4 * window_height) {
+        rect.width = window_width;
+        rect.height = 3 * window_width / 4;
+    } else {
+        rect.height = window_height;
+        rect.width = 4 * window_height / 3;
+    }
+    rect.x = (window_width - rect.width) / 2;
+    rect.y = (window_height - rect.height) / 2;
+    return rect;
+}
+
+Presenter::~Presenter() {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (screen_) SDL_DestroyTexture(screen_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Presenter::open(bool fullscreen, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display is available (") + SDL_GetError() + ")";
+        return false;
+    }
+    sdl_started_ = true;
+
+    // The first window is as large as a whole number of rows per screen row allows within
+    // about four fifths of the desktop: 3 (800 x 600) when the desktop cannot tell.
+    int rows_each = 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        rows_each = 1;
+        while (screen_height * (rows_each + 1) * 5 <= usable.h * 4 &&
+               (4 * screen_height * (rows_each + 1) + 1) / 3 * 5 <= usable.w * 4)
+            ++rows_each;
+    }
+    const int height = screen_height * rows_each;
+    const int width = (4 * height + 1) / 3;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("Gloamwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window_) {
+        error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, screen_width, screen_height);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+        return false;
+    }
+    screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    if (!screen_) {
+        error = std::string("cannot make the screen texture (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+    fullscreen_ = fullscreen;
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+std::uint32_t Presenter::window_id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+bool Presenter::ensure_scaled_texture(int width, int height) {
+    if (!SDL_RenderTargetSupported(renderer_)) return false;
+    if (scaled_ && scaled_width_ == width && scaled_height_ == height) return true;
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!scaled_) return false;
+    SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    scaled_width_ = width;
+    scaled_height_ = height;
+    return true;
+}
+
+void Presenter::present(const std::uint8_t* video_memory, const std::uint8_t* dac) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) return;  // nothing to show this time
+    screen_to_xrgb8888(video_memory, dac, pixels, pitch);
+    SDL_UnlockTexture(screen_);
+    has_frame_ = true;
+    draw();
+}
+
+void Presenter::present_again() {
+    if (has_frame_) draw();
+}
+
+void Presenter::draw() {
+    int output_width = 0, output_height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+    const PictureRect rect = picture_rect(output_width, output_height);
+    const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
+
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const int across = (rect.width + screen_width - 1) / screen_width;
+    const int down = (rect.height + screen_height - 1) / screen_height;
+    const bool exact = across * screen_width == rect.width && down * screen_height == rect.height;
+    if (!exact && ensure_scaled_texture(across * screen_width, down * screen_height) &&
+        SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+        SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, scaled_, nullptr, &target);
+    } else {
+        SDL_RenderCopy(renderer_, screen_, nullptr, &target);  // exact, or no render targets
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void Presenter::toggle_fullscreen() {
+    const bool wanted = !fullscreen_;
+    if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    fullscreen_ = wanted;
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    present_again();
+}
+
+}  // namespace gloamwick::host

@@ -1,0 +1,54 @@
+// The player's window: the 320 x 200 screen shown as a monitor of the time showed it, at
+// 4:3 with tall pixels. Every screen row becomes the same whole number of window rows;
+// columns are widened to the 4:3 shape by a nearest-neighbour copy to a whole multiple
+// followed by one linear step down, so pixels stay sharp; black bars fill the rest.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+namespace gloamwick::host {
+
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const PictureRect&, const PictureRect&) = default;
+};
+
+// Where the picture goes in a window's drawable area: the largest 4:3 rectangle of
+// 200 x n rows (n a whole number) that fits, centred; in a window too small for n = 1,
+// the largest 4:3 rectangle that fits.
+PictureRect picture_rect(int window_width, int window_height);
+
+class Presenter {
+public:
+    Presenter() = default;
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // Opens the window (fullscreen on the desktop when asked); false with `error` set.
+    bool open(bool fullscreen, std::string& error);
+    // Shows the screen as it stands: video memory through the DAC.
+    void present(const std::uint8_t* video_memory, const std::uint8_t* dac);
+    // Shows the last screen again (after the window was resized or uncovered).
+    void present_again();
+    void toggle_fullscreen();
+    bool fullscreen() const { return fullscreen_; }
+    std::uint32_t window_id() const;
+
+private:
+    bool ensure_scaled_texture(int width, int height);
+    void draw();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* screen_ = nullptr;  // 320 x 200, the screen through the DAC
+    SDL_Texture* scaled_ = nullptr;  // a whole multiple of the screen, nearest-neighbour
+    int scaled_width_ = 0, scaled_height_ = 0;
+    bool fullscreen_ = false;
+    bool sdl_started_ = false;
+    bool has_frame_ = false;
+};
+
+}  // namespace gloamwick::host
