@@ -1,6 +1,8 @@
 #include "run_log.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "render3d/render3d.h"
 
@@ -121,6 +123,14 @@ RunLog record_run(const RunRequest& request) {
     log.return_code = run.pc().return_code();
     log.final_video_mode = run.pc().vga().mode();
     return log;
+}
+
+const RunLog& shared_run(const host::MachineSpeed& speed) {
+    static std::map<std::uint32_t, std::unique_ptr<RunLog>> runs;  // key 0: tick speed
+    const std::uint32_t key = speed.kind == host::MachineSpeed::Kind::tick ? 0 : speed.frames_per_second;
+    auto& slot = runs[key];
+    if (!slot) slot = std::make_unique<RunLog>(record_run({speed, std::nullopt, true}));
+    return *slot;
 }
 
 }  // namespace gloamwick::testing

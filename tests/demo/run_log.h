@@ -91,6 +91,8 @@ struct RunRequest {
 };
 
 RunLog record_run(const RunRequest& request);
+// A whole run at this speed with frame hashes, made once per process and shared.
+const RunLog& shared_run(const host::MachineSpeed& speed);
 
 // Mesh n (1 to 7) whose record `vertices` points into, or 0.
 int mesh_number(const CurrentMesh& mesh);

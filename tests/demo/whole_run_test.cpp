@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <map>
-#include <memory>
 
 #include "data/embedded.h"
 #include "effects/effects.h"
@@ -36,13 +35,7 @@ int scene_at(std::uint16_t t) {
 host::MachineSpeed tick_speed() { return host::MachineSpeed{host::MachineSpeed::Kind::tick, 0}; }
 host::MachineSpeed fps(std::uint32_t n) { return host::MachineSpeed{host::MachineSpeed::Kind::frames_per_second, n}; }
 
-const RunLog& run_at(const host::MachineSpeed& speed) {
-    static std::map<std::uint32_t, std::unique_ptr<RunLog>> runs;  // 0: tick speed
-    const std::uint32_t key = speed.kind == host::MachineSpeed::Kind::tick ? 0 : speed.frames_per_second;
-    auto& slot = runs[key];
-    if (!slot) slot = std::make_unique<RunLog>(testing::record_run({speed, std::nullopt, false}));
-    return *slot;
-}
+const RunLog& run_at(const host::MachineSpeed& speed) { return testing::shared_run(speed); }
 const RunLog& tick_run() { return run_at(tick_speed()); }
 
 std::array<std::uint8_t, 192> blend(int from, int to, int factor) {
