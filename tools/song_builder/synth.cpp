@@ -176,7 +176,7 @@ std::vector<std::uint8_t> synthesize(const InstrumentRecipe& recipe) {
         signal_sum += signal[t];
         envelope_sum += envelope[t] >> 10;
     }
-    const std::int64_t offset_q20 = envelope_sum > 0 ? (signal_sum << 20) / envelope_sum : 0;
+    const std::int64_t offset_q20 = envelope_sum > 0 ? signal_sum * (std::int64_t{1} << 20) / envelope_sum : 0;
     std::int64_t peak = 1;
     for (std::size_t t = 0; t < signal.size(); ++t) {
         signal[t] -= (offset_q20 * (envelope[t] >> 10)) >> 20;
