@@ -95,21 +95,29 @@ TEST(StartUp, LoadsBlackShadesAndARedRampAndLeavesTheRestAsTheModeSetDid) {
     for (int i = 3 * 128; i < 768; ++i) EXPECT_EQ(dac[i], standard[i]) << "entry " << i / 3;
 }
 
-TEST(StartUp, RedRampIsWrittenEntryByEntryThroughTheDacPorts) {
+TEST(StartUp, RedRampIsWrittenThroughTheDacPortsInAscendingOrder) {
     Machine m;
     std::vector<pc::PortAccess> trace;
     m.pc->set_trace([&](const pc::PortAccess& a) { trace.push_back(a); });
     start_up(*m.demo);
-    std::vector<pc::PortAccess> ramp;
+    // From the last time index 64 is selected, the data writes are red i, green 0, blue 0
+    // for i = 0 to 63, and any index written between them is the entry about to follow.
+    std::size_t first = trace.size();
     for (std::size_t i = 0; i < trace.size(); ++i)
-        if (trace[i].port == 0x3C8 && trace[i].value == 64) ramp.assign(trace.begin() + i, trace.end());
-    ASSERT_GE(ramp.size(), 256u) << "index 64 must be written before the ramp";
-    for (int i = 0; i < 64; ++i) {
-        const std::uint16_t expected[4][2] = {{0x3C8, std::uint16_t(64 + i)}, {0x3C9, std::uint16_t(i)}, {0x3C9, 0}, {0x3C9, 0}};
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(ramp[4 * i + k].port, expected[k][0]) << "entry " << 64 + i << " access " << k;
-            EXPECT_EQ(ramp[4 * i + k].value, expected[k][1]) << "entry " << 64 + i << " access " << k;
+        if (trace[i].port == 0x3C8 && trace[i].value == 64) first = i;
+    ASSERT_LT(first, trace.size()) << "index 64 must be selected for the ramp";
+    std::vector<std::uint16_t> data;
+    for (std::size_t i = first + 1; i < trace.size(); ++i) {
+        if (trace[i].port == 0x3C8) {
+            EXPECT_EQ(trace[i].value, 64 + data.size() / 3) << "index written after " << data.size() << " components";
         }
+        if (trace[i].port == 0x3C9) data.push_back(trace[i].value);
+    }
+    ASSERT_EQ(data.size(), 192u);
+    for (std::size_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(data[3 * i], i) << "red of entry " << 64 + i;
+        EXPECT_EQ(data[3 * i + 1], 0) << "green of entry " << 64 + i;
+        EXPECT_EQ(data[3 * i + 2], 0) << "blue of entry " << 64 + i;
     }
 }
 
