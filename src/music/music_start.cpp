@@ -1,25 +1,106 @@
+// The music subsystem's entry from start-up: find the card, upload the module into its
+// memory, build the player's tables from the module's header and start the music clock;
+// without a card, tell the user, wait for a key and start the silent clock.
 #include "music/music_start.h"
+
+#include <algorithm>
 
 #include "clock/clock.h"
 #include "demo/demo.h"
 #include "music/gus.h"
 
 namespace gloamwick {
+namespace {
+
+// Module header offsets.
+constexpr std::uint32_t order_count_offset = 0x20;
+constexpr std::uint32_t instrument_count_offset = 0x22;
+constexpr std::uint32_t pattern_count_offset = 0x24;
+constexpr std::uint32_t initial_speed_offset = 0x31;
+constexpr std::uint32_t order_list_offset = 0x60;
+// Instrument header offsets.
+constexpr std::uint32_t sample_position_offset = 0x0E;
+constexpr std::uint32_t sample_length_offset = 0x10;
+constexpr std::uint32_t loop_begin_offset = 0x14;
+constexpr std::uint32_t loop_end_offset = 0x18;
+constexpr std::uint32_t default_volume_offset = 0x1C;
+
+constexpr std::uint8_t mode_one_shot = 0x00;
+constexpr std::uint8_t mode_loop = 0x08;
+constexpr std::uint8_t centre_pan = 7;
+constexpr std::uint8_t voices_used = 16;
+constexpr std::uint8_t signed_sample_flip = 0x80;
+
+std::uint8_t byte_at(const MusicState& music, std::uint32_t offset) {
+    return offset < music.module_size ? music.module[offset] : 0;
+}
+std::uint16_t word_at(const MusicState& music, std::uint32_t offset) {
+    return static_cast<std::uint16_t>(byte_at(music, offset) | (byte_at(music, offset + 1) << 8));
+}
+std::uint32_t dword_at(const MusicState& music, std::uint32_t offset) {
+    return word_at(music, offset) | (std::uint32_t{word_at(music, offset + 2)} << 16);
+}
+
+InstrumentRecord instrument_record(const MusicState& music, std::uint32_t header) {
+    InstrumentRecord record;
+    record.start = std::uint32_t{word_at(music, header + sample_position_offset)} * 16;
+    const std::uint32_t loop_end = dword_at(music, header + loop_end_offset);
+    record.loop_start = record.start + dword_at(music, header + loop_begin_offset);
+    record.end = record.start + (loop_end != 0 ? loop_end : dword_at(music, header + sample_length_offset));
+    record.volume = byte_at(music, header + default_volume_offset);
+    record.mode = loop_end != 0 ? mode_loop : mode_one_shot;
+    return record;
+}
+
+}  // namespace
 
 void music_start(Demo& demo) {
+    MusicState& music = demo.music;
     gus_detect(demo);
-    if (demo.music.gus_present != 1) {
+    if (music.gus_present != 1) {
         demo.pc.dos_print_string("\r\n\r\nGUS NOT found... Press a key!$");
         demo.pc.bios_read_key();
         install_silent_clock(demo);
         return;
     }
-    // PLACEHOLDER until the card path lands: reset, upload, tables, pans, install_clock.
-    install_silent_clock(demo);
+    gus_reset(demo);
+    upload_samples(demo);
+
+    music.order_count = word_at(music, order_count_offset);
+    music.instrument_count = word_at(music, instrument_count_offset);
+    music.pattern_count = word_at(music, pattern_count_offset);
+    // The tables are fixed arrays; counts beyond them are not kept.
+    const std::uint32_t instruments = std::min<std::uint32_t>(music.instrument_count, max_instruments);
+    const std::uint32_t patterns = std::min<std::uint32_t>(music.pattern_count, max_patterns);
+    const std::uint32_t instrument_pointers = order_list_offset + music.order_count;
+    const std::uint32_t pattern_pointers = instrument_pointers + 2u * music.instrument_count;
+    for (std::uint32_t k = 0; k < instruments; ++k)
+        music.instrument_table[k] = instrument_record(music, 16u * word_at(music, instrument_pointers + 2 * k));
+    for (std::uint32_t p = 0; p < patterns; ++p)
+        music.pattern_table[p] = static_cast<std::uint16_t>(16u * word_at(music, pattern_pointers + 2 * p));
+    music.speed = byte_at(music, initial_speed_offset);
+
+    set_mix_control(demo, 0);
+    for (std::uint8_t voice = 0; voice < voices_used; ++voice) {
+        select_voice(demo, voice);
+        set_pan(demo, centre_pan);
+    }
+
+    const std::uint8_t first_pattern = byte_at(music, order_list_offset);
+    const std::uint16_t pattern_offset = first_pattern < max_patterns ? music.pattern_table[first_pattern] : 0;
+    music.row_pos = static_cast<std::uint16_t>(pattern_offset + 2);
+    music.row = 0;
+    music.order_index = 0;
+    install_clock(demo);
 }
 
-void upload_samples(Demo&) {
-    // PLACEHOLDER until the card path lands.
+// The whole window goes up, header and patterns included, so that module offsets are card
+// addresses; flipping the top bit turns the unsigned samples into the card's signed form.
+void upload_samples(Demo& demo) {
+    const MusicState& music = demo.music;
+    for (std::uint32_t address = 0; address < upload_window_bytes; ++address)
+        dram_poke(demo, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(address >> 16),
+                  static_cast<std::uint8_t>(byte_at(music, address) ^ signed_sample_flip));
 }
 
 }  // namespace gloamwick

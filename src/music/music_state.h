@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "data/embedded.h"
+
 namespace gloamwick {
 
 struct InstrumentRecord {
@@ -16,8 +18,16 @@ struct InstrumentRecord {
 
 inline constexpr int max_instruments = 99;
 inline constexpr int max_patterns = 100;
+// The card memory window the module is uploaded into, from card address 0.
+inline constexpr std::uint32_t upload_window_bytes = 0xC000;
 
 struct MusicState {
+    // The module the music plays: the embedded song, or one a test puts in its place.
+    // Offsets from its first byte up to the upload window's end past its size read as 0,
+    // the filler that follows the song.
+    const std::uint8_t* module = data::module;
+    std::uint32_t module_size = sizeof data::module;
+
     // Card access.
     std::uint16_t gus_base = 0;
     std::uint8_t gus_present = 1;

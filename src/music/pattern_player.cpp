@@ -1,10 +1,181 @@
-// PLACEHOLDER pattern player until the music work lands.
+// The pattern player: walks the module's packed rows in place and reprograms one card
+// voice per channel entry; row and order bookkeeping once every `speed` ticks.
 #include "music/pattern_player.h"
 
+#include <algorithm>
+
 #include "demo/demo.h"
+#include "music/gus.h"
+#include "music/player_tables.h"
 
 namespace gloamwick {
+namespace {
 
-void advance_row(Demo&) {}
+// GF1 registers the player writes.
+constexpr std::uint8_t voice_control = 0x00;
+constexpr std::uint8_t frequency_control = 0x01;
+constexpr std::uint8_t loop_start_high = 0x02;
+constexpr std::uint8_t loop_start_low = 0x03;
+constexpr std::uint8_t end_high = 0x04;
+constexpr std::uint8_t end_low = 0x05;
+constexpr std::uint8_t current_volume = 0x09;
+constexpr std::uint8_t current_address_high = 0x0A;
+constexpr std::uint8_t current_address_low = 0x0B;
+
+// Lead byte of a packed channel entry.
+constexpr std::uint8_t entry_voice_bits = 0x0F;
+constexpr std::uint8_t entry_has_note = 0x20;
+constexpr std::uint8_t entry_has_volume = 0x40;
+constexpr std::uint8_t entry_has_command = 0x80;
+
+// Commands, as letters numbered from A = 1.
+constexpr std::uint8_t command_set_speed = 1;       // A
+constexpr std::uint8_t command_pattern_break = 3;   // C
+constexpr std::uint8_t command_sample_offset = 15;  // O
+constexpr std::uint8_t command_pan = 19;            // S
+
+// S3M note bytes that are not pitches.
+constexpr std::uint8_t note_off = 0xFE;
+constexpr std::uint8_t no_note = 0xFF;
+// Order list markers.
+constexpr std::uint8_t order_skip = 0xFE;
+constexpr std::uint8_t order_end = 0xFF;
+constexpr std::uint16_t order_list_offset = 0x60;
+
+constexpr std::uint8_t rows_per_pattern = 64;
+constexpr std::uint8_t max_volume = 64;
+constexpr std::uint16_t frequency_divisor = 19;
+
+std::uint8_t module_byte(const MusicState& music, std::uint32_t offset) {
+    return offset < music.module_size ? music.module[offset] : 0;
+}
+
+// Entries past the order count read as the end marker.
+std::uint8_t order_entry(const MusicState& music, std::uint16_t index) {
+    return index < music.order_count ? module_byte(music, order_list_offset + index) : order_end;
+}
+
+std::uint16_t pattern_start(const MusicState& music, std::uint8_t pattern) {
+    const std::uint16_t entry = pattern < max_patterns ? music.pattern_table[pattern] : 0;
+    return static_cast<std::uint16_t>(entry + 2);  // past the pattern's length word
+}
+
+std::uint8_t next_row_byte(MusicState& music) {
+    const std::uint8_t value = module_byte(music, music.row_pos);
+    music.row_pos = static_cast<std::uint16_t>(music.row_pos + 1);
+    return value;
+}
+
+// A note byte this player can pitch: semitone C to B. Note-off, "no note" and semitones
+// 12-15 are not pitches.
+bool is_pitch(std::uint8_t note) { return note != note_off && note != no_note && (note & 0x0F) < 12; }
+
+}  // namespace
+
+void advance_row(Demo& demo) {
+    MusicState& music = demo.music;
+    play_row(demo);
+    ++music.row;
+    if (music.row != rows_per_pattern) return;
+    music.row = 0;
+    ++music.order_index;
+    std::uint8_t pattern = order_entry(music, music.order_index);
+    while (pattern == order_skip) pattern = order_entry(music, ++music.order_index);
+    if (pattern == order_end) {
+        music.order_index = 0;
+        pattern = order_entry(music, 0);
+    }
+    music.row_pos = pattern_start(music, pattern);
+}
+
+void play_row(Demo& demo) {
+    MusicState& music = demo.music;
+    for (;;) {
+        music.lead_byte = next_row_byte(music);
+        if (music.lead_byte == 0) return;
+        select_voice(demo, music.lead_byte & entry_voice_bits);
+
+        if (music.lead_byte & entry_has_note) {
+            const std::uint8_t note = next_row_byte(music);
+            const std::uint8_t instrument = next_row_byte(music);
+            if (is_pitch(note)) {
+                music.note_pending = 1;
+                stop_voice(demo);
+                set_note_frequency(demo, note);
+                fetch_instrument(demo, static_cast<std::uint8_t>(instrument - 1));
+                set_volume(demo, music.current_instrument.volume);
+            } else if (note == note_off) {
+                stop_voice(demo);  // a note-off silences the channel's voice and starts nothing
+            }
+        }
+        if (music.lead_byte & entry_has_volume) set_volume(demo, next_row_byte(music));
+        if (music.lead_byte & entry_has_command) {
+            const std::uint8_t command = next_row_byte(music);
+            const std::uint8_t info = next_row_byte(music);
+            switch (command) {
+            case command_set_speed: music.speed = info; break;
+            case command_pattern_break: music.row = rows_per_pattern - 1; break;
+            case command_sample_offset:
+                music.current_instrument.start += std::uint32_t{info} * 256;
+                music.current_instrument.loop_start += std::uint32_t{info} * 256;
+                break;
+            case command_pan: set_pan(demo, info & 0x0F); break;
+            default: break;  // read and not played
+            }
+        }
+        if (music.note_pending == 1) {
+            start_voice(demo);
+            music.note_pending = 0;
+        }
+    }
+}
+
+// NoteTable holds octave 1 (the octave whose A is 880); octave o is that entry times
+// 2^(o - 1), in 16-bit arithmetic as the card's frequency value is 16 bits wide.
+void set_note_frequency(Demo& demo, std::uint8_t note) {
+    const std::uint32_t entry = NoteTable[note & 0x0F];
+    const int octave = note >> 4;
+    const auto value = static_cast<std::uint16_t>(octave == 0 ? entry >> 1 : entry << (octave - 1));
+    set_frequency(demo, value);
+}
+
+void set_frequency(Demo& demo, std::uint16_t value) {
+    gus_write16(demo, frequency_control, static_cast<std::uint16_t>(value / frequency_divisor));
+}
+
+void set_volume(Demo& demo, std::uint8_t volume) {
+    const MusicState& music = demo.music;
+    const auto index = static_cast<std::uint16_t>(static_cast<std::uint16_t>(volume * music.music_volume) >> 6);
+    gus_write16(demo, current_volume, VolumeTable[std::min<std::uint16_t>(index, max_volume)]);
+}
+
+// An instrument number outside the table (instrument 0 among them) fetches an empty
+// record: the voice it starts ends at once.
+void fetch_instrument(Demo& demo, std::uint8_t index) {
+    MusicState& music = demo.music;
+    music.current_instrument = index < music.instrument_count && index < max_instruments
+                                   ? music.instrument_table[index]
+                                   : InstrumentRecord{};
+}
+
+void start_voice(Demo& demo) {
+    const InstrumentRecord& instrument = demo.music.current_instrument;
+    const SplitAddress start = split_address(instrument.start);
+    const SplitAddress loop_start = split_address(instrument.loop_start);
+    const SplitAddress end = split_address(instrument.end);
+    gus_write16(demo, current_address_high, start.high);
+    gus_write16(demo, current_address_low, start.low);
+    gus_write16(demo, loop_start_high, loop_start.high);
+    gus_write16(demo, loop_start_low, loop_start.low);
+    gus_write16(demo, end_high, end.high);
+    gus_write16(demo, end_low, end.low);
+    gus_write8(demo, voice_control, instrument.mode);
+}
+
+// The GF1's address registers: bits 19-7 in the high word's bits 12-0, bits 6-0 in the low
+// word's bits 15-9 above a zero fraction.
+SplitAddress split_address(std::uint32_t address) {
+    return {static_cast<std::uint16_t>((address >> 7) & 0xFFFF), static_cast<std::uint16_t>((address & 0x7F) << 9)};
+}
 
 }  // namespace gloamwick

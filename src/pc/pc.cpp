@@ -11,6 +11,15 @@ Pc::Pc(const PcConfig& config) : config_(config) {
     bus_.claim(0x40, 0x43, &pit_);
     bus_.claim(0x60, 0x60, &keyboard_);
     bus_.claim(0x3C7, 0x3C9, &vga_);
+    if (config_.card_base) {
+        const std::uint16_t base = *config_.card_base;
+        card_ = std::make_unique<Gf1>(now_, base, config_.card_memory_bytes);
+        bus_.claim(base, static_cast<std::uint16_t>(base + Gf1::low_ports_span - 1), card_.get());
+        bus_.claim(static_cast<std::uint16_t>(base + Gf1::high_ports_offset),
+                   static_cast<std::uint16_t>(base + Gf1::high_ports_offset + Gf1::low_ports_span - 1), card_.get());
+        card_time_.card = card_.get();
+        add_timed_device(&card_time_);
+    }
     // Port 300h is left unclaimed: a read there is a plain bus cycle that returns 0xFF.
 
     // The system's own tick handler sits behind vector 8 until a program replaces it.

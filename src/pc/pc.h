@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/dos_bios.h"
+#include "pc/gf1.h"
 #include "pc/keyboard.h"
 #include "pc/low_memory.h"
 #include "pc/machine_time.h"
@@ -23,8 +24,10 @@
 namespace gloamwick::pc {
 
 struct PcConfig {
-    // I/O base of the GF1 card; no value means the machine has no card.
+    // I/O base of the GF1 card (2X0: 0x210 to 0x260 are the bases a program probes); no
+    // value means the machine has no card.
     std::optional<std::uint16_t> card_base;
+    // Card memory fitted, at most 1 MB.
     std::uint32_t card_memory_bytes = 1u << 20;
 };
 
@@ -102,6 +105,8 @@ public:
     LowMemory& low_memory() { return low_memory_; }
     DosBios& dos_bios() { return dos_bios_; }
     const PcConfig& config() const { return config_; }
+    // The sound card, or null on a machine without one.
+    Gf1* card() { return card_.get(); }
 
 private:
     void raise_irq0();
@@ -117,6 +122,14 @@ private:
     LowMemory low_memory_;
     DosBios dos_bios_{vga_, keyboard_, low_memory_, bus_};
     std::vector<TimedDevice*> timed_devices_;
+
+    // The card renders its output as time passes.
+    struct CardTime final : TimedDevice {
+        Gf1* card = nullptr;
+        void run_until(PitClock time) override { card->run_until(time); }
+    };
+    std::unique_ptr<Gf1> card_;
+    CardTime card_time_;
 
     struct LinkedRoutine {
         FarPointer address;

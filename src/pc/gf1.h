@@ -1,0 +1,158 @@
+// The GF1 synthesiser of a Gravis UltraSound card: its ports, its global and per-voice
+// registers, its own sample memory, and the wavetable mixing that turns them into 16-bit
+// stereo at the rate the active-voice count sets.
+//
+//   port       dir     use
+//   2X0        write   mix control (line in/out, microphone, latch control)
+//   2X6        read    IRQ status: bit 5 a voice's wavetable IRQ, bit 6 a volume-ramp IRQ
+//   2X8, 2X9   r/w     timer control and data (kept, no timers are run)
+//   2XB        write   IRQ/DMA control (kept)
+//   3X2        r/w     voice select: the voice (0-31) that voice registers address
+//   3X3        r/w     register select
+//   3X4        r/w     data low byte of a 16-bit register (a 16-bit write covers 3X4 and 3X5)
+//   3X5        r/w     data high byte of a 16-bit register, or the value of an 8-bit one
+//   3X7        r/w     card memory byte at the address in registers 43h/44h
+//
+// Registers (write number; reads use number + 80h for 00h-0Eh):
+//   00 voice control   01 frequency control   02/03 start address high/low
+//   04/05 end address high/low   06 ramp rate   07 ramp start   08 ramp end
+//   09 current volume   0A/0B current address high/low   0C pan   0D volume control
+//   0E active voices   8F voice IRQ source (read)
+//   41 DMA control   42 DMA address   43 memory address bits 0-15   44 bits 16-19
+//   45 timer control   46/47 timer counts   48 sampling rate   49 sampling control
+//   4B joystick trim   4C reset (bit 0 run, bit 1 output enable, bit 2 IRQ enable)
+//
+// Time: samples fall every active_voices x 1,193,182 / 617,400 PIT clocks, kept as an
+// exact fraction. A register write made at time T takes effect from the first output
+// sample at or after T; run_until(T) renders every sample before T.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "pc/machine_time.h"
+#include "pc/port_bus.h"
+
+namespace gloamwick::pc {
+
+inline constexpr std::uint32_t gf1_voice_count = 32;
+inline constexpr std::uint32_t gf1_max_memory_bytes = 1u << 20;
+// The mixer's clock: the card mixes at gf1_mixing_clock_hz / active voices frames a second.
+inline constexpr std::uint32_t gf1_mixing_clock_hz = 617'400;
+inline constexpr std::uint32_t gf1_min_active_voices = 14;
+
+// Receives the card's output as it is rendered: interleaved left, right frames, all at
+// the rate named by `active_voices` (gf1_mixing_clock_hz / active_voices frames a second).
+class Gf1Output {
+public:
+    virtual ~Gf1Output() = default;
+    virtual void take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) = 0;
+};
+
+// One voice's register set, in the card's own register formats where they are kept.
+struct Gf1Voice {
+    std::uint8_t voice_control = 0x03;      // bits 0-6 as written; bit 7 is irq_pending
+    bool wave_irq_pending = false;
+    std::uint16_t frequency_control = 0;
+    // Addresses in 1/1024ths of a byte (20 integer bits, 10 fraction bits).
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t current = 0;
+    std::uint8_t ramp_rate = 0;
+    std::uint8_t ramp_start = 0;
+    std::uint8_t ramp_end = 0;
+    std::uint16_t volume = 0;              // 12-bit volume in bits 15-4
+    std::uint8_t pan = 7;
+    std::uint8_t volume_control = 0x03;    // bits 0-6 as written; bit 7 is volume_irq_pending
+    bool volume_irq_pending = false;
+    std::uint32_t ramp_countdown = 0;      // output frames until the next ramp step
+};
+
+class Gf1 final : public PortDevice {
+public:
+    // `now` is the machine's virtual time, read at every access; `base` the I/O base
+    // (2X0); `memory_bytes` the card memory fitted, at most 1 MB.
+    Gf1(const PitClock& now, std::uint16_t base, std::uint32_t memory_bytes);
+
+    std::uint16_t base() const { return base_; }
+    // The port ranges the card answers: base + 0x000-0x00F and base + 0x100-0x10F.
+    static constexpr std::uint16_t low_ports_span = 0x10;
+    static constexpr std::uint16_t high_ports_offset = 0x100;
+
+    std::uint8_t read8(std::uint16_t port) override;
+    void write8(std::uint16_t port, std::uint8_t value) override;
+
+    // Renders every output frame due before `time` (the card catches up with the machine).
+    void run_until(PitClock time);
+    // Where rendered frames go; none (the default) drops them. Frames are handed over in
+    // blocks, always by the end of each run_until.
+    void set_output(Gf1Output* output);
+
+    // ---- For hosts and tests: the card's state as it stands.
+    std::uint32_t active_voices() const;
+    // Output rate as the exact fraction gf1_mixing_clock_hz / active_voices().
+    double output_rate_hz() const { return double(gf1_mixing_clock_hz) / active_voices(); }
+    // The rate rounded to whole hertz, halves up (38,588 for 16 voices).
+    std::uint32_t output_rate_rounded() const;
+    Gf1Voice voice(std::uint32_t index) const;
+    // A card memory byte as the card holds it (0xFF where no memory is fitted).
+    std::uint8_t memory_byte(std::uint32_t address) const;
+    std::uint8_t reset_register() const;
+    std::uint8_t mix_control() const;
+    std::uint64_t frames_rendered() const;
+
+private:
+    std::uint8_t read_locked(std::uint16_t offset);
+    void write_locked(std::uint16_t offset, std::uint8_t value);
+    std::uint16_t read_register(std::uint8_t number, bool& wide);
+    std::uint16_t register_image(std::uint8_t number) const;
+    void write_register_byte(std::uint8_t number, std::uint8_t value, bool high_byte);
+    std::uint8_t read_memory(std::uint32_t address) const;
+    void write_memory(std::uint32_t address, std::uint8_t value);
+    void catch_up();
+    void render_until(PitClock time);
+    std::uint32_t voices_active() const;
+    void render_frame(std::int16_t* frame);
+    std::int32_t voice_sample(const Gf1Voice& v) const;
+    void step_address(std::uint32_t index, Gf1Voice& v);
+    void step_ramp(std::uint32_t index, Gf1Voice& v);
+    void flush();
+    std::uint32_t memory_address() const { return ((memory_address_high_ & 0x0Fu) << 16) | memory_address_low_; }
+    Gf1Voice& selected() { return voices_[voice_select_ & 0x1F]; }
+
+    mutable std::mutex mutex_;
+    const PitClock& now_;
+    std::uint16_t base_;
+    std::uint32_t memory_bytes_;
+    std::vector<std::uint8_t> memory_;
+
+    // Global registers.
+    std::uint8_t mix_control_ = 0x03;  // power-on: line in and line out off, latches off
+    std::uint8_t irq_dma_control_ = 0;
+    std::uint8_t timer_control_port_ = 0, timer_data_port_ = 0;
+    std::uint8_t voice_select_ = 0;
+    std::uint8_t register_select_ = 0;
+    std::uint8_t active_voices_register_ = 0xCD;  // 14 voices
+    std::uint8_t dma_control_ = 0;
+    std::uint16_t dma_address_ = 0;
+    std::uint16_t memory_address_low_ = 0;
+    std::uint8_t memory_address_high_ = 0;
+    std::uint8_t timer_control_ = 0, timer1_count_ = 0, timer2_count_ = 0;
+    std::uint8_t sampling_rate_ = 0, sampling_control_ = 0;
+    std::uint8_t joystick_trim_ = 0;
+    std::uint8_t reset_ = 0;  // held in reset at power-on
+    std::array<Gf1Voice, gf1_voice_count> voices_{};
+
+    // Output timing: the next frame falls at next_frame_time_ / gf1_mixing_clock_hz PIT
+    // clocks; each frame is active_voices x pit_input_hz of those units after the last.
+    std::uint64_t next_frame_time_ = 0;
+    std::uint64_t frames_rendered_ = 0;
+    Gf1Output* output_ = nullptr;
+    static constexpr std::size_t block_frames = 512;
+    std::array<std::int16_t, 2 * block_frames> block_{};
+    std::size_t block_used_ = 0;
+};
+
+}  // namespace gloamwick::pc
