@@ -141,21 +141,23 @@ TEST(TimeModel, EscAtAFixedRateEndsWithinOneFrameOfTheTick) {
 
 TEST(TimeModel, PortTraceOfAShortRunIsTheSameRunToRun) {
     auto traced_run = [] {
+        std::vector<std::string> trace;
         RunOptions options = no_card();
         options.esc_at = 40;
-        DeterministicRun run(options);
-        std::vector<std::string> trace;
-        run.pc().set_trace([&](const pc::PortAccess& a) {
+        options.trace = [&](const pc::PortAccess& a) {
             trace.push_back(std::to_string(a.clock) + " " + std::to_string(int(a.direction)) + " " +
                             std::to_string(a.port) + " " + std::to_string(a.value));
-        });
+        };
+        DeterministicRun run(options);
         FrameRecord record;
         while (run.next_frame(record)) {
         }
         return trace;
     };
     const auto first = traced_run();
-    EXPECT_GT(first.size(), 80u) << "every tick reads the keyboard and ends the interrupt";
+    ASSERT_GT(first.size(), 3u);
+    EXPECT_EQ(first[0].substr(0, 2), "0 ") << "start-up takes no time";
+    EXPECT_GT(first.size(), 2u * 43) << "every tick reads the keyboard and ends the interrupt";
     EXPECT_EQ(first, traced_run());
 }
 
