@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "data/embedded.h"
@@ -96,7 +97,7 @@ int drawn_pixels(const FrameBuffers& buffers) {
     return n;
 }
 
-// Arguments: mesh (0 synthetic band, 1 embedded mesh 1), pose z.
+// Arguments: mesh (0 the synthetic band, 1 to 7 the embedded meshes), pose z.
 void BM_TransformVertices(benchmark::State& state) {
     if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
@@ -190,14 +191,18 @@ void BM_PresentBelowLogo(benchmark::State& state) {
     }
 }
 
-// z 432: where the credit scenes hold mesh 1; z 150: close up, the band still on the screen
-// and in front of the eye at every angle.
-const std::vector<std::vector<std::int64_t>> meshes_and_depths = {{0, 1}, {432, 150}};
+// Pairs of (mesh, z): 0 is the synthetic band, 1 to 7 the embedded meshes. z 432 is where
+// the credit scenes hold mesh 1, z 150 close up (the band still wholly in front of the
+// eye at every angle), z 428 where the ankh scenes turn mesh 6, the mesh with the most
+// triangles.
+void mesh_poses(benchmark::internal::Benchmark* b) {
+    for (const auto& pair : {std::pair{0, 432}, {0, 150}, {1, 432}, {1, 150}, {6, 428}}) b->Args({pair.first, pair.second});
+}
 
-BENCHMARK(BM_TransformVertices)->ArgsProduct({{0, 1}, {432}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadeVertices)->ArgsProduct({{0, 1}, {432}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawFaces)->ArgsProduct(meshes_and_depths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Frame)->ArgsProduct(meshes_and_depths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransformVertices)->Apply(mesh_poses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadeVertices)->Apply(mesh_poses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFaces)->Apply(mesh_poses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Apply(mesh_poses)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearBuffers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FadeBuffers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
