@@ -1,5 +1,5 @@
 // The renderer's exact 16-bit arithmetic, shared by its stages: the wrap of a 16-bit
-// register and the step of an exact interpolation.
+// register, and the interpolation start + accumulator / n with its truncating division.
 #pragma once
 #include <array>
 #include <cstdint>
