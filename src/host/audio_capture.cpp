@@ -1,0 +1,93 @@
+#include "host/audio_capture.h"
+
+#include "host/output_file.h"
+
+namespace gloamwick::host {
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+void put_tag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+bool write_wav(const std::string& path, const std::vector<std::int16_t>& frames, std::uint32_t rate,
+               std::string& error) {
+    const std::vector<std::uint8_t> bytes = wav_bytes(frames, rate);
+    OutputFile file;
+    if (!file.open(path) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& frames, std::uint32_t rate) {
+    constexpr std::uint32_t channels = 2, bytes_per_sample = 2;
+    const auto data_bytes = static_cast<std::uint32_t>(frames.size() * bytes_per_sample);
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + data_bytes);
+    put_tag(out, "RIFF");
+    put32(out, 36 + data_bytes);
+    put_tag(out, "WAVE");
+    put_tag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, channels);
+    put32(out, rate);
+    put32(out, rate * channels * bytes_per_sample);
+    put16(out, channels * bytes_per_sample);
+    put16(out, 16);
+    put_tag(out, "data");
+    put32(out, data_bytes);
+    for (const std::int16_t sample : frames) put16(out, static_cast<std::uint16_t>(sample));
+    return out;
+}
+
+bool AudioCapture::open(const std::string& wav_path, std::uint32_t wav_rate, const std::string& card_wav_path) {
+    wav_path_ = wav_path;
+    wav_rate_ = wav_rate;
+    card_wav_path_ = card_wav_path;
+    if (!wav_path_.empty() && !resampler_.start(wav_rate_)) {
+        error_ = resampler_.error();
+        return false;
+    }
+    return true;
+}
+
+void AudioCapture::take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) {
+    if (card_rate_ == 0) card_rate_ = (2 * pc::gf1_mixing_clock_hz + active_voices) / (2 * active_voices);
+    card_frames_ += frame_count;
+    if (!card_wav_path_.empty()) card_frames_data_.insert(card_frames_data_.end(), frames, frames + 2 * frame_count);
+    if (!wav_path_.empty()) {
+        resampler_.push(frames, frame_count, active_voices, [this](const std::int16_t* out, std::size_t count) {
+            wav_frames_.insert(wav_frames_.end(), out, out + 2 * count);
+        });
+    }
+}
+
+bool AudioCapture::commit(pc::PitClock end_time, bool machine_has_card) {
+    if (!wav_path_.empty()) {
+        if (machine_has_card) {
+            resampler_.finish([this](const std::int16_t* out, std::size_t count) {
+                wav_frames_.insert(wav_frames_.end(), out, out + 2 * count);
+            });
+        } else {
+            wav_frames_.assign(2 * (end_time * wav_rate_ / pc::pit_input_hz), 0);
+        }
+        if (!write_wav(wav_path_, wav_frames_, wav_rate_, error_)) return false;
+    }
+    if (!card_wav_path_.empty()) {
+        const std::uint32_t rate = card_rate_ != 0 ? card_rate_ : (2 * pc::gf1_mixing_clock_hz + 16) / 32;
+        if (!write_wav(card_wav_path_, card_frames_data_, rate, error_)) return false;
+    }
+    return true;
+}
+
+}  // namespace gloamwick::host

@@ -1,0 +1,47 @@
+// The capture's sound outputs, fed by the card's output as the deterministic run advances:
+// --wav, the sound through the players' resampler at 48 kHz (or another rate), and
+// --card-wav, the card's own frames unresampled at its rate rounded to whole hertz. Both
+// are 16-bit stereo PCM WAV files that appear under their names only when complete.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/audio_resampler.h"
+#include "pc/gf1.h"
+#include "pc/machine_time.h"
+
+namespace gloamwick::host {
+
+inline constexpr std::uint32_t default_wav_rate = 48'000;
+
+// 16-bit stereo PCM WAV bytes (the 44-byte header and the frames) for `rate`.
+std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& frames, std::uint32_t rate);
+
+class AudioCapture final : public pc::Gf1Output {
+public:
+    // Either path may be empty (that output is not wanted). False with error() set when
+    // the resampler cannot start.
+    bool open(const std::string& wav_path, std::uint32_t wav_rate, const std::string& card_wav_path);
+    bool wanted() const { return !wav_path_.empty() || !card_wav_path_.empty(); }
+
+    void take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) override;
+
+    // The run has ended at `end_time`: the resampler is flushed and the files are written.
+    // On a machine without a card the --wav file holds silence of the run's length.
+    bool commit(pc::PitClock end_time, bool machine_has_card);
+    const std::string& error() const { return error_; }
+
+    std::uint64_t card_frames() const { return card_frames_; }
+
+private:
+    std::string wav_path_, card_wav_path_;
+    std::uint32_t wav_rate_ = default_wav_rate;
+    std::uint32_t card_rate_ = 0;  // fixed by the first frames taken
+    AudioResampler resampler_;
+    std::vector<std::int16_t> wav_frames_, card_frames_data_;
+    std::uint64_t card_frames_ = 0;
+    std::string error_;
+};
+
+}  // namespace gloamwick::host

@@ -1,0 +1,179 @@
+#include "host/live_time.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace gloamwick::host {
+namespace {
+
+// Virtual time moves on in slices of about a millisecond inside the callback, so that it
+// runs only just ahead of what the device needs.
+constexpr pc::PitClock slice_clocks = pc::pit_input_hz / 1000;
+// The timer thread wakes at the next IRQ0's time, and at least this often.
+constexpr auto longest_sleep = std::chrono::milliseconds(10);
+
+std::uint64_t thread_cpu_ns() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::uint64_t(t.tv_sec) * 1'000'000'000u + std::uint64_t(t.tv_nsec);
+}
+
+}  // namespace
+
+// Passes the card's frames through the resampler into the play-out ring.
+class LiveTimeSource::CardTap final : public pc::Gf1Output {
+public:
+    explicit CardTap(LiveTimeSource& owner) : owner_(owner) {}
+    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
+        owner_.resampler_.push(frames, count, active_voices,
+                               [this](const std::int16_t* out, std::size_t n) { owner_.take_resampled(out, n); });
+    }
+
+private:
+    LiveTimeSource& owner_;
+};
+
+LiveTimeSource::~LiveTimeSource() { stop(); }
+
+bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
+    stop();
+    pc_ = &pc;
+    virtual_time_ = pc.now();
+    notice_.clear();
+    error_.clear();
+
+    if (options.audio && pc.card()) {
+        std::string why;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = SDL_GetError();
+        } else {
+            sdl_audio_started_ = true;
+            SDL_AudioSpec want{}, have{};
+            want.freq = static_cast<int>(options.device_rate);
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = options.device_frames;
+            want.callback = &LiveTimeSource::audio_callback;
+            want.userdata = this;
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+            if (device_ == 0) {
+                why = SDL_GetError();
+            } else if (!resampler_.start(static_cast<std::uint32_t>(have.freq))) {
+                why = resampler_.error();
+                SDL_CloseAudioDevice(device_);
+                device_ = 0;
+            } else {
+                fifo_.assign(2 * (std::size_t{have.samples} + 16 * AudioResampler::slice_frames), 0);
+                fifo_read_ = fifo_count_ = 0;
+                tap_ = std::make_unique<CardTap>(*this);
+                pc.card()->set_output(tap_.get());
+                SDL_PauseAudioDevice(device_, 0);
+                return true;
+            }
+        }
+        if (sdl_audio_started_) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_audio_started_ = false;
+        }
+        notice_ = "gloamwick: no audio device could be opened (" + (why.empty() ? std::string("no reason given") : why) +
+                  "); playing without sound";
+        std::fprintf(stderr, "%s\n", notice_.c_str());
+    }
+
+    timer_stop_ = false;
+    try {
+        timer_ = std::thread([this] { timer_loop(); });
+    } catch (const std::system_error& failure) {
+        error_ = std::string("cannot start the timer thread: ") + failure.what();
+        return false;
+    }
+    return true;
+}
+
+void LiveTimeSource::stop() {
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);  // returns once no callback runs
+        device_ = 0;
+    }
+    if (sdl_audio_started_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_audio_started_ = false;
+    }
+    if (timer_.joinable()) {
+        {
+            std::lock_guard lock(timer_mutex_);
+            timer_stop_ = true;
+        }
+        timer_wake_.notify_all();
+        timer_.join();
+    }
+    if (pc_ && pc_->card() && tap_) pc_->card()->set_output(nullptr);
+    tap_.reset();
+}
+
+void LiveTimeSource::audio_callback(void* self, std::uint8_t* stream, int bytes) {
+    auto* source = static_cast<LiveTimeSource*>(self);
+    const std::uint64_t started = thread_cpu_ns();
+    source->fill(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 4);
+    source->callback_cpu_ns_.fetch_add(thread_cpu_ns() - started);
+}
+
+// Renders until the ring holds the frames asked for, then plays them out of it.
+void LiveTimeSource::fill(std::int16_t* out, std::size_t frames) {
+    for (;;) {
+        {
+            std::lock_guard lock(fifo_mutex_);
+            if (fifo_count_ >= frames) break;
+        }
+        virtual_time_ += slice_clocks;
+        pc_->run_until(virtual_time_);
+    }
+    std::lock_guard lock(fifo_mutex_);
+    const std::size_t capacity = fifo_.size() / 2;
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[2 * i] = fifo_[2 * fifo_read_];
+        out[2 * i + 1] = fifo_[2 * fifo_read_ + 1];
+        fifo_read_ = (fifo_read_ + 1) % capacity;
+    }
+    fifo_count_ -= frames;
+    frames_played_.fetch_add(frames);
+}
+
+void LiveTimeSource::take_resampled(const std::int16_t* frames, std::size_t count) {
+    std::lock_guard lock(fifo_mutex_);
+    const std::size_t capacity = fifo_.size() / 2;
+    for (std::size_t i = 0; i < count && fifo_count_ < capacity; ++i) {
+        const std::size_t at = (fifo_read_ + fifo_count_) % capacity;
+        fifo_[2 * at] = frames[2 * i];
+        fifo_[2 * at + 1] = frames[2 * i + 1];
+        ++fifo_count_;
+    }
+}
+
+// Virtual time follows the monotonic clock: base + elapsed seconds x 1,193,182.
+void LiveTimeSource::timer_loop() {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point started = clock::now();
+    const pc::PitClock base = virtual_time_;
+    auto wall_of = [&](pc::PitClock time) {
+        const auto ns = static_cast<unsigned __int128>(time - base) * 1'000'000'000u / pc::pit_input_hz;
+        return started + std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
+    };
+    std::unique_lock lock(timer_mutex_);
+    while (!timer_stop_) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - started).count();
+        const auto target = base + static_cast<pc::PitClock>(
+                                       static_cast<unsigned __int128>(elapsed) * pc::pit_input_hz / 1'000'000'000u);
+        lock.unlock();
+        pc_->run_until(target);
+        virtual_time_ = target;
+        lock.lock();
+        const clock::time_point wake = std::min(wall_of(pc_->next_irq0_time()), clock::now() + longest_sleep);
+        timer_wake_.wait_until(lock, wake, [this] { return timer_stop_; });
+    }
+}
+
+}  // namespace gloamwick::host

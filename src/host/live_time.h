@@ -1,0 +1,91 @@
+// The live time source: drives the emulated PC's virtual time in real time for the desktop
+// player. With a sound card and an audio device, time is driven from the SDL audio
+// callback: each callback renders exactly the card frames the device needs (running every
+// IRQ0 that falls due on the way, under the CPU lock, through Pc::run_until) and plays
+// them through the same resampler as the capture's --wav, so the music is sample-exact.
+// Without a card, or when no audio device opens, a timer thread follows the host's
+// monotonic clock instead: the same timeline, in silence.
+//
+// Use (the player's main thread):
+//     host::LiveTimeSource time;
+//     if (!time.start(pc)) { report time.error(); exit }   // after the Pc is made
+//     ... start_up, frames (at tick speed: pc.wait_for_irq0_beyond(n)), shut_down ...
+//     time.stop();                                          // before the Pc goes away
+// start() prints one line to stderr when the machine has a card but no audio device can
+// be opened ("gloamwick: no audio device could be opened (...); playing without sound")
+// and the same sentence is in notice().
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/audio_resampler.h"
+#include "pc/pc.h"
+
+namespace gloamwick::host {
+
+struct LiveTimeOptions {
+    std::uint32_t device_rate = 48'000;  // asked of the device; the device may choose another
+    std::uint16_t device_frames = 512;   // frames per callback (10.7 ms at 48 kHz)
+    bool audio = true;                   // false: always the silent timer thread
+};
+
+class LiveTimeSource {
+public:
+    LiveTimeSource() = default;
+    ~LiveTimeSource();  // stops
+    LiveTimeSource(const LiveTimeSource&) = delete;
+    LiveTimeSource& operator=(const LiveTimeSource&) = delete;
+
+    // Starts driving `pc` from its present time on. False with error() set only when
+    // neither the audio device nor the timer thread can run.
+    bool start(pc::Pc& pc, const LiveTimeOptions& options = {});
+    // Stops driving time and closes the device; virtual time stands still afterwards.
+    void stop();
+
+    bool playing_audio() const { return device_ != 0; }
+    std::uint32_t device_rate() const { return resampler_.output_rate(); }
+    const std::string& notice() const { return notice_; }
+    const std::string& error() const { return error_; }
+
+    // Figures for the player's statistics: device frames played and the processor time
+    // spent in the audio callback (the emulated machine's interrupts, the card and the
+    // resampler together).
+    std::uint64_t frames_played() const { return frames_played_.load(); }
+    double callback_cpu_seconds() const { return callback_cpu_ns_.load() * 1e-9; }
+
+private:
+    class CardTap;
+    static void audio_callback(void* self, std::uint8_t* stream, int bytes);
+    void fill(std::int16_t* out, std::size_t frames);
+    void timer_loop();
+    void take_resampled(const std::int16_t* frames, std::size_t count);
+
+    pc::Pc* pc_ = nullptr;
+    std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 when none
+    bool sdl_audio_started_ = false;
+    AudioResampler resampler_;
+    std::unique_ptr<CardTap> tap_;
+    pc::PitClock virtual_time_ = 0;
+
+    // Resampled frames not yet played: a fixed ring, filled and drained in the callback.
+    std::mutex fifo_mutex_;
+    std::vector<std::int16_t> fifo_;
+    std::size_t fifo_read_ = 0, fifo_count_ = 0;
+
+    std::thread timer_;
+    std::mutex timer_mutex_;
+    std::condition_variable timer_wake_;
+    bool timer_stop_ = false;
+
+    std::atomic<std::uint64_t> frames_played_{0};
+    std::atomic<std::uint64_t> callback_cpu_ns_{0};
+    std::string notice_, error_;
+};
+
+}  // namespace gloamwick::host

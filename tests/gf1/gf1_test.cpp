@@ -1,0 +1,394 @@
+// The GF1 card through its ports, as a program drives it: card memory, register read-back,
+// the output rate and the time a write takes effect, and the mixer's voices measured from
+// the output frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace gloamwick::pc {
+namespace {
+
+constexpr std::uint16_t base = 0x240;
+constexpr std::uint16_t register_select = base + 0x103;
+constexpr std::uint16_t data_word = base + 0x104;
+constexpr std::uint16_t data_high = base + 0x105;
+constexpr std::uint16_t memory_data = base + 0x107;
+
+// Collects every frame the card renders.
+struct Recorder final : Gf1Output {
+    void take(const std::int16_t* frames, std::size_t count, std::uint32_t voices) override {
+        samples.insert(samples.end(), frames, frames + 2 * count);
+        active_voices = voices;
+    }
+    std::size_t frames() const { return samples.size() / 2; }
+    std::int16_t left(std::size_t i) const { return samples[2 * i]; }
+    std::int16_t right(std::size_t i) const { return samples[2 * i + 1]; }
+    std::vector<std::int16_t> samples;
+    std::uint32_t active_voices = 0;
+};
+
+// A machine with a card at 240h, a recorder on its output, and the register protocol.
+struct Card {
+    explicit Card(std::uint32_t memory = 1u << 20) {
+        PcConfig config;
+        config.card_base = base;
+        config.card_memory_bytes = memory;
+        pc = std::make_unique<Pc>(config);
+        pc->card()->set_output(&out);
+    }
+    void write8(std::uint8_t reg, std::uint8_t value) {
+        pc->out8(register_select, reg);
+        pc->out8(data_high, value);
+    }
+    void write16(std::uint8_t reg, std::uint16_t value) {
+        pc->out8(register_select, reg);
+        pc->out16(data_word, value);
+    }
+    std::uint8_t read8(std::uint8_t reg) {
+        pc->out8(register_select, reg);
+        return pc->in8(data_high);
+    }
+    std::uint16_t read16(std::uint8_t reg) {
+        pc->out8(register_select, reg);
+        const std::uint8_t low = pc->in8(data_word);
+        return static_cast<std::uint16_t>(low | (pc->in8(data_high) << 8));
+    }
+    void poke(std::uint32_t address, std::uint8_t value) {
+        write16(0x43, static_cast<std::uint16_t>(address));
+        write8(0x44, static_cast<std::uint8_t>(address >> 16));
+        pc->out8(memory_data, value);
+    }
+    std::uint8_t peek(std::uint32_t address) {
+        write16(0x43, static_cast<std::uint16_t>(address));
+        write8(0x44, static_cast<std::uint8_t>(address >> 16));
+        return pc->in8(memory_data);
+    }
+    // Running, output on, line out on, `voices` active, every voice stopped and silent.
+    void run_state(std::uint8_t voices = 16) {
+        write8(0x4C, 0x07);
+        pc->out8(base, 0x00);
+        write8(0x0E, static_cast<std::uint8_t>((voices - 1) | 0xC0));
+        for (std::uint8_t v = 0; v < 32; ++v) {
+            pc->out8(base + 0x102, v);
+            write8(0x00, 0x03);
+            write8(0x0D, 0x03);
+            write16(0x09, 0x0000);
+        }
+    }
+    // Starts voice `v` on [start, end) at frequency `fc`, volume word, pan and mode.
+    void start_voice(std::uint8_t v, std::uint32_t start, std::uint32_t end, std::uint16_t fc,
+                     std::uint16_t volume, std::uint8_t pan, std::uint8_t mode) {
+        pc->out8(base + 0x102, v);
+        write16(0x01, fc);
+        write16(0x09, volume);
+        write8(0x0C, pan);
+        write16(0x0A, static_cast<std::uint16_t>(start >> 7));
+        write16(0x0B, static_cast<std::uint16_t>((start & 0x7F) << 9));
+        write16(0x02, static_cast<std::uint16_t>(start >> 7));
+        write16(0x03, static_cast<std::uint16_t>((start & 0x7F) << 9));
+        write16(0x04, static_cast<std::uint16_t>(end >> 7));
+        write16(0x05, static_cast<std::uint16_t>((end & 0x7F) << 9));
+        write8(0x00, mode);
+    }
+    // Frame k of the 16-voice rate falls at k x 16 x 1,193,182 / 617,400 PIT clocks; this
+    // is that time rounded down, and run_until(frame_time(k)) renders frames 0 to k - 1.
+    static PitClock frame_time(std::uint64_t k) { return k * 16 * pit_input_hz / gf1_mixing_clock_hz; }
+    static bool frame_before(std::uint64_t k, PitClock t) { return k * 16 * pit_input_hz < t * gf1_mixing_clock_hz; }
+    void run_frames(std::uint64_t k) { pc->run_until(frame_time(out.frames() + k)); }
+
+    Recorder out;
+    std::unique_ptr<Pc> pc;
+};
+
+TEST(Gf1Memory, BytesGoWhereTheAddressRegistersPoint) {
+    Card card;
+    struct Case { std::uint32_t address; std::uint8_t value; const char* why; };
+    const Case cases[] = {
+        {0x00000, 0xAA, "the probe's first byte"},
+        {0x10000, 0x55, "64 KB up is its own byte on a 1 MB card"},
+        {0x0FFFF, 0x12, "the last byte below 64 KB"},
+        {0xFFFFF, 0x34, "the last byte of 1 MB"},
+        {0x4E30, 0x99, "a sample address"},
+    };
+    for (const Case& c : cases) card.poke(c.address, c.value);
+    for (const Case& c : cases) EXPECT_EQ(card.peek(c.address), c.value) << c.why;
+}
+
+TEST(Gf1Memory, OnlyTwentyAddressBitsReachTheMemory) {
+    Card card;
+    card.poke(0x00123, 0x77);
+    // Bits 20-23 of the high byte are not decoded: 0x100123 is 0x00123.
+    card.write16(0x43, 0x0123);
+    card.write8(0x44, 0x10);
+    EXPECT_EQ(card.pc->in8(memory_data), 0x77);
+}
+
+TEST(Gf1Memory, AddressesAboveTheFittedMemoryHoldNothing) {
+    Card card(256 * 1024);
+    card.poke(0x00000, 0xAA);
+    card.poke(0x40000, 0x55);  // the second bank: not fitted
+    EXPECT_EQ(card.peek(0x00000), 0xAA) << "no bank folds onto the first";
+    EXPECT_EQ(card.peek(0x40000), 0xFF) << "an empty bank reads as an undriven bus";
+}
+
+TEST(Gf1Registers, ReadBackAsTheCardHoldsThem) {
+    Card card;
+    card.pc->out8(base + 0x102, 5);
+    card.write16(0x0A, 0x007C);
+    card.write16(0x0B, 0x6000);
+    EXPECT_EQ(card.read16(0x8A), 0x007C);
+    EXPECT_EQ(card.read16(0x8B), 0x6000);
+    card.write8(0x00, 0x28);
+    EXPECT_EQ(card.read8(0x80), 0x28);
+    card.write8(0x0C, 0x1C);
+    EXPECT_EQ(card.read8(0x8C), 0x0C) << "pan has four bits";
+    // Another voice keeps its own registers.
+    card.pc->out8(base + 0x102, 6);
+    EXPECT_EQ(card.read8(0x80), 0x03) << "voices power up stopped";
+    EXPECT_EQ(card.read16(0x8A), 0x0000);
+    // Byte-wise writes of a 16-bit register through 3X4 and 3X5 equal one word write.
+    card.pc->out8(register_select, 0x01);
+    card.pc->out8(data_word, 0x34);
+    card.pc->out8(data_high, 0x12);
+    EXPECT_EQ(card.read16(0x81), 0x1234);
+    card.write8(0x0E, 0xCF);
+    EXPECT_EQ(card.read8(0x8E), 0xCF);
+    card.write8(0x4C, 0x07);
+    EXPECT_EQ(card.read8(0x4C), 0x07);
+}
+
+TEST(Gf1Timing, ActiveVoicesSetTheOutputRateExactly) {
+    struct Case { std::uint8_t active_register; std::uint32_t voices; std::uint64_t frames_in_two_seconds; };
+    const Case cases[] = {
+        {0xCF, 16, 77'175},   // 38,587.5 Hz
+        {0xCD, 14, 88'200},   // 44,100 Hz
+        {0xDF, 32, 38'588},   // 19,293.75 Hz, the last frame at 1.99997 s
+        {0xC0, 14, 88'200},   // fewer than 14 run as 14
+    };
+    for (const Case& c : cases) {
+        Card card;
+        card.run_state();
+        card.write8(0x0E, c.active_register);
+        card.pc->run_until(2 * pit_input_hz);
+        EXPECT_EQ(card.pc->card()->active_voices(), c.voices);
+        // The run_state writes happen at time 0 before any frame: all frames at the new rate.
+        EXPECT_EQ(card.out.frames(), c.frames_in_two_seconds) << int(c.active_register);
+    }
+    Card card;
+    card.run_state();
+    EXPECT_EQ(card.pc->card()->output_rate_rounded(), 38'588u);
+    // No drift: an hour of output is exactly 3,600 x 38,587.5 frames.
+    card.pc->run_until(3600ull * pit_input_hz);
+    EXPECT_EQ(card.pc->card()->frames_rendered(), 138'915'000u);
+}
+
+TEST(Gf1Timing, AWriteAtTimeTIsHeardFromTheFirstFrameAtOrAfterT) {
+    // A time between two frames, the time of a frame that falls on a whole clock (frame
+    // 77,175 at 2 s), and the clock just after it.
+    for (const PitClock t : {PitClock{10'000}, PitClock{2 * pit_input_hz}, PitClock{2 * pit_input_hz + 1}}) {
+        Card card;
+        card.run_state();
+        card.poke(0x100, 0x40);  // 0.5 of full scale, held by a voice that does not move
+        card.start_voice(0, 0x100, 0x200, 0, 0x0000, 0, 0x08);
+        card.pc->run_until(t);
+        card.write16(0x09, 0xFFF0);
+        card.pc->run_until(t + 2000);
+        std::size_t first_loud = 0;
+        while (first_loud < card.out.frames() && card.out.left(first_loud) == 0) ++first_loud;
+        ASSERT_LT(first_loud, card.out.frames());
+        EXPECT_FALSE(Card::frame_before(first_loud, t)) << "a frame before T heard the write";
+        EXPECT_TRUE(Card::frame_before(first_loud - 1, t)) << "the first frame at or after T did not";
+    }
+}
+
+TEST(Gf1Voices, AOneShotVoiceStopsAtItsEndAndFallsSilent) {
+    Card card;
+    card.run_state();
+    for (std::uint32_t a = 0x1000; a < 0x1010; ++a) card.poke(a, 0x40);
+    card.poke(0x1010, 0x40);  // what lies past the end is never heard
+    card.start_voice(3, 0x1000, 0x1010, 1024, 0xFFF0, 0, 0x00);  // one byte a frame
+    card.run_frames(15);
+    card.pc->out8(base + 0x102, 3);
+    EXPECT_EQ(card.read8(0x80) & 0x01, 0) << "still playing after 15 of its 16 bytes";
+    card.run_frames(10);
+    EXPECT_EQ(card.read8(0x80) & 0x01, 0x01) << "reads back stopped at its end";
+    EXPECT_EQ(card.read16(0x8A), 0x1010 >> 7);
+    EXPECT_EQ(card.read16(0x8B), (0x1010 & 0x7F) << 9) << "and stands at its end address";
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_GT(card.out.left(i), 16000) << i;
+    for (std::size_t i = 16; i < card.out.frames(); ++i) EXPECT_EQ(card.out.left(i), 0) << i;
+}
+
+TEST(Gf1Voices, ALoopingVoicePlaysOnBetweenItsLoopPoints) {
+    Card card;
+    card.run_state();
+    // A 4-byte loop 10, 20, 30, 40 after a 2-byte lead-in of -100, stepped 1 byte a frame.
+    const std::int8_t bytes[] = {-100, -100, 10, 20, 30, 40};
+    for (std::uint32_t i = 0; i < 6; ++i) card.poke(0x2000 + i, static_cast<std::uint8_t>(bytes[i]));
+    card.start_voice(0, 0x2000, 0x2006, 1024, 0xFFF0, 0, 0x08);
+    card.pc->out8(base + 0x102, 0);
+    card.write16(0x02, 0x2002 >> 7);
+    card.write16(0x03, (0x2002 & 0x7F) << 9);
+    card.run_frames(40);
+    card.pc->out8(base + 0x102, 0);
+    EXPECT_EQ(card.read8(0x80) & 0x01, 0) << "a looping voice never stops";
+    const int expected[] = {-100, -100, 10, 20, 30, 40, 10, 20, 30, 40, 10};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_NEAR(card.out.left(i), expected[i] * 256, 100) << i;
+}
+
+TEST(Gf1Voices, SamplesAreInterpolatedBetweenBytes) {
+    Card card;
+    card.run_state();
+    card.poke(0x3000, 0);
+    card.poke(0x3001, 64);
+    card.poke(0x3002, static_cast<std::uint8_t>(-64));
+    card.start_voice(0, 0x3000, 0x3100, 256, 0xFFF0, 0, 0x00);  // a quarter byte a frame
+    card.run_frames(9);
+    // Full volume and hard-left pan pass the sample at 511/512 x 32767/32768 of its level.
+    const double scale = 511.0 / 512 * 32767 / 32768;
+    const double expected[] = {0, 4096, 8192, 12288, 16384, 8192, 0, -8192, -16384};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_NEAR(card.out.left(i), expected[i] * scale, 1.0) << i;
+}
+
+TEST(Gf1Voices, VolumeFollowsTheLogarithmicLaw) {
+    // 2^e x (1 + m / 256) against the loudest word 0xFFF0: each exponent step is 6 dB.
+    struct Case { std::uint16_t word; double gain; };
+    const Case cases[] = {
+        {0xFFF0, 511.0 / 512},
+        {0xF800, 0.75},
+        {0xF000, 0.5},
+        {0xE000, 0.25},
+        {0xEF40, 500.0 / 1024},    // VolumeTable's 64
+        {0xE028, 258.0 / 1024},    // VolumeTable's 32: about half of 64
+        {0x8000, 1.0 / 256},
+        {0x1500, 336.0 / (1u << 23)},  // VolumeTable's 0: near silence
+    };
+    for (const Case& c : cases) {
+        Card card;
+        card.run_state();
+        card.poke(0x100, 0x7F);
+        card.start_voice(0, 0x100, 0x200, 0, c.word, 0, 0x08);
+        card.run_frames(4);
+        const double expected = 127 * 256 * c.gain * 32767 / 32768;
+        EXPECT_NEAR(card.out.left(3), expected, 1.0) << std::hex << c.word;
+    }
+}
+
+TEST(Gf1Voices, SixteenPanPositionsFromHardLeftToHardRight) {
+    struct Case { std::uint8_t pan; double left, right; };
+    const Case cases[] = {
+        {0, 1.0, 0.0},
+        {7, std::sqrt(0.5), std::sqrt(0.5)},
+        {15, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        Card card;
+        card.run_state();
+        card.poke(0x100, 0x40);
+        card.start_voice(0, 0x100, 0x200, 0, 0xFFF0, c.pan, 0x08);
+        card.run_frames(2);
+        const double level = 16384 * 511.0 / 512;
+        EXPECT_NEAR(card.out.left(1), level * c.left, 2.0) << int(c.pan);
+        EXPECT_NEAR(card.out.right(1), level * c.right, 2.0) << int(c.pan);
+    }
+    // Between the ends the balance moves one way, step by step.
+    int last_left = 1 << 30;
+    for (std::uint8_t pan = 0; pan < 16; ++pan) {
+        Card card;
+        card.run_state();
+        card.poke(0x100, 0x40);
+        card.start_voice(0, 0x100, 0x200, 0, 0xFFF0, pan, 0x08);
+        card.run_frames(2);
+        EXPECT_LT(card.out.left(1), last_left) << int(pan);
+        last_left = card.out.left(1);
+    }
+}
+
+TEST(Gf1Voices, TheMixSaturatesAtSixteenBits) {
+    struct Case { std::uint8_t byte; std::int16_t expected; };
+    for (const Case& c : {Case{0x7F, 32767}, Case{0x80, -32768}}) {
+        Card card;
+        card.run_state();
+        card.poke(0x100, c.byte);
+        for (std::uint8_t v = 0; v < 3; ++v) card.start_voice(v, 0x100, 0x200, 0, 0xFFF0, 0, 0x08);
+        card.run_frames(2);
+        EXPECT_EQ(card.out.left(1), c.expected);
+        EXPECT_EQ(card.out.right(1), 0);
+    }
+}
+
+TEST(Gf1Voices, NothingIsHeardInResetWithOutputOffOrFromInactiveVoices) {
+    struct Case { std::uint8_t reset; std::uint8_t mix; std::uint8_t voice; const char* why; };
+    const Case cases[] = {
+        {0x00, 0x00, 0, "held in reset"},
+        {0x01, 0x00, 0, "output (DAC) disabled"},
+        {0x07, 0x02, 0, "line out disabled in the mix control"},
+        {0x07, 0x00, 20, "voice 20 with 16 voices active"},
+    };
+    for (const Case& c : cases) {
+        Card card;
+        card.run_state();
+        card.poke(0x100, 0x40);
+        card.start_voice(c.voice, 0x100, 0x200, 0, 0xFFF0, 0, 0x08);
+        card.write8(0x4C, c.reset);
+        card.pc->out8(base, c.mix);
+        card.run_frames(10);
+        for (std::size_t i = 0; i < card.out.frames(); ++i) ASSERT_EQ(card.out.left(i), 0) << c.why;
+    }
+}
+
+// A looped single cycle of a 32-byte saw: the pitch measured from the output's rising
+// zero crossings over ten seconds is 38,587.5 x fc / 1024 / 32 Hz within a cent.
+TEST(Gf1Voices, PitchFollowsFrequencyControl) {
+    for (const std::uint16_t fc : {std::uint16_t{219}, std::uint16_t{370}, std::uint16_t{1045}, std::uint16_t{3321}}) {
+        Card card;
+        card.run_state();
+        for (std::uint32_t i = 0; i < 32; ++i) card.poke(0x4000 + i, static_cast<std::uint8_t>(std::int8_t(i * 8 - 124)));
+        card.start_voice(0, 0x4000, 0x4020, fc, 0xFFF0, 0, 0x08);
+        card.pc->run_until(10ull * pit_input_hz);
+        std::vector<double> crossings;
+        for (std::size_t i = 1; i < card.out.frames(); ++i) {
+            const int a = card.out.left(i - 1), b = card.out.left(i);
+            if (a > 0 && b <= 0) crossings.push_back(double(i - 1) + double(a) / (a - b));  // the saw's fall
+        }
+        ASSERT_GT(crossings.size(), 10u);
+        const double measured = (crossings.size() - 1) / ((crossings.back() - crossings.front()) / 38587.5);
+        const double expected = 38587.5 * fc / 1024 / 32;
+        EXPECT_LT(std::abs(1200 * std::log2(measured / expected)), 1.0) << fc << ": " << measured << " Hz";
+    }
+}
+
+TEST(Gf1Voices, AnEndInterruptIsLatchedAndReadFromTheSourceRegister) {
+    Card card;
+    card.run_state();
+    card.start_voice(9, 0x100, 0x104, 1024, 0x0000, 7, 0x20);  // one-shot, end interrupt on
+    card.run_frames(8);
+    EXPECT_EQ(card.pc->in8(base + 0x006) & 0x20, 0x20);
+    EXPECT_EQ(card.read8(0x8F), 0x20 | 0x40 | 9) << "voice 9, wavetable interrupt (bit 7 low)";
+    EXPECT_EQ(card.pc->in8(base + 0x006) & 0x20, 0) << "the read cleared it";
+}
+
+TEST(Gf1Voices, AVolumeRampMovesTheVolumeAndStopsAtItsEnd) {
+    Card card;
+    card.run_state();
+    card.pc->out8(base + 0x102, 2);
+    card.write16(0x09, 0x4000);
+    card.write8(0x07, 0x40);
+    card.write8(0x08, 0x80);
+    card.write8(0x06, 0x3F);  // 63 every frame
+    card.write8(0x0D, 0x00);  // up, no loop
+    card.run_frames(5);
+    card.pc->out8(base + 0x102, 2);
+    EXPECT_EQ(card.read16(0x89), 0x4000 + 5 * (63 << 4));
+    card.run_frames(30);
+    EXPECT_EQ(card.read16(0x89), 0x8000) << "held at the ramp end";
+    EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01) << "the ramp reads back stopped";
+}
+
+}  // namespace
+}  // namespace gloamwick::pc
