@@ -1,0 +1,324 @@
+// Builds data/logo.bin, the 256 x 32 title logo (one byte per pixel, values 0-63 shown
+// through palette 1, the fire ramp), from the brush-stroke drawing data/src/logo/logo.txt.
+//
+// The drawing describes each letter as brush strokes: smooth curves through control points,
+// each point with the brush's width there, so that strokes swell and taper. The builder
+// draws them eight times finer than the logo, leans them to the right, shades each stroke
+// as a rounded, lit brush mark with bristle streaks running along it, and averages down to
+// the logo's pixels. The source names how many pixels are to stay black; the builder finds
+// the brush scale that leaves that many, and checks the result: every value 0-63 used, the
+// black count met, no pixel standing alone.
+//
+// Source syntax ('#' starts a comment):
+//   size W H              the logo's size (256 32)
+//   slant S               columns the letters lean right per row, about the middle row
+//   black_pixels N        how many pixels must be 0
+//   light X Y Z           direction towards the light (y grows downwards, z towards the eye)
+//   letter L at X         starts letter L; its points are relative to column X
+//   stroke x,y,w ...      an open stroke through the points; w is the brush width
+//   loop x,y,w ...        a closed stroke
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder_io.h"
+
+namespace {
+
+using gloamwick::tools::fail;
+
+constexpr const char* tool = "logo_builder";
+constexpr int fine = 8;             // sub-pixels per pixel, in each direction
+constexpr double sample_step = 0.05;  // along a stroke, in pixels
+
+struct Point {
+    double x, y, w;
+};
+
+struct Stroke {
+    std::vector<Point> points;
+    bool closed = false;
+    int line = 0;
+};
+
+struct Drawing {
+    int width = 0, height = 0;
+    double slant = 0;
+    int black_pixels = -1;
+    double light[3] = {0, 0, 1};
+    std::vector<Stroke> strokes;
+};
+
+Drawing read_drawing(const std::string& path) {
+    Drawing drawing;
+    double letter_x = 0;
+    bool in_letter = false;
+    for (const auto& line : gloamwick::tools::read_source_lines(tool, path)) {
+        std::string text = line.text.substr(0, line.text.find('#'));
+        std::istringstream fields(text);
+        std::string word;
+        if (!(fields >> word)) continue;
+        auto need = [&](bool ok, const char* what) {
+            if (!ok) fail(tool, path, line.number, what);
+        };
+        if (word == "size") {
+            need(static_cast<bool>(fields >> drawing.width >> drawing.height), "expected \"size W H\"");
+            need(drawing.width == 256 && drawing.height == 32, "the logo is 256 x 32 pixels");
+        } else if (word == "slant") {
+            need(static_cast<bool>(fields >> drawing.slant), "expected \"slant S\"");
+            need(std::fabs(drawing.slant) < 1, "a slant of a column or more per row is not a lean");
+        } else if (word == "black_pixels") {
+            need(static_cast<bool>(fields >> drawing.black_pixels), "expected \"black_pixels N\"");
+        } else if (word == "light") {
+            need(static_cast<bool>(fields >> drawing.light[0] >> drawing.light[1] >> drawing.light[2]), "expected \"light X Y Z\"");
+            const double length = std::hypot(drawing.light[0], drawing.light[1], drawing.light[2]);
+            need(length > 0, "the light needs a direction");
+            for (double& c : drawing.light) c /= length;
+        } else if (word == "letter") {
+            std::string name, at;
+            need(static_cast<bool>(fields >> name >> at >> letter_x) && at == "at", "expected \"letter L at X\"");
+            in_letter = true;
+        } else if (word == "stroke" || word == "loop") {
+            need(in_letter, "a stroke before the first \"letter\" line");
+            Stroke stroke;
+            stroke.closed = word == "loop";
+            stroke.line = line.number;
+            std::string triple;
+            while (fields >> triple) {
+                Point p{};
+                char comma1 = 0, comma2 = 0;
+                std::istringstream parts(triple);
+                if (!(parts >> p.x >> comma1 >> p.y >> comma2 >> p.w) || comma1 != ',' || comma2 != ',' || parts.peek() != EOF)
+                    fail(tool, path, line.number, "expected points as x,y,w, found \"" + triple + "\"");
+                need(p.w > 0 && p.w < 16, "a brush width must lie between 0 and 16 pixels");
+                p.x += letter_x;
+                stroke.points.push_back(p);
+            }
+            need(stroke.points.size() >= 2, "a stroke needs at least two points");
+            drawing.strokes.push_back(stroke);
+        } else {
+            fail(tool, path, line.number, "unknown keyword \"" + word + "\"");
+        }
+    }
+    if (drawing.width == 0) fail(tool, path, 0, "the drawing has no \"size\" line");
+    if (drawing.black_pixels < 0 || drawing.black_pixels >= drawing.width * drawing.height)
+        fail(tool, path, 0, "the drawing needs a \"black_pixels N\" line with N below the pixel count");
+    if (drawing.strokes.empty()) fail(tool, path, 0, "the drawing has no strokes");
+    return drawing;
+}
+
+// A point on the stroke's centre line, with the brush's radius and the direction of travel.
+struct Sample {
+    double x, y, radius, tx, ty, along;  // along: 0 at the start, 1 at the end
+};
+
+Point catmull_rom(const Point& p0, const Point& p1, const Point& p2, const Point& p3, double t) {
+    auto blend = [t](double a, double b, double c, double d) {
+        return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
+    };
+    return {blend(p0.x, p1.x, p2.x, p3.x), blend(p0.y, p1.y, p2.y, p3.y), blend(p0.w, p1.w, p2.w, p3.w)};
+}
+
+std::vector<Sample> sample_stroke(const Stroke& stroke, double width_scale, double slant, double middle_row) {
+    const auto& p = stroke.points;
+    const int n = static_cast<int>(p.size());
+    auto at = [&](int i) -> const Point& {
+        if (stroke.closed) return p[static_cast<std::size_t>(((i % n) + n) % n)];
+        return p[static_cast<std::size_t>(std::clamp(i, 0, n - 1))];
+    };
+    std::vector<Point> curve;
+    const int segments = stroke.closed ? n : n - 1;
+    for (int s = 0; s < segments; ++s) {
+        const Point& a = at(s);
+        const Point& b = at(s + 1);
+        const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / sample_step)));
+        for (int k = 0; k < steps; ++k) curve.push_back(catmull_rom(at(s - 1), a, b, at(s + 2), static_cast<double>(k) / steps));
+    }
+    curve.push_back(stroke.closed ? at(0) : at(n - 1));
+    // Lean: each row moves right by the slant for every row above the middle.
+    for (Point& q : curve) q.x += slant * (middle_row - q.y);
+    std::vector<double> length(curve.size(), 0.0);
+    for (std::size_t i = 1; i < curve.size(); ++i)
+        length[i] = length[i - 1] + std::hypot(curve[i].x - curve[i - 1].x, curve[i].y - curve[i - 1].y);
+    std::vector<Sample> samples;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        const Point& a = curve[i == 0 ? 0 : i - 1];
+        const Point& b = curve[std::min(i + 1, curve.size() - 1)];
+        double tx = b.x - a.x, ty = b.y - a.y;
+        const double t = std::hypot(tx, ty);
+        if (t > 0) tx /= t, ty /= t;
+        samples.push_back({curve[i].x, curve[i].y, 0.5 * std::max(0.2, curve[i].w) * width_scale, tx, ty,
+                           length.back() > 0 ? length[i] / length.back() : 0});
+    }
+    return samples;
+}
+
+// Smooth value noise in one dimension, 0-1, from a fixed integer hash.
+double lattice(int i, int seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B1u ^ static_cast<std::uint32_t>(seed) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return (h & 0xFFFFu) / 65535.0;
+}
+
+double noise(double x, int seed) {
+    const double floor_x = std::floor(x);
+    const int i = static_cast<int>(floor_x);
+    const double f = x - floor_x;
+    const double s = f * f * (3 - 2 * f);
+    return lattice(i, seed) + (lattice(i + 1, seed) - lattice(i, seed)) * s;
+}
+
+// The brush mark at one fine cell: the sample whose centre line lies nearest, relative
+// to the brush's radius there (nearness 1 at the centre line, 0 at the edge).
+struct Cell {
+    double nearness = -1;
+    int stroke = -1;
+    const Sample* sample = nullptr;
+};
+
+struct Raster {
+    std::vector<std::uint8_t> pixels;
+    std::vector<double> coverage;
+    int black = 0;
+};
+
+// The shade of a brush mark, 0-1, at offset (px, py) from the centre-line sample c: a
+// rounded mark lit from the drawing's light, with bristle streaks running along the
+// stroke that grow drier towards its end, and hotter towards the foot of the letters.
+double shade_at(const Drawing& drawing, const Sample& c, int seed, double px, double py) {
+    const double d = std::hypot(px, py);
+    const double u = (c.tx * py - c.ty * px) / c.radius;  // across the stroke, -1 to 1
+    const double nx = d > 0 ? px / d : 0, ny = d > 0 ? py / d : 0;
+    const double r = std::min(1.0, d / c.radius);
+    const double lift = std::sqrt(1 - r * r);
+    const double normal[3] = {nx * r, ny * r, lift};
+    const double* light = drawing.light;
+    const double diffuse = std::max(0.0, normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]);
+    const double gloss = std::pow(diffuse, 10);
+    const double bristle = noise(u * 6.0 + 17.0, seed) * 0.55 + noise(u * 13.0 + 5.0, seed + 1) * 0.45;
+    const double dry = 0.3 + 0.6 * c.along;
+    const double streak = 1 - dry * (1 - bristle);
+    const double heat = 0.75 + 0.5 * (c.y / drawing.height);
+    const double shade = std::clamp((0.12 + 0.95 * diffuse) * streak * heat + 0.6 * gloss, 0.0, 1.0);
+    return std::pow(shade, 0.75);
+}
+
+Raster draw(const Drawing& drawing, double width_scale, bool shaded) {
+    const int fw = drawing.width * fine, fh = drawing.height * fine;
+    std::vector<Cell> cells(static_cast<std::size_t>(fw) * fh);
+    const double middle_row = drawing.height / 2.0;
+    std::vector<std::vector<Sample>> strokes;
+    for (const Stroke& stroke : drawing.strokes) strokes.push_back(sample_stroke(stroke, width_scale, drawing.slant, middle_row));
+    for (std::size_t s = 0; s < strokes.size(); ++s)
+        for (const Sample& c : strokes[s]) {
+            const int x0 = std::max(0, static_cast<int>(std::floor((c.x - c.radius) * fine)));
+            const int x1 = std::min(fw - 1, static_cast<int>(std::ceil((c.x + c.radius) * fine)));
+            const int y0 = std::max(0, static_cast<int>(std::floor((c.y - c.radius) * fine)));
+            const int y1 = std::min(fh - 1, static_cast<int>(std::ceil((c.y + c.radius) * fine)));
+            const double r2 = c.radius * c.radius;
+            for (int fy = y0; fy <= y1; ++fy) {
+                const double py = (fy + 0.5) / fine - c.y;
+                for (int fx = x0; fx <= x1; ++fx) {
+                    const double px = (fx + 0.5) / fine - c.x;
+                    const double d2 = px * px + py * py;
+                    if (d2 >= r2) continue;
+                    Cell& cell = cells[static_cast<std::size_t>(fy) * fw + fx];
+                    if (!shaded) {
+                        cell.nearness = 1;
+                        continue;
+                    }
+                    const double nearness = 1 - std::sqrt(d2) / c.radius;
+                    if (nearness <= cell.nearness) continue;
+                    cell.nearness = nearness;
+                    cell.stroke = static_cast<int>(s);
+                    cell.sample = &c;
+                }
+            }
+        }
+    Raster raster;
+    raster.pixels.assign(static_cast<std::size_t>(drawing.width) * drawing.height, 0);
+    raster.coverage.assign(raster.pixels.size(), 0);
+    for (int y = 0; y < drawing.height; ++y)
+        for (int x = 0; x < drawing.width; ++x) {
+            double sum = 0;
+            int inside = 0;
+            for (int j = 0; j < fine; ++j)
+                for (int i = 0; i < fine; ++i) {
+                    const int fx = x * fine + i, fy = y * fine + j;
+                    const Cell& cell = cells[static_cast<std::size_t>(fy) * fw + fx];
+                    if (cell.nearness < 0) continue;
+                    ++inside;
+                    if (shaded)
+                        sum += shade_at(drawing, *cell.sample, cell.stroke * 7 + 3, (fx + 0.5) / fine - cell.sample->x,
+                                        (fy + 0.5) / fine - cell.sample->y);
+                }
+            const std::size_t at = static_cast<std::size_t>(y) * drawing.width + x;
+            raster.coverage[at] = static_cast<double>(inside) / (fine * fine);
+            const int value = static_cast<int>(std::lround(63.0 * sum / (fine * fine)));
+            // Ink that the brush touched keeps at least the darkest shade.
+            raster.pixels[at] = static_cast<std::uint8_t>(inside > 0 ? std::clamp(value, 1, 63) : 0);
+            if (raster.pixels[at] == 0) ++raster.black;
+        }
+    return raster;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto paths = gloamwick::tools::parse_builder_arguments(tool, argc, argv);
+    const std::string path = paths.source + "/logo/logo.txt";
+    const Drawing drawing = read_drawing(path);
+
+    // The black count falls as the brush widens: find the narrowest brush that leaves at
+    // most the asked-for count, then clear the faintest touches of ink to meet it exactly.
+    double narrow = 0.5, wide = 2.0;
+    if (draw(drawing, wide, false).black > drawing.black_pixels || draw(drawing, narrow, false).black < drawing.black_pixels)
+        fail(tool, path, 0, "no brush scale between 0.5 and 2 leaves " + std::to_string(drawing.black_pixels) + " black pixels");
+    for (int i = 0; i < 30; ++i) {
+        const double middle = 0.5 * (narrow + wide);
+        if (draw(drawing, middle, false).black > drawing.black_pixels) narrow = middle; else wide = middle;
+    }
+    Raster raster = draw(drawing, wide, true);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < raster.pixels.size(); ++i)
+        if (raster.pixels[i]) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return raster.coverage[a] < raster.coverage[b]; });
+    for (std::size_t k = 0; raster.black < drawing.black_pixels; ++k, ++raster.black) raster.pixels[order[k]] = 0;
+
+    const int w = drawing.width, h = drawing.height;
+    std::array<int, 64> uses{};
+    for (std::uint8_t v : raster.pixels) ++uses[v];
+    if (std::getenv("LOGO_HISTOGRAM")) {
+        for (int v = 0; v < 64; ++v) std::printf("%d:%d ", v, uses[static_cast<std::size_t>(v)]);
+        std::printf("\n");
+        gloamwick::tools::write_asset(tool, paths.out + "/logo.bin", raster.pixels);
+    }
+    for (int v = 0; v < 64; ++v)
+        if (uses[static_cast<std::size_t>(v)] == 0)
+            fail(tool, path, 0, "value " + std::to_string(v) + " does not occur in the logo; every value 0-63 must");
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!raster.pixels[static_cast<std::size_t>(y * w + x)]) continue;
+            bool neighbour = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if ((dx || dy) && nx >= 0 && ny >= 0 && nx < w && ny < h && raster.pixels[static_cast<std::size_t>(ny * w + nx)])
+                        neighbour = true;
+                }
+            if (!neighbour)
+                fail(tool, path, 0, "a stray pixel stands alone at column " + std::to_string(x) + ", row " + std::to_string(y));
+        }
+    std::printf("logo_builder: brush scale %.4f, %d black pixels\n", wide, raster.black);
+    gloamwick::tools::write_asset(tool, paths.out + "/logo.bin", raster.pixels);
+    return 0;
+}
