@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/audio_capture.h"
 #include "host/command_line.h"
 #include "host/deterministic_run.h"
 #include "host/frame_image.h"
@@ -35,6 +36,8 @@ constexpr std::uint64_t demo_length_ticks = 13729;
 struct Options {
     host::RunOptions run;
     std::string mp4_path, png_directory, hashes_path, raw_path, trace_path;
+    std::string wav_path, card_wav_path;
+    std::uint32_t wav_rate = host::default_wav_rate;
     host::PictureSize scale{1280, 960};
     std::optional<host::FrameRange> png_range;
     std::optional<std::uint64_t> frame_limit;
@@ -57,6 +60,9 @@ constexpr const char* usage_text =
     "  --hashes FILE   one line per frame: FRAME TICKS HASH (FNV-1a of screen and DAC)\n"
     "  --raw FILE      each frame's 64,000 bytes of video memory and 768 DAC bytes\n"
     "  --trace FILE    every port access: CLOCK DIR PORT VALUE\n"
+    "  --wav FILE      the sound as 16-bit stereo WAV at 48 kHz, resampled as the player plays it\n"
+    "  --rate N        the --wav file's rate, 8000 to 192000 Hz\n"
+    "  --card-wav FILE the sound card's own output, unresampled, at its rate rounded to whole Hz\n"
     "\n"
     "run:\n"
     "  --speed S       tick (default: one frame per timer tick, so a 50 fps video shows\n"
@@ -83,6 +89,13 @@ std::string parse(int argc, char** argv, Options& options) {
         else if (option == "--hashes") problem = path_value(options.hashes_path, "a file name");
         else if (option == "--raw") problem = path_value(options.raw_path, "a file name");
         else if (option == "--trace") problem = path_value(options.trace_path, "a file name");
+        else if (option == "--wav") problem = path_value(options.wav_path, "a file name");
+        else if (option == "--card-wav") problem = path_value(options.card_wav_path, "a file name");
+        else if (option == "--rate") {
+            const auto rate = arguments.value(text) ? host::parse_whole_number(text, 8000, 192000) : std::nullopt;
+            if (!rate) return "--rate takes a sample rate from 8000 to 192000 Hz";
+            options.wav_rate = static_cast<std::uint32_t>(*rate);
+        }
         else if (option == "--scale") {
             const auto size = arguments.value(text) ? host::parse_picture_size(text) : std::nullopt;
             if (!size) return "--scale takes WIDTHxHEIGHT, both even, such as 1280x960";
@@ -119,8 +132,11 @@ std::string parse(int argc, char** argv, Options& options) {
     if (options.help || options.version) return {};
     if (options.png_range && options.png_directory.empty()) return "--range chooses PNG frames and needs --png DIR";
     if (options.mp4_path.empty() && options.png_directory.empty() && options.hashes_path.empty() &&
-        options.raw_path.empty() && options.trace_path.empty())
-        return "nothing to write: give at least one of --mp4, --png, --hashes, --raw, --trace";
+        options.raw_path.empty() && options.trace_path.empty() && options.wav_path.empty() &&
+        options.card_wav_path.empty())
+        return "nothing to write: give at least one of --mp4, --png, --hashes, --raw, --trace, --wav, --card-wav";
+    if (!options.card_wav_path.empty() && !options.run.machine.card_base)
+        return "--card-wav records the sound card and cannot be used with --no-card";
     return {};
 }
 
@@ -320,6 +336,12 @@ int main(int argc, char** argv) {
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
 
     host::DeterministicRun run(options.run);
+    host::AudioCapture audio;
+    if (!audio.open(options.wav_path, options.wav_rate, options.card_wav_path)) {
+        std::fprintf(stderr, "%s: %s\n", program, audio.error().c_str());
+        return exit_failed;
+    }
+    if (audio.wanted() && run.pc().card()) run.pc().card()->set_output(&audio);
     host::FrameRecord record;
     std::uint64_t frames = 0;
     bool ok = true;
@@ -354,6 +376,8 @@ int main(int argc, char** argv) {
         return 128 + signal_number;
     }
     if (ok) ok = commit_outputs(outputs);
+    if (ok && audio.wanted() && !audio.commit(run.pc().now(), run.pc().card() != nullptr))
+        ok = outputs.fail(audio.error());
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
         return exit_failed;
