@@ -203,13 +203,15 @@ double shade_at(const Drawing& drawing, const Sample& c, int seed, double px, do
     const double normal[3] = {nx * r, ny * r, lift};
     const double* light = drawing.light;
     const double diffuse = std::max(0.0, normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]);
-    const double gloss = std::pow(diffuse, 10);
-    const double bristle = noise(u * 6.0 + 17.0, seed) * 0.55 + noise(u * 13.0 + 5.0, seed + 1) * 0.45;
-    const double dry = 0.3 + 0.6 * c.along;
+    const double gloss = std::pow(diffuse, 6);
+    const double mix = noise(u * 6.0 + 17.0, seed) * 0.55 + noise(u * 13.0 + 5.0, seed + 1) * 0.45;
+    const double edge = std::clamp((mix - 0.2) / 0.6, 0.0, 1.0);
+    const double bristle = edge * edge * (3 - 2 * edge);
+    const double dry = 0.35 + 0.5 * c.along;
     const double streak = 1 - dry * (1 - bristle);
-    const double heat = 0.75 + 0.5 * (c.y / drawing.height);
-    const double shade = std::clamp((0.12 + 0.95 * diffuse) * streak * heat + 0.6 * gloss, 0.0, 1.0);
-    return std::pow(shade, 0.75);
+    const double heat = 0.55 + 0.75 * (c.y / drawing.height);
+    const double shade = std::clamp((0.15 + 0.9 * diffuse) * streak * heat + 0.55 * gloss * streak, 0.0, 1.0);
+    return std::pow(shade, 0.7);
 }
 
 Raster draw(const Drawing& drawing, double width_scale, bool shaded) {
