@@ -82,8 +82,6 @@ int main(int argc, char** argv) {
         anchors.push_back(anchor);
     }
 
-    if (palettes.size() != palette_count)
-        fail(tool, path, 0, "found " + std::to_string(palettes.size()) + " palettes, expected 6");
     std::vector<std::uint8_t> bytes;
     for (std::size_t p = 0; p < palettes.size(); ++p) {
         const auto& anchors = palettes[p];
@@ -101,6 +99,8 @@ int main(int argc, char** argv) {
         }
         for (int c = 0; c < 3; ++c) bytes.push_back(static_cast<std::uint8_t>(anchors.back().rgb[c]));
     }
+    if (palettes.size() != palette_count)
+        fail(tool, path, 0, "found " + std::to_string(palettes.size()) + " palettes, expected 6");
     gloamwick::tools::write_asset(tool, paths.out + "/palettes.bin", bytes);
     return 0;
 }
