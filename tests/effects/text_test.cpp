@@ -156,6 +156,25 @@ TEST_F(TextFixture, FlameSpaceAdvancesNineColumns) {
         }
 }
 
+// A target too near the top of the buffer for the glyph's 16 rows: the rows that would
+// land before FlameBuffer are dropped, the rows inside it are stamped as usual.
+TEST_F(TextFixture, FlameRowsBeforeTheBufferAreDropped) {
+    text.text_line = line_position(data::closing_lines, 50);
+    ASSERT_EQ(line_text(data::closing_lines, text.text_line), "GLOAMWICK");
+    constexpr std::uint32_t row0 = 3, column0 = 10;
+    draw_flame_text(text, *buffers, static_cast<std::uint16_t>(flame_row * row0 + column0));
+    for (std::uint32_t row = 0; row < 66; ++row)
+        for (std::uint32_t column = 0; column < flame_row; ++column) {
+            std::uint8_t expected = 0;
+            if (row <= row0 && column >= column0 && column < column0 + 8) {
+                const std::uint8_t v = glyph_pixel('G', static_cast<int>(row0 - row), static_cast<int>(column - column0));
+                if (v & 63) expected = v;
+            }
+            if (column >= column0 + 8) continue;  // the other letters, not looked at here
+            ASSERT_EQ(buffers->flame_buffer[flame_row * row + column], expected) << "row " << row << " column " << column;
+        }
+}
+
 TEST_F(TextFixture, BlankFlameLineOnlyMovesToTheNextLine) {
     for (std::uint32_t i = 0; i < buffers->flame_buffer.size(); ++i)
         buffers->flame_buffer[i] = static_cast<std::uint8_t>(i * 13);
