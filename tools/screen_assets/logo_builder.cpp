@@ -21,7 +21,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,14 +298,11 @@ int main(int argc, char** argv) {
     const int w = drawing.width, h = drawing.height;
     std::array<int, 64> uses{};
     for (std::uint8_t v : raster.pixels) ++uses[v];
-    if (std::getenv("LOGO_HISTOGRAM")) {
-        for (int v = 0; v < 64; ++v) std::printf("%d:%d ", v, uses[static_cast<std::size_t>(v)]);
-        std::printf("\n");
-        gloamwick::tools::write_asset(tool, paths.out + "/logo.bin", raster.pixels);
-    }
+    std::string missing;
     for (int v = 0; v < 64; ++v)
-        if (uses[static_cast<std::size_t>(v)] == 0)
-            fail(tool, path, 0, "value " + std::to_string(v) + " does not occur in the logo; every value 0-63 must");
+        if (uses[static_cast<std::size_t>(v)] == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(v);
+    if (!missing.empty())
+        fail(tool, path, 0, "values " + missing + " do not occur in the logo; every value 0-63 must (adjust the light or the streaks)");
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!raster.pixels[static_cast<std::size_t>(y * w + x)]) continue;
