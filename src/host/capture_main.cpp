@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/audio_capture.h"
+#include "host/audio_resampler.h"
 #include "host/command_line.h"
 #include "host/deterministic_run.h"
 #include "host/frame_image.h"
@@ -140,20 +141,47 @@ std::string parse(int argc, char** argv, Options& options) {
     return {};
 }
 
-// The sound for the video, 48 kHz stereo, as far as virtual time has gone. The machine has
-// no sound card device yet, so this is silence of the exact length; the card's output
-// takes its place once the card is emulated.
+// The sound for the video, 48 kHz stereo, as far as virtual time has gone: the card's
+// output through the players' resampler, or on a machine without a card silence of the
+// exact length.
 class VideoSound {
 public:
+    bool start(bool machine_has_card, std::string& error) {
+        card_ = machine_has_card;
+        pending_.reserve(2 * 4096);
+        if (card_ && !resampler_.start(host::audio_sample_rate)) {
+            error = resampler_.error();
+            return false;
+        }
+        return true;
+    }
+    void take_card_frames(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) {
+        resampler_.push(frames, count, active_voices, [this](const std::int16_t* out, std::size_t n) {
+            pending_.insert(pending_.end(), out, out + 2 * n);
+        });
+    }
     // The samples due by `time`, appended to `out`.
     void take_until(pc::PitClock time, std::vector<std::int16_t>& out) {
+        if (card_) {
+            out.insert(out.end(), pending_.begin(), pending_.end());
+            pending_.clear();
+            return;
+        }
         const std::uint64_t due = time * host::audio_sample_rate / pc::pit_input_hz;
-        if (due > taken_) out.resize(out.size() + 2 * (due - taken_), 0);
-        if (due > taken_) taken_ = due;
+        if (due > silent_samples_) out.resize(out.size() + 2 * (due - silent_samples_), 0);
+        if (due > silent_samples_) silent_samples_ = due;
+    }
+    // The run has ended: what the resampler still holds.
+    void finish(std::vector<std::int16_t>& out) {
+        if (!card_) return;
+        resampler_.finish([&out](const std::int16_t* frames, std::size_t n) { out.insert(out.end(), frames, frames + 2 * n); });
     }
 
 private:
-    std::uint64_t taken_ = 0;
+    bool card_ = false;
+    host::AudioResampler resampler_;
+    std::vector<std::int16_t> pending_;
+    std::uint64_t silent_samples_ = 0;
 };
 
 // The video at 50 fps from frames at any machine speed. At tick speed each frame is one
@@ -190,8 +218,20 @@ public:
         video_frames_ += copies;
         return true;
     }
-    bool finish() { return encoder_.finish(); }
-    const std::string& error() const { return encoder_.error(); }
+    bool use_card(bool machine_has_card) {
+        std::string error;
+        if (sound_.start(machine_has_card, error)) return true;
+        encoder_.abort();
+        sound_error_ = "cannot make the video's sound: " + error;
+        return false;
+    }
+    VideoSound& sound() { return sound_; }
+    bool finish() {
+        samples_.clear();
+        sound_.finish(samples_);
+        return encoder_.add_sound(samples_.data(), samples_.size() / 2) && encoder_.finish();
+    }
+    const std::string& error() const { return sound_error_.empty() ? encoder_.error() : sound_error_; }
 
 private:
     host::Mp4Encoder encoder_;
@@ -201,11 +241,24 @@ private:
     std::vector<std::int16_t> samples_;
     std::uint64_t video_frames_ = 0;
     bool held_ = false;
+    std::string sound_error_;
+};
+
+// The card's output goes to the WAV files and to the video's sound alike.
+class SoundTap final : public pc::Gf1Output {
+public:
+    host::AudioCapture* wav = nullptr;
+    VideoSound* video = nullptr;
+    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
+        if (wav) wav->take(frames, count, active_voices);
+        if (video) video->take_card_frames(frames, count, active_voices);
+    }
 };
 
 // Every output of one run; any failure ends the run and removes them all.
 struct Outputs {
     host::OutputFile hashes, raw;
+    host::AudioCapture audio;
     std::unique_ptr<host::TraceWriter> trace;
     std::unique_ptr<VideoTrack> video;
     std::string png_directory;
@@ -219,7 +272,8 @@ struct Outputs {
     }
     // PNG frames are wanted only up to the range's end; everything else wants every frame.
     bool wants_frames_after(std::uint64_t frame) const {
-        return hashes.is_open() || raw.is_open() || trace || video || !png_range || frame < png_range->last;
+        return hashes.is_open() || raw.is_open() || trace || video || audio.wanted() || !png_range ||
+               frame < png_range->last;
     }
 };
 
@@ -254,6 +308,12 @@ bool open_outputs(const Options& options, Outputs& outputs) {
         outputs.png_directory = options.png_directory;
         outputs.png_range = options.png_range;
     }
+    // The WAV files are written at the end; a name that cannot take a file is found now.
+    for (const std::string& path : {options.wav_path, options.card_wav_path}) {
+        host::OutputFile probe;
+        if (!path.empty() && !probe.open(path)) return outputs.fail(probe.error());
+    }
+    if (!outputs.audio.open(options.wav_path, options.wav_rate, options.card_wav_path)) return outputs.fail(outputs.audio.error());
     if (!options.mp4_path.empty()) {
         host::Mp4Settings settings;
         settings.path = options.mp4_path;
@@ -291,10 +351,11 @@ bool write_frame(const host::FrameRecord& record, Outputs& outputs) {
     return true;
 }
 
-// The video goes first: ffmpeg's finish is the step most likely to fail, and nothing else
-// has appeared under its name by then.
-bool commit_outputs(Outputs& outputs) {
+// The video and the sound go first: ffmpeg's finish and the WAV files are the steps most
+// likely to fail, and nothing else has appeared under its name by then.
+bool commit_outputs(Outputs& outputs, pc::PitClock end_time, bool machine_has_card) {
     if (outputs.video && !outputs.video->finish()) return outputs.fail(outputs.video->error());
+    if (outputs.audio.wanted() && !outputs.audio.commit(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
     if (outputs.trace && !outputs.trace->commit()) return outputs.fail(outputs.trace->error());
     if (outputs.hashes.is_open() && !outputs.hashes.commit()) return outputs.fail(outputs.hashes.error());
     if (outputs.raw.is_open() && !outputs.raw.commit()) return outputs.fail(outputs.raw.error());
@@ -336,12 +397,17 @@ int main(int argc, char** argv) {
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
 
     host::DeterministicRun run(options.run);
-    host::AudioCapture audio;
-    if (!audio.open(options.wav_path, options.wav_rate, options.card_wav_path)) {
-        std::fprintf(stderr, "%s: %s\n", program, audio.error().c_str());
-        return exit_failed;
+    pc::Gf1* card = run.pc().card();
+    SoundTap sound;
+    if (outputs.audio.wanted()) sound.wav = &outputs.audio;
+    if (outputs.video) {
+        if (!outputs.video->use_card(card != nullptr)) {
+            std::fprintf(stderr, "%s: %s\n", program, outputs.video->error().c_str());
+            return exit_failed;
+        }
+        sound.video = &outputs.video->sound();
     }
-    if (audio.wanted() && run.pc().card()) run.pc().card()->set_output(&audio);
+    if (card && (sound.wav || sound.video)) card->set_output(&sound);
     host::FrameRecord record;
     std::uint64_t frames = 0;
     bool ok = true;
@@ -375,9 +441,7 @@ int main(int argc, char** argv) {
                      outputs.png_written ? "only the PNG frames written so far were kept" : "no output was kept");
         return 128 + signal_number;
     }
-    if (ok) ok = commit_outputs(outputs);
-    if (ok && audio.wanted() && !audio.commit(run.pc().now(), run.pc().card() != nullptr))
-        ok = outputs.fail(audio.error());
+    if (ok) ok = commit_outputs(outputs, run.pc().now(), card != nullptr);
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
         return exit_failed;

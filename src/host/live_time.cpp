@@ -35,6 +35,7 @@ private:
     LiveTimeSource& owner_;
 };
 
+LiveTimeSource::LiveTimeSource() = default;
 LiveTimeSource::~LiveTimeSource() { stop(); }
 
 bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {

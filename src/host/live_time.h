@@ -37,7 +37,7 @@ struct LiveTimeOptions {
 
 class LiveTimeSource {
 public:
-    LiveTimeSource() = default;
+    LiveTimeSource();  // defined where CardTap is complete
     ~LiveTimeSource();  // stops
     LiveTimeSource(const LiveTimeSource&) = delete;
     LiveTimeSource& operator=(const LiveTimeSource&) = delete;

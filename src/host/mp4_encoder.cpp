@@ -55,21 +55,31 @@ std::string last_line(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output) {
-    const std::string width = std::to_string(settings.width);
-    const std::string height = std::to_string(settings.height);
+    // The picture is the largest 4:3 rectangle (even sides) in the output size; any
+    // rest is black bars.
+    int picture_width = settings.width;
+    int picture_height = settings.height;
+    if (3 * settings.width > 4 * settings.height) picture_width = 4 * settings.height / 3 / 2 * 2;
+    else picture_height = 3 * settings.width / 4 / 2 * 2;
+    const std::string width = std::to_string(picture_width);
+    const std::string height = std::to_string(picture_height);
     const std::string colour = ":out_color_matrix=bt709:out_range=tv";
     // Nearest-neighbour up to a whole multiple of the screen, then an area filter down to
-    // the output size: every pixel keeps its edges, with at most one blended row or
+    // the picture size: every pixel keeps its edges, with at most one blended row or
     // column between neighbours.
-    const int across = (settings.width + screen_width - 1) / screen_width;
-    const int down = (settings.height + screen_height - 1) / screen_height;
+    const int across = (picture_width + screen_width - 1) / screen_width;
+    const int down = (picture_height + screen_height - 1) / screen_height;
     std::string filter;
-    if (across * screen_width == settings.width && down * screen_height == settings.height) {
+    if (across * screen_width == picture_width && down * screen_height == picture_height) {
         filter = "scale=" + width + ":" + height + ":flags=neighbor" + colour;
     } else {
         filter = "scale=" + std::to_string(across * screen_width) + ":" + std::to_string(down * screen_height) +
                  ":flags=neighbor,scale=" + width + ":" + height + ":flags=area" + colour;
     }
+    if (picture_width != settings.width || picture_height != settings.height)
+        filter += ",pad=" + std::to_string(settings.width) + ":" + std::to_string(settings.height) + ":" +
+                  std::to_string((settings.width - picture_width) / 2) + ":" +
+                  std::to_string((settings.height - picture_height) / 2) + ":black";
     filter += ",setsar=1,format=yuv420p";
     const std::string frame_size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
     return {settings.program, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
@@ -192,6 +202,11 @@ bool Mp4Encoder::send(const std::uint8_t* video, std::size_t video_bytes, const 
 bool Mp4Encoder::add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames) {
     if (!running()) return false;
     return send(rgb, screen_bytes * 3, reinterpret_cast<const std::uint8_t*>(samples), sample_frames * 4);
+}
+
+bool Mp4Encoder::add_sound(const std::int16_t* samples, std::size_t sample_frames) {
+    if (!running()) return false;
+    return send(nullptr, 0, reinterpret_cast<const std::uint8_t*>(samples), sample_frames * 4);
 }
 
 void Mp4Encoder::close_pipes() {

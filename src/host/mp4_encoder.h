@@ -38,6 +38,8 @@ public:
     // One video frame (320 x 200 x 3 bytes) and the sound that plays while it is shown
     // (interleaved left/right samples, `sample_frames` of each).
     bool add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames);
+    // Sound with no frame of its own (the end of the sound, after the last frame).
+    bool add_sound(const std::int16_t* samples, std::size_t sample_frames);
     bool finish();
     // Stops ffmpeg and removes its unfinished file.
     void abort();

@@ -11,8 +11,8 @@
 #include "demo/demo.h"
 #include "demo/runner.h"
 #include "host/command_line.h"
-#include "host/interim_timer_clock.h"
 #include "host/key_map.h"
+#include "host/live_time.h"
 #include "host/machine_speed.h"
 #include "host/presenter.h"
 #include "pc/keyboard.h"
@@ -246,7 +246,12 @@ int main(int argc, char** argv) {
     pc::Pc pc(config);
     Demo demo(pc);
     LivePlayer player(demo, presenter, options.speed);
-    host::InterimTimerClock live_clock(pc);
+    host::LiveTimeSource live_time;
+    auto start_live_time = [&] {
+        if (live_time.start(pc)) return true;
+        std::fprintf(stderr, "%s: cannot run the machine in real time: %s\n", program, live_time.error().c_str());
+        return false;
+    };
 
     std::uint16_t frame_ticks = 0;
     bool frame_drawn = false;
@@ -255,10 +260,10 @@ int main(int argc, char** argv) {
         if (!ticks) return pc.return_code();
         frame_ticks = *ticks;
         frame_drawn = true;
-        live_clock.start();
+        if (!start_live_time()) return exit_failed;
     } else {
         pc.set_key_wait([&player] { return player.wait_for_key(); });
-        live_clock.start();
+        if (!start_live_time()) return exit_failed;
         start_up(demo);
     }
 
@@ -272,6 +277,6 @@ int main(int argc, char** argv) {
         player.boundary(frame_ticks);
     }
     shut_down(demo);
-    live_clock.stop();
+    live_time.stop();
     return pc.return_code();
 }

@@ -33,11 +33,28 @@ Presenter::~Presenter() {
 }
 
 bool Presenter::open(bool fullscreen, std::string& error) {
+    // Without a desktop session SDL would try every video driver, and some print their own
+    // complaints first; say it once, plainly. SDL_VIDEODRIVER still chooses one by hand.
+    const char* x_display = SDL_getenv("DISPLAY");
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* chosen_driver = SDL_getenv("SDL_VIDEODRIVER");
+    if ((!x_display || !*x_display) && (!wayland_display || !*wayland_display) && (!chosen_driver || !*chosen_driver)) {
+        error = "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display is available (") + SDL_GetError() + ")";
         return false;
     }
     sdl_started_ = true;
+    // SDL falls back on drivers that draw into memory when no real one starts; unless one
+    // of those was asked for by name, that is no display.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && (!chosen_driver || driver != chosen_driver)) {
+        error = x_display && *x_display ? std::string("no display is available (cannot connect to DISPLAY=") + x_display + ")"
+                                        : std::string("no display is available (no video driver could start)");
+        return false;
+    }
 
     // The first window is as large as a whole number of rows per screen row allows within
     // about four fifths of the desktop: 3 (800 x 600) when the desktop cannot tell.

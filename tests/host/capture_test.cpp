@@ -1,0 +1,326 @@
+// gloamwick-capture end to end: the program is run as a user runs it, and what it writes is
+// read back (ffprobe for the video, libpng for the frames) and held against the frames
+// of an in-process deterministic run.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "host/deterministic_run.h"
+#include "host/trace_writer.h"
+#include "test_files.h"
+
+namespace gloamwick {
+namespace {
+
+using test::ChildResult;
+using test::TemporaryDirectory;
+
+const std::string capture = GLOAMWICK_CAPTURE_PROGRAM;
+constexpr std::size_t frame_bytes = 64000 + 768;
+
+ChildResult run_capture(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+    arguments.insert(arguments.begin(), capture);
+    return test::run_child(std::move(arguments), std::move(environment));
+}
+
+std::vector<std::string> leftovers(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const std::string& name : test::directory_entries(directory))
+        if (name.find(".partial") != std::string::npos) found.push_back(name);
+    return found;
+}
+
+// ffprobe's answer for one stream as "key=value" lines.
+std::string probe(const std::string& file, const std::string& stream, const std::string& entries) {
+    const ChildResult result = test::run_child({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                                "-show_entries", "stream=" + entries, "-of", "default=nw=1", file});
+    return result.out;
+}
+
+std::string probe_value(const std::string& answer, const std::string& key) {
+    std::istringstream lines(answer);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return "(none)";
+}
+
+struct DecodedPng {
+    bool ok = false;
+    std::uint32_t width = 0, height = 0;
+    int colour_type = -1, bit_depth = 0;
+    std::vector<std::uint8_t> palette;  // r, g, b per entry
+    std::vector<std::uint8_t> pixels;
+};
+
+DecodedPng read_png(const std::string& path) {
+    DecodedPng image;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        image.ok = false;
+        return image;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    image.width = png_get_image_width(png, info);
+    image.height = png_get_image_height(png, info);
+    image.colour_type = png_get_color_type(png, info);
+    image.bit_depth = png_get_bit_depth(png, info);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count))
+        for (int i = 0; i < count; ++i) image.palette.insert(image.palette.end(), {entries[i].red, entries[i].green, entries[i].blue});
+    if (image.colour_type == PNG_COLOR_TYPE_PALETTE && image.bit_depth == 8) {
+        image.pixels.resize(std::size_t{image.width} * image.height);
+        std::vector<png_bytep> rows(image.height);
+        for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + y * image.width;
+        png_read_image(png, rows.data());
+        image.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return image;
+}
+
+// ---- Several outputs of one run agree with each other and with a run in the process.
+
+TEST(Capture, PngFramesAreTheRawFrames) {
+    TemporaryDirectory dir;
+    const ChildResult result = run_capture(
+        {"--no-card", "--esc-at", "8", "--raw", dir / "frames.raw", "--png", dir / "png", "--range", "2:4"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string raw = test::read_file(dir / "frames.raw");
+    ASSERT_EQ(raw.size(), 8 * frame_bytes);
+    EXPECT_EQ(test::directory_entries(dir / "png"),
+              (std::vector<std::string>{"frame_00002.png", "frame_00003.png", "frame_00004.png"}));
+    for (int frame = 2; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        char name[32];
+        std::snprintf(name, sizeof name, "png/frame_%05d.png", frame);
+        const DecodedPng png = read_png(dir / name);
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 320u);
+        EXPECT_EQ(png.height, 200u);
+        ASSERT_EQ(png.palette.size(), 768u);
+        const std::string_view video(raw.data() + frame * frame_bytes, 64000);
+        const std::string_view dac(raw.data() + frame * frame_bytes + 64000, 768);
+        // The screen holds something: the missing-card message stays in video memory.
+        EXPECT_NE(video.find_first_not_of('\0'), std::string_view::npos);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(png.pixels.data()), png.pixels.size()), video);
+        for (int i = 0; i < 768; ++i) {
+            ASSERT_EQ(png.palette[i] >> 2, static_cast<std::uint8_t>(dac[i])) << "DAC byte " << i;
+            ASSERT_EQ(png.palette[i] & 3, png.palette[i] >> 6) << "6-bit value widened with its top bits";
+        }
+    }
+}
+
+TEST(Capture, OneRunWritesEveryOutputAndEachMatchesTheDeterministicRun) {
+    TemporaryDirectory dir;
+    std::vector<std::string> arguments = {"--no-card", "--esc-at", "6", "--hashes", dir / "hashes.txt",
+                                          "--raw", dir / "frames.raw", "--trace", dir / "trace.txt",
+                                          "--png", dir / "png"};
+    if (test::program_available("ffmpeg")) arguments.insert(arguments.end(), {"--mp4", dir / "video.mp4"});
+    const ChildResult result = run_capture(arguments);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+
+    host::RunOptions options;
+    options.machine.card_base.reset();
+    options.esc_at = 6;
+    std::string trace;
+    options.trace = [&trace](const pc::PortAccess& access) {
+        char line[64];
+        trace.append(line, host::TraceWriter::format(access, line));
+    };
+    host::DeterministicRun run(options);
+    std::string hashes, raw;
+    host::FrameRecord record;
+    while (run.next_frame(record)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(record.frame),
+                      record.ticks, static_cast<unsigned long long>(host::frame_hash(record.video_memory, record.dac)));
+        hashes += line;
+        raw.append(reinterpret_cast<const char*>(record.video_memory), 64000);
+        raw.append(reinterpret_cast<const char*>(record.dac), 768);
+    }
+    EXPECT_EQ(run.frames(), 6u);
+    EXPECT_EQ(test::read_file(dir / "hashes.txt"), hashes);
+    EXPECT_EQ(test::read_file(dir / "frames.raw"), raw);
+    EXPECT_EQ(test::read_file(dir / "trace.txt"), trace);
+    EXPECT_EQ(test::directory_entries(dir / "png").size(), 6u);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Capture, TraceLinesHaveTheDocumentedForm) {
+    struct Case {
+        pc::PortAccess access;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{0, pc::PortDirection::out8, 0x43, 0x36}, "0 out8 0043 36\n"},
+        {{23863, pc::PortDirection::in8, 0x60, 0x01}, "23863 in8 0060 01\n"},
+        {{18446744073709551615ull, pc::PortDirection::out16, 0x0343, 0x1f00}, "18446744073709551615 out16 0343 1f00\n"},
+        {{7, pc::PortDirection::out8, 0xffff, 0xff}, "7 out8 ffff ff\n"},
+    };
+    for (const Case& c : cases) {
+        char line[64];
+        const std::size_t length = host::TraceWriter::format(c.access, line);
+        EXPECT_EQ(std::string(line, length), c.line);
+    }
+}
+
+// ---- The video.
+
+TEST(Capture, Mp4HoldsEveryFrameOfATickRunAt50FpsWithSound) {
+    if (!test::program_available("ffmpeg") || !test::program_available("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)";
+    struct Case {
+        std::vector<std::string> options;
+        const char* width;
+        const char* height;
+    };
+    const Case cases[] = {
+        {{}, "1280", "960"},                           // the default size
+        {{"--scale", "640x360"}, "640", "360"},        // 16:9 output, the picture letterboxed at 4:3
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory dir;
+        std::vector<std::string> arguments = {"--no-card", "--esc-at", "30", "--mp4", dir / "demo.mp4"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ChildResult result = run_capture(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        const std::string video = probe(dir / "demo.mp4", "v:0", "codec_name,width,height,r_frame_rate,nb_read_frames");
+        EXPECT_EQ(probe_value(video, "codec_name"), "h264");
+        EXPECT_EQ(probe_value(video, "r_frame_rate"), "50/1");
+        EXPECT_EQ(probe_value(video, "nb_read_frames"), "30");  // frames 0 to 29, ESC at tick 30
+        EXPECT_EQ(probe_value(video, "width"), c.width);
+        EXPECT_EQ(probe_value(video, "height"), c.height);
+        const std::string audio = probe(dir / "demo.mp4", "a:0", "codec_name,sample_rate,channels,duration");
+        EXPECT_EQ(probe_value(audio, "codec_name"), "aac");
+        EXPECT_EQ(probe_value(audio, "sample_rate"), "48000");
+        EXPECT_EQ(probe_value(audio, "channels"), "2");
+        // The sound lasts as long as the picture, to within one frame.
+        EXPECT_NEAR(std::stod(probe_value(audio, "duration")), 0.6, 0.02);
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(Capture, Mp4AtAFixedFrameRateRepeatsFramesTo50Fps) {
+    if (!test::program_available("ffmpeg") || !test::program_available("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)";
+    TemporaryDirectory dir;
+    // 25 frames a second for 30 ticks (0.6 s): 15 frames, each shown twice.
+    const ChildResult result =
+        run_capture({"--no-card", "--speed", "25", "--esc-at", "30", "--mp4", dir / "demo.mp4", "--hashes", dir / "h.txt"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string hashes = test::read_file(dir / "h.txt");
+    const auto frames = std::count(hashes.begin(), hashes.end(), '\n');
+    const std::string video = probe(dir / "demo.mp4", "v:0", "r_frame_rate,nb_read_frames");
+    EXPECT_EQ(probe_value(video, "r_frame_rate"), "50/1");
+    EXPECT_NEAR(std::stoi(probe_value(video, "nb_read_frames")), 2 * frames, 1);
+}
+
+// ---- Failures: one sentence, a non-zero status, and nothing that looks like a whole output.
+
+TEST(Capture, FailuresSayWhatWentWrongAndLeaveNoOutput) {
+    TemporaryDirectory dir;
+    ::mkdir((dir / "empty-path").c_str(), 0755);
+    ::mkdir((dir / "failing-ffmpeg").c_str(), 0755);
+    test::write_file(dir / "failing-ffmpeg/ffmpeg",
+                     "#!/bin/sh\n"
+                     "head -c 500000 <&3 >/dev/null\n"
+                     "echo 'encoder gave up on purpose' >&2\n"
+                     "exit 3\n",
+                     true);
+    test::write_file(dir / "a-file", "");
+    const std::string hashes = dir / "h.txt";
+    const std::string video = dir / "v.mp4";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int exit_status;
+        std::vector<std::string> said;  // pieces of the one line on stderr
+    };
+    const Case cases[] = {
+        {"unknown option", {"--frobnicate"}, {}, 2, {"gloamwick-capture: unknown option '--frobnicate'"}},
+        {"option without its value", {"--raw"}, {}, 2, {"--raw needs a file name"}},
+        {"bad speed", {"--speed", "max", "--hashes", hashes}, {}, 2, {"--speed takes tick or a whole number"}},
+        {"bad scale", {"--scale", "1281x960", "--mp4", video}, {}, 2, {"--scale takes WIDTHxHEIGHT, both even"}},
+        {"nothing to write", {"--esc-at", "5"}, {}, 2, {"nothing to write"}},
+        {"unwritable path", {"--hashes", dir / "no-such-dir/h.txt"}, {}, 1,
+         {"cannot write " + dir / "no-such-dir/h.txt" + ": No such file or directory"}},
+        {"PNG directory is a file", {"--png", dir / "a-file", "--hashes", hashes}, {}, 1,
+         {"cannot write PNG frames into " + dir / "a-file" + ": Not a directory"}},
+        {"full disk", {"--no-card", "--esc-at", "20", "--hashes", hashes, "--raw", "/dev/full"}, {}, 1,
+         {"cannot write /dev/full: No space left on device"}},
+        {"missing ffmpeg", {"--no-card", "--esc-at", "5", "--hashes", hashes, "--mp4", video},
+         {"PATH=" + dir / "empty-path"}, 1,
+         {"cannot start ffmpeg to write " + video + ": No such file or directory", "needs the ffmpeg program"}},
+        {"ffmpeg failing midway", {"--no-card", "--esc-at", "50", "--hashes", hashes, "--mp4", video},
+         {"PATH=" + dir / "failing-ffmpeg" + ":/usr/bin:/bin"}, 1,
+         {"ffmpeg stopped while encoding " + video, "exit status 3", "encoder gave up on purpose"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult result = run_capture(c.arguments, c.environment);
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        for (const std::string& piece : c.said) EXPECT_NE(result.err.find(piece), std::string::npos) << result.err;
+        EXPECT_FALSE(test::file_exists(hashes));
+        EXPECT_FALSE(test::file_exists(video));
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(Capture, CtrlCStopsTheRunAndKeepsNoOutput) {
+    TemporaryDirectory dir;
+    // 10,000 frames a second make a run of millions of frames: it is still going when
+    // the signal comes, whatever the machine.
+    test::ChildProcess child({capture, "--no-card", "--speed", "10000", "--hashes", dir / "h.txt", "--raw",
+                              dir / "frames.raw"});
+    // Wait until the run is under way: the raw frames' temporary file has grown.
+    bool started = false;
+    for (int i = 0; i < 2000 && !started && child.running(); ++i) {
+        for (const std::string& name : test::directory_entries(dir.path()))
+            if (name.find("frames.raw") != std::string::npos && test::file_size(dir / name) > static_cast<long long>(10 * frame_bytes))
+                started = true;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started);
+    child.send_signal(SIGINT);
+    const ChildResult result = child.wait(60);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 130);
+    EXPECT_NE(result.err.find("gloamwick-capture: interrupted at frame "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("no output was kept"), std::string::npos) << result.err;
+    EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Capture, HelpAndVersionGoToStandardOutput) {
+    const ChildResult help = run_capture({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char* option : {"--mp4", "--png", "--range", "--hashes", "--raw", "--trace", "--scale", "--speed",
+                               "--esc-at", "--no-card"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const ChildResult version = run_capture({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("gloamwick-capture ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace gloamwick

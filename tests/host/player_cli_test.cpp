@@ -1,0 +1,71 @@
+// gloamwick's command line and its refusal to start without a display: no window needed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "child_process.h"
+#include "test_files.h"
+
+namespace gloamwick {
+namespace {
+
+const std::string player = GLOAMWICK_PLAYER_PROGRAM;
+
+test::ChildResult run_player(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+    arguments.insert(arguments.begin(), player);
+    return test::run_child(std::move(arguments), std::move(environment), 60);
+}
+
+TEST(PlayerCommandLine, BadOptionsGetOneSentenceAndStatus2) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "gloamwick: unknown option '--frobnicate' (gloamwick --help lists them)\n"},
+        {{"--speed"}, "gloamwick: --speed takes tick, max or a whole number of frames per second from 1 to 10000\n"},
+        {{"--speed", "0"}, "gloamwick: --speed takes tick, max or a whole number of frames per second from 1 to 10000\n"},
+        {{"--scene", "44"}, "gloamwick: --scene takes a scene number from 1 to 43\n"},
+        {{"--scene", "0"}, "gloamwick: --scene takes a scene number from 1 to 43\n"},
+        {{"--no-card", "extra"}, "gloamwick: unknown option 'extra' (gloamwick --help lists them)\n"},
+    };
+    for (const Case& c : cases) {
+        const test::ChildResult result = run_player(c.arguments);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.err, c.said);
+    }
+}
+
+TEST(PlayerCommandLine, HelpAndVersion) {
+    const test::ChildResult help = run_player({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char* option : {"--speed", "--scene", "--no-card", "F11", "Alt+Enter", "gloamwick-capture"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const test::ChildResult version = run_player({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("gloamwick ", 0), 0u);
+}
+
+TEST(PlayerCommandLine, WithoutADisplayItSaysSoAndNamesTheCaptureTool) {
+    test::TemporaryDirectory runtime;  // where a Wayland client would look for a server
+    struct Case {
+        const char* why;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {"no desktop session at all", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
+        {"an X display that is not there",
+         {"DISPLAY=:4711", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + runtime.path()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const test::ChildResult result = run_player({"--no-card"}, c.environment);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err.rfind("gloamwick: no display is available", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("gloamwick-capture --mp4"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace gloamwick

@@ -1,0 +1,37 @@
+// A virtual X display for the player's end-to-end tests: an Xvfb server of its own, and a
+// client that finds the player's window, takes its picture and sends it keys and the
+// window manager's close request, as a user at a desktop would.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace gloamwick::test {
+
+class VirtualDisplay {
+public:
+    // Starts Xvfb with one screen of width x height at 24 bits; name() is empty on failure.
+    VirtualDisplay(int width, int height);
+    ~VirtualDisplay();
+    const std::string& name() const { return name_; }  // ":N"
+    Display* display() const { return display_; }
+
+    // The top-level window with this title, once it is mapped; None after `seconds`.
+    Window wait_for_window(const std::string& title, double seconds);
+    // The window's contents as 0xRRGGBB, row after row; empty if it cannot be read.
+    std::vector<std::uint32_t> picture(Window window, int& width, int& height);
+    void press_key(Window window, unsigned long keysym);
+    void ask_to_close(Window window);
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+}  // namespace gloamwick::test
