@@ -26,7 +26,7 @@ namespace gloamwick::pc {
 struct PcConfig {
     // I/O base of the GF1 card (2X0: 0x210 to 0x260 are the bases a program probes); no
     // value means the machine has no card.
-    std::optional<std::uint16_t> card_base;
+    std::optional<std::uint16_t> card_base = 0x240;
     // Card memory fitted, at most 1 MB.
     std::uint32_t card_memory_bytes = 1u << 20;
 };
