@@ -4,6 +4,7 @@
 
 #include "clock/clock.h"
 #include "music/music_start.h"
+#include "music/pattern_player.h"
 #include "music_machine.h"
 #include "test_module.h"
 
@@ -145,6 +146,55 @@ TEST(MusicStart, WithoutACardTheMessageAKeyAndSilenceAfterTheSixProbes) {
         const bool card_port = (port >= 0x210 && port <= 0x26F) || (port >= 0x310 && port <= 0x36F);
         EXPECT_FALSE(card_port) << "access " << i << " at port " << std::hex << port;
     }
+}
+
+}  // namespace
+}  // namespace gloamwick
+
+namespace gloamwick {
+namespace {
+
+// The embedded song, once the real module is in data/: its records and its first pattern.
+bool embedded_module_present() { return data::module[0x2C] == 'S' && data::module[0x2F] == 'M'; }
+
+TEST(EmbeddedModule, RecordsAndTheFirstPattern) {
+    if (!embedded_module_present()) GTEST_SKIP() << "data/module.s3m is still the zero placeholder";
+    MusicMachine m;
+    music_start(*m.demo);
+    const MusicState& music = m.demo->music;
+    EXPECT_EQ(music.order_count, 38);
+    EXPECT_EQ(music.instrument_count, 7);
+    EXPECT_EQ(music.pattern_count, 20);
+    EXPECT_EQ(music.speed, 6);
+    const InstrumentRecord& first = music.instrument_table[0];
+    EXPECT_EQ(first.start, 0x3E30u);
+    EXPECT_EQ(first.loop_start, 0x3E30u);
+    EXPECT_EQ(first.end, 0x58D4u);
+    EXPECT_EQ(first.volume, 32);
+    EXPECT_EQ(first.mode, 0);
+    const InstrumentRecord& last = music.instrument_table[6];
+    EXPECT_EQ(last.start, 0x9C10u);
+    EXPECT_EQ(last.end, 0x9E2Au);
+    EXPECT_EQ(last.volume, 64);
+    EXPECT_EQ(music.row_pos, music.pattern_table[5] + 2) << "the first pattern played is pattern 5";
+}
+
+TEST(EmbeddedModule, AfterOrderThirtyFiveTheSongStartsOver) {
+    if (!embedded_module_present()) GTEST_SKIP() << "data/module.s3m is still the zero placeholder";
+    MusicMachine m;
+    music_start(*m.demo);
+    MusicState& music = m.demo->music;
+    music.order_index = 35;
+    music.row = 63;
+    music.row_pos = static_cast<std::uint16_t>(music.pattern_table[19] + 2);
+    for (int row = 0; row < 63; ++row) {  // walk pattern 19 to its last row's data
+        while (music.module[music.row_pos] != 0) ++music.row_pos;
+        ++music.row_pos;
+    }
+    advance_row(*m.demo);
+    EXPECT_EQ(music.order_index, 0) << "order 36 is the end marker";
+    EXPECT_EQ(music.row, 0);
+    EXPECT_EQ(music.row_pos, music.pattern_table[5] + 2);
 }
 
 }  // namespace
