@@ -139,6 +139,21 @@ TEST(TimeModel, EscAtAFixedRateEndsWithinOneFrameOfTheTick) {
     expect_shut_down(run, "ESC at 25 fps");
 }
 
+TEST(TimeModel, ScriptedEscIsHeldForThreeTicks) {
+    // At 1 fps the boundary after frame 0 delivers IRQ0s 1 to 50 in one go: ESC is down
+    // for the 10th to 12th and up again before the 13th, so `ticks` counts on from 0xFF00
+    // for 38 ticks.
+    RunOptions options = no_card(*MachineSpeed::parse("1"));
+    options.esc_at = 10;
+    DeterministicRun run(options);
+    FrameRecord record;
+    ASSERT_TRUE(run.next_frame(record));
+    EXPECT_FALSE(run.next_frame(record));
+    EXPECT_EQ(run.demo().clock.counters.ticks, 0xFF00 + 50 - 12);
+    EXPECT_EQ(run.pc().keyboard().data(), pc::scan_escape | pc::scan_release);
+    expect_shut_down(run, "ESC at 1 fps");
+}
+
 TEST(TimeModel, PortTraceOfAShortRunIsTheSameRunToRun) {
     auto traced_run = [] {
         std::vector<std::string> trace;
