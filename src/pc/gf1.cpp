@@ -135,7 +135,9 @@ std::int16_t saturate(std::int64_t value) {
 
 Gf1::Gf1(const PitClock& now, std::uint16_t base, std::uint32_t memory_bytes)
     : now_(now), base_(base), memory_bytes_(std::min(memory_bytes, gf1_max_memory_bytes)),
-      memory_(memory_bytes_, 0) {}
+      memory_(gf1_max_memory_bytes, 0xFF) {
+    std::fill(memory_.begin(), memory_.begin() + memory_bytes_, 0);
+}
 
 // ---- Ports -------------------------------------------------------------------------------
 
@@ -315,10 +317,7 @@ std::uint16_t Gf1::read_register(std::uint8_t number, bool& wide) {
 
 // Only address bits 0-19 reach the memory; where no memory is fitted at an address a
 // write is lost and a read finds an undriven data bus.
-std::uint8_t Gf1::read_memory(std::uint32_t address) const {
-    address &= gf1_max_memory_bytes - 1;
-    return address < memory_bytes_ ? memory_[address] : 0xFF;
-}
+std::uint8_t Gf1::read_memory(std::uint32_t address) const { return memory_[address & (gf1_max_memory_bytes - 1)]; }
 
 void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
     address &= gf1_max_memory_bytes - 1;
@@ -337,11 +336,17 @@ void Gf1::catch_up() { render_until(now_); }
 void Gf1::render_until(PitClock time) {
     const std::uint64_t target = time * gf1_mixing_clock_hz;
     if (next_frame_time_ >= target) return;
-    while (next_frame_time_ < target) {
-        render_frame(&block_[2 * block_used_]);
-        ++frames_rendered_;
-        next_frame_time_ += std::uint64_t{voices_active()} * pit_input_hz;
-        if (++block_used_ == block_frames) flush();
+    // Frames due: those whose time lies before the target.
+    const std::uint64_t spacing = std::uint64_t{voices_active()} * pit_input_hz;
+    std::uint64_t due = (target - next_frame_time_ + spacing - 1) / spacing;
+    next_frame_time_ += due * spacing;
+    frames_rendered_ += due;
+    while (due > 0) {
+        const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(due, block_frames - block_used_));
+        render_block(frames);
+        block_used_ += frames;
+        due -= frames;
+        if (block_used_ == block_frames) flush();
     }
     flush();
 }
@@ -379,38 +384,45 @@ std::int32_t Gf1::voice_sample(const Gf1Voice& v) const {
     return first + (((second - first) * fraction) >> fraction_bits);
 }
 
-// One frame's step through card memory, and what the voice does at its boundary.
-void Gf1::step_address(std::uint32_t, Gf1Voice& v) {
-    const std::int64_t start = v.start, end = v.end;
-    std::int64_t position = v.current;
+// One frame's step through card memory.
+void Gf1::step_address(Gf1Voice& v) {
     const bool backwards = v.voice_control & control_backwards;
-    position += backwards ? -std::int64_t{v.frequency_control} : std::int64_t{v.frequency_control};
-    const bool crossed = backwards ? position <= start : position >= end;
-    if (crossed) {
-        if (v.voice_control & control_irq_enable) v.wave_irq_pending = true;
-        if (v.volume_control & control_rollover) {
-            // Rollover: the interrupt only; the voice plays on.
-        } else if (v.voice_control & control_loop) {
-            const std::int64_t length = end - start;
-            const std::int64_t over = backwards ? start - position : position - end;
-            const std::int64_t within = length > 0 ? over % length : 0;
-            if (v.voice_control & control_bidirectional) {
-                v.voice_control ^= control_backwards;
-                position = backwards ? start + within : end - within;
-            } else {
-                position = backwards ? end - within : start + within;
-            }
+    const std::int64_t step = backwards ? -std::int64_t{v.frequency_control} : std::int64_t{v.frequency_control};
+    const std::int64_t position = std::int64_t{v.current} + step;
+    if (backwards ? position <= std::int64_t{v.start} : position >= std::int64_t{v.end}) {
+        resolve_boundary(v, position);
+    } else {
+        v.current = static_cast<std::uint32_t>(position) & address_mask;
+    }
+}
+
+// What a voice does when its step has reached or passed its end (or, backwards, its start).
+void Gf1::resolve_boundary(Gf1Voice& v, std::int64_t position) {
+    const std::int64_t start = v.start, end = v.end;
+    const bool backwards = v.voice_control & control_backwards;
+    if (v.voice_control & control_irq_enable) v.wave_irq_pending = true;
+    if (v.volume_control & control_rollover) {
+        // Rollover: the interrupt only; the voice plays on.
+    } else if (v.voice_control & control_loop) {
+        const std::int64_t length = end - start;
+        const std::int64_t over = backwards ? start - position : position - end;
+        const std::int64_t within = length > 0 ? over % length : 0;
+        if (v.voice_control & control_bidirectional) {
+            v.voice_control ^= control_backwards;
+            position = backwards ? start + within : end - within;
         } else {
-            v.voice_control |= control_stopped;
-            position = backwards ? start : end;
+            position = backwards ? end - within : start + within;
         }
+    } else {
+        v.voice_control |= control_stopped;
+        position = backwards ? start : end;
     }
     v.current = static_cast<std::uint32_t>(position) & address_mask;
 }
 
 // Volume ramps move the 12-bit volume by the rate's increment every 1, 8, 64 or 512
 // frames, between the ramp start and end (their 8 bits are the volume's top 8).
-void Gf1::step_ramp(std::uint32_t, Gf1Voice& v) {
+void Gf1::step_ramp(Gf1Voice& v) {
     if (--v.ramp_countdown > 0) return;
     v.ramp_countdown = ramp_periods[v.ramp_rate >> 6];
     const std::int32_t increment = v.ramp_rate & 0x3F;
@@ -436,27 +448,78 @@ void Gf1::step_ramp(std::uint32_t, Gf1Voice& v) {
     v.volume = static_cast<std::uint16_t>((volume << 4) | (v.volume & 0x0F));
 }
 
-void Gf1::render_frame(std::int16_t* frame) {
-    frame[0] = frame[1] = 0;
+namespace {
+bool voice_running(const Gf1Voice& v) { return !(v.voice_control & (control_stopped | control_stop)); }
+bool ramp_running(const Gf1Voice& v) { return !(v.volume_control & (control_stopped | control_stop)); }
+}  // namespace
+
+// The next `frames` output frames into block_ at block_used_: every active voice adds
+// into the block's mix, one voice at a time, then the mix is scaled and saturated.
+void Gf1::render_block(std::size_t frames) {
+    std::int16_t* out = &block_[2 * block_used_];
+    std::fill(out, out + 2 * frames, std::int16_t{0});
     if (!(reset_ & reset_run)) return;  // held in reset: the synthesiser does not run
-    std::int64_t left = 0, right = 0;
+    std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
+    std::fill(mix_right_.begin(), mix_right_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
     const std::uint32_t count = voices_active();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Gf1Voice& v = voices_[i];
-        const bool running = !(v.voice_control & (control_stopped | control_stop));
-        if (running) {
-            const std::int64_t sample = voice_sample(v) * volume_gain(v.volume);
-            left += sample * pan_gains[v.pan][0];
-            right += sample * pan_gains[v.pan][1];
-            step_address(i, v);
-        }
-        if (!(v.volume_control & (control_stopped | control_stop))) step_ramp(i, v);
-    }
+    for (std::uint32_t i = 0; i < count; ++i) render_voice(voices_[i], frames);
     if (!(reset_ & reset_output_enable) || (mix_control_ & mix_line_out_disabled)) return;
     // Full gain is 2^24 and full pan 2^15: a voice at full volume and full pan passes its
     // samples at their own level.
-    frame[0] = saturate(left >> 39);
-    frame[1] = saturate(right >> 39);
+    for (std::size_t f = 0; f < frames; ++f) {
+        out[2 * f] = saturate(mix_left_[f] >> 39);
+        out[2 * f + 1] = saturate(mix_right_[f] >> 39);
+    }
+}
+
+// One voice through `frames` frames: each frame it sounds at its address and volume,
+// then steps its address and its volume ramp. Plain forward 8-bit playing without a ramp
+// takes the fast loop; everything else goes frame by frame.
+void Gf1::render_voice(Gf1Voice& v, std::size_t frames) {
+    std::size_t f = 0;
+    while (f < frames) {
+        const bool running = voice_running(v), ramping = ramp_running(v);
+        if (!running && !ramping) return;
+        if (running && !ramping && !(v.voice_control & (control_16bit | control_backwards))) {
+            f = render_voice_fast(v, f, frames);
+            continue;
+        }
+        if (running) {
+            const std::int64_t sample = voice_sample(v) * volume_gain(v.volume);
+            mix_left_[f] += sample * pan_gains[v.pan][0];
+            mix_right_[f] += sample * pan_gains[v.pan][1];
+            step_address(v);
+        }
+        if (ramping) step_ramp(v);
+        ++f;
+    }
+}
+
+// The fast loop: frames from `from` until the block ends or the voice reaches its end;
+// returns the frame after the last one rendered.
+std::size_t Gf1::render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t frames) {
+    const std::uint8_t* memory = memory_.data();
+    constexpr std::uint32_t byte_mask = gf1_max_memory_bytes - 1;
+    const std::int64_t gain = volume_gain(v.volume);
+    const std::int64_t gain_left = gain * pan_gains[v.pan][0], gain_right = gain * pan_gains[v.pan][1];
+    const std::uint32_t step = v.frequency_control, end = v.end;
+    std::uint32_t position = v.current;
+    for (std::size_t f = from; f < frames; ++f) {
+        const std::uint32_t address = position >> fraction_bits;
+        const std::int32_t fraction = static_cast<std::int32_t>(position & ((1u << fraction_bits) - 1));
+        const std::int32_t first = static_cast<std::int8_t>(memory[address & byte_mask]) * 256;
+        const std::int32_t second = static_cast<std::int8_t>(memory[(address + 1) & byte_mask]) * 256;
+        const std::int64_t sample = first + (((second - first) * fraction) >> fraction_bits);
+        mix_left_[f] += sample * gain_left;
+        mix_right_[f] += sample * gain_right;
+        position += step;
+        if (position >= end) {
+            resolve_boundary(v, position);
+            return f + 1;
+        }
+    }
+    v.current = position & address_mask;
+    return frames;
 }
 
 // ---- State for hosts and tests -------------------------------------------------------------

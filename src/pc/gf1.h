@@ -114,10 +114,13 @@ private:
     void catch_up();
     void render_until(PitClock time);
     std::uint32_t voices_active() const;
-    void render_frame(std::int16_t* frame);
+    void render_block(std::size_t frames);
+    void render_voice(Gf1Voice& v, std::size_t frames);
+    std::size_t render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t frames);
     std::int32_t voice_sample(const Gf1Voice& v) const;
-    void step_address(std::uint32_t index, Gf1Voice& v);
-    void step_ramp(std::uint32_t index, Gf1Voice& v);
+    void step_address(Gf1Voice& v);
+    void resolve_boundary(Gf1Voice& v, std::int64_t position);
+    void step_ramp(Gf1Voice& v);
     void flush();
     std::uint32_t memory_address() const { return ((memory_address_high_ & 0x0Fu) << 16) | memory_address_low_; }
     Gf1Voice& selected() { return voices_[voice_select_ & 0x1F]; }
@@ -126,6 +129,7 @@ private:
     const PitClock& now_;
     std::uint16_t base_;
     std::uint32_t memory_bytes_;
+    // The whole 1 MB address space; bytes past the fitted memory hold 0xFF and ignore writes.
     std::vector<std::uint8_t> memory_;
 
     // Global registers.
@@ -153,6 +157,8 @@ private:
     static constexpr std::size_t block_frames = 512;
     std::array<std::int16_t, 2 * block_frames> block_{};
     std::size_t block_used_ = 0;
+    // The mix of one block before it is scaled and saturated to 16 bits.
+    std::array<std::int64_t, block_frames> mix_left_{}, mix_right_{};
 };
 
 }  // namespace gloamwick::pc
