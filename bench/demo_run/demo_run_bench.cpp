@@ -1,7 +1,9 @@
 // A whole deterministic run of the demo at tick speed, every frame hashed as the capture
 // tool's --hashes does, nothing written and no sound output taken. Reports the time of
 // the whole run, and per scene the mean time of the demo's own frame work (end test,
-// drawing, presentation and the frame hash), to find the slowest scene.
+// drawing, presentation and the frame hash), to find the slowest scene. Argument 1 runs
+// the default machine, whose card mixes the song as time passes (its output is dropped);
+// argument 0 a machine without a card, where time passes with no audio work at all.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -20,7 +22,9 @@ void whole_run_at_tick_speed(benchmark::State& state) {
     double advance_seconds = 0;
     std::uint64_t total_frames = 0;
     for (auto _ : state) {
-        host::DeterministicRun run(host::RunOptions{});
+        host::RunOptions options;
+        if (state.range(0) == 0) options.machine.card_base.reset();
+        host::DeterministicRun run(options);
         host::FrameRecord record;
         std::uint64_t checksum = 0;
         for (;;) {
@@ -53,7 +57,7 @@ void whole_run_at_tick_speed(benchmark::State& state) {
     state.counters["time_advance_us_per_frame"] = 1e6 * advance_seconds / static_cast<double>(total_frames);
 }
 
-BENCHMARK(whole_run_at_tick_speed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(whole_run_at_tick_speed)->ArgName("card")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
