@@ -1,5 +1,7 @@
 #include "host/presenter.h"
 
+#include <cstdio>
+
 #include "host/frame_image.h"
 
 namespace gloamwick::host {
@@ -111,7 +113,10 @@ bool Presenter::ensure_scaled_texture(int width, int height) {
 void Presenter::present(const std::uint8_t* video_memory, const std::uint8_t* dac) {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) return;  // nothing to show this time
+    if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) {
+        report_draw_failure("cannot update the screen texture");
+        return;
+    }
     screen_to_xrgb8888(video_memory, dac, pixels, pitch);
     SDL_UnlockTexture(screen_);
     has_frame_ = true;
@@ -122,9 +127,18 @@ void Presenter::present_again() {
     if (has_frame_) draw();
 }
 
+void Presenter::report_draw_failure(const char* what) {
+    if (draw_failure_reported_) return;
+    draw_failure_reported_ = true;
+    std::fprintf(stderr, "gloamwick: %s (%s); the demo plays on\n", what, SDL_GetError());
+}
+
 void Presenter::draw() {
     int output_width = 0, output_height = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) {
+        report_draw_failure("cannot read the window's size");
+        return;
+    }
     const PictureRect rect = picture_rect(output_width, output_height);
     const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
 
@@ -133,22 +147,26 @@ void Presenter::draw() {
     const int across = (rect.width + screen_width - 1) / screen_width;
     const int down = (rect.height + screen_height - 1) / screen_height;
     const bool exact = across * screen_width == rect.width && down * screen_height == rect.height;
+    bool drawn = false;
     if (!exact && ensure_scaled_texture(across * screen_width, down * screen_height) &&
         SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-        SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
+        drawn = SDL_RenderCopy(renderer_, screen_, nullptr, nullptr) == 0;
+        drawn = SDL_SetRenderTarget(renderer_, nullptr) == 0 && drawn;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, scaled_, nullptr, &target);
-    } else {
-        SDL_RenderCopy(renderer_, screen_, nullptr, &target);  // exact, or no render targets
+        drawn = drawn && SDL_RenderCopy(renderer_, scaled_, nullptr, &target) == 0;
     }
+    if (!drawn && SDL_RenderCopy(renderer_, screen_, nullptr, &target) != 0)  // exact, or no render targets
+        report_draw_failure("cannot draw the screen into the window");
     SDL_RenderPresent(renderer_);
 }
 
 void Presenter::toggle_fullscreen() {
     const bool wanted = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "gloamwick: cannot switch %s fullscreen (%s)\n", wanted ? "to" : "out of", SDL_GetError());
+        return;
+    }
     fullscreen_ = wanted;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     present_again();

@@ -40,6 +40,8 @@ public:
 private:
     bool ensure_scaled_texture(int width, int height);
     void draw();
+    // Says once on stderr that drawing failed (the demo plays on; later failures are quiet).
+    void report_draw_failure(const char* what);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -49,6 +51,7 @@ private:
     bool fullscreen_ = false;
     bool sdl_started_ = false;
     bool has_frame_ = false;
+    bool draw_failure_reported_ = false;
 };
 
 }  // namespace gloamwick::host

@@ -140,6 +140,18 @@ TEST_F(PlayerOnDisplay, ClosingTheWindowDuringTheKeyWaitEndsTheDemo) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
+TEST_F(PlayerOnDisplay, WithTheCardTimeFollowsTheAudioDeviceAndEscEnds) {
+    auto child = start({});  // the card's sound through SDL's dummy audio device
+    const Window window = display_->wait_for_window("Gloamwick", 20);
+    ASSERT_NE(window, None) << child->wait(1).err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(child->running());
+    display_->press_key(window, XK_Escape);
+    const test::ChildResult result = child->wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
 TEST_F(PlayerOnDisplay, StartsAtAScene) {
     auto child = start({"--no-card", "--scene", "3", "--speed", "max"});
     const Window window = display_->wait_for_window("Gloamwick", 30);
