@@ -103,6 +103,25 @@ void whole_song_to_wav(benchmark::State& state) {
 }
 BENCHMARK(whole_song_to_wav)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The song alone, as openmpt123 renders it: start-up (detection, reset, upload, tables),
+// then 13,824 ticks of the music clock with the card's output resampled to 48 kHz and
+// written as WAV to /dev/null; no frames are drawn.
+void whole_song_to_wav_music_only(benchmark::State& state) {
+    for (auto _ : state) {
+        pc::Pc pc;
+        Demo demo(pc);
+        host::AudioCapture audio;
+        audio.open("/dev/null", 48'000, "");
+        pc.card()->set_output(&audio);
+        start_up(demo);
+        pc.run_until(std::uint64_t{13'824 + 7} * 23'863);
+        if (!audio.commit(pc.now(), true)) state.SkipWithError(audio.error().c_str());
+        pc.card()->set_output(nullptr);
+    }
+    state.SetLabel("start-up and 276.5 s of the song to WAV at 48 kHz");
+}
+BENCHMARK(whole_song_to_wav_music_only)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void openmpt123_render(benchmark::State& state) {
     const std::string directory = "/tmp/gloamwick_bench_" + std::to_string(::getpid());
     const std::string prepare = "mkdir -p " + directory + " && cp " GLOAMWICK_MODULE_PATH " " + directory + "/song.s3m";
@@ -118,7 +137,7 @@ void openmpt123_render(benchmark::State& state) {
     std::system(("rm -rf " + directory).c_str());
     state.SetLabel("openmpt123 --render of data/module.s3m at 48 kHz");
 }
-BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void live_audio_cpu(benchmark::State& state) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -1,5 +1,7 @@
 #include "host/audio_capture.h"
 
+#include <bit>
+
 #include "host/output_file.h"
 
 namespace gloamwick::host {
@@ -19,9 +21,17 @@ void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
 
 bool write_wav(const std::string& path, const std::vector<std::int16_t>& frames, std::uint32_t rate,
                std::string& error) {
-    const std::vector<std::uint8_t> bytes = wav_bytes(frames, rate);
     OutputFile file;
-    if (!file.open(path) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
+    bool ok = file.open(path);
+    if (ok && std::endian::native == std::endian::little) {
+        // The samples are already in the file's byte order: the header, then them as they are.
+        const std::vector<std::uint8_t> header = wav_bytes({}, rate, frames.size());
+        ok = file.write(header.data(), header.size()) && file.write(frames.data(), 2 * frames.size());
+    } else if (ok) {
+        const std::vector<std::uint8_t> bytes = wav_bytes(frames, rate);
+        ok = file.write(bytes.data(), bytes.size());
+    }
+    if (!ok || !file.commit()) {
         error = file.error();
         return false;
     }
@@ -30,9 +40,10 @@ bool write_wav(const std::string& path, const std::vector<std::int16_t>& frames,
 
 }  // namespace
 
-std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& frames, std::uint32_t rate) {
+std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& frames, std::uint32_t rate,
+                                    std::size_t header_samples) {
     constexpr std::uint32_t channels = 2, bytes_per_sample = 2;
-    const auto data_bytes = static_cast<std::uint32_t>(frames.size() * bytes_per_sample);
+    const auto data_bytes = static_cast<std::uint32_t>((frames.empty() ? header_samples : frames.size()) * bytes_per_sample);
     std::vector<std::uint8_t> out;
     out.reserve(44 + data_bytes);
     put_tag(out, "RIFF");
@@ -48,7 +59,12 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& frames, std
     put16(out, 16);
     put_tag(out, "data");
     put32(out, data_bytes);
-    for (const std::int16_t sample : frames) put16(out, static_cast<std::uint16_t>(sample));
+    out.resize(44 + 2 * frames.size());
+    std::uint8_t* data = out.data() + 44;
+    for (const std::int16_t sample : frames) {
+        *data++ = static_cast<std::uint8_t>(sample & 0xFF);
+        *data++ = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
+    }
     return out;
 }
 

@@ -15,8 +15,10 @@ namespace gloamwick::host {
 
 inline constexpr std::uint32_t default_wav_rate = 48'000;
 
-// 16-bit stereo PCM WAV bytes (the 44-byte header and the frames) for `rate`.
-std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& frames, std::uint32_t rate);
+// 16-bit stereo PCM WAV bytes (the 44-byte header and the samples) for `rate`; with no
+// samples given, the header alone for `header_samples` samples.
+std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& samples, std::uint32_t rate,
+                                    std::size_t header_samples = 0);
 
 class AudioCapture final : public pc::Gf1Output {
 public:

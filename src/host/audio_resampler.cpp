@@ -40,7 +40,8 @@ bool AudioResampler::start(std::uint32_t output_rate) {
     }
     output_rate_ = output_rate;
     output_.assign(2 * output_capacity_frames, 0);
-    history_.clear();
+    history_left_.clear();
+    history_right_.clear();
     history_start_ = input_frames_ = position_ = phase_ = 0;
     history_frames_ = 0;
     step_num_ = step_den_ = 1;
@@ -67,6 +68,7 @@ void AudioResampler::configure(std::uint32_t active_voices) {
     taps_ = 2 * half_taps_;
     const double cutoff = cutoff_fraction * bandwidth;
     table_.assign(std::size_t{phases_} * taps_, 0);
+    fits_32_bits_ = true;
     std::vector<double> row(taps_);
     for (std::uint32_t p = 0; p < phases_; ++p) {
         const double t = double(p) / phases_;
@@ -79,20 +81,26 @@ void AudioResampler::configure(std::uint32_t active_voices) {
             row[j] = (y == 0 ? 1.0 : std::sin(y) / y) * window;
             sum += row[j];
         }
-        std::int32_t total = 0;
+        std::int32_t total = 0, magnitude = 0;
         std::uint32_t largest = 0;
+        std::int16_t* coefficients = &table_[std::size_t{p} * taps_];
         for (std::uint32_t j = 0; j < taps_; ++j) {
-            const auto c = static_cast<std::int32_t>(std::lround(row[j] / sum * (1 << coefficient_bits)));
-            table_[std::size_t{p} * taps_ + j] = c;
-            total += c;
-            if (std::abs(c) > std::abs(table_[std::size_t{p} * taps_ + largest])) largest = j;
+            coefficients[j] = static_cast<std::int16_t>(std::lround(row[j] / sum * (1 << coefficient_bits)));
+            total += coefficients[j];
+            if (std::abs(coefficients[j]) > std::abs(coefficients[largest])) largest = j;
         }
-        table_[std::size_t{p} * taps_ + largest] += (1 << coefficient_bits) - total;  // exact unity gain
+        // Exact unity gain: the rounding's remainder goes to the largest coefficient (the
+        // centre one, below 0.95, so it stays within 16 bits).
+        coefficients[largest] = static_cast<std::int16_t>(coefficients[largest] + (1 << coefficient_bits) - total);
+        for (std::uint32_t j = 0; j < taps_; ++j) magnitude += std::abs(coefficients[j]);
+        // With magnitudes summing below 2.0 no sum of products of 16-bit samples leaves 32 bits.
+        if (magnitude >= (2 << coefficient_bits)) fits_32_bits_ = false;
     }
 
-    if (history_.empty()) {
+    if (history_left_.empty()) {
         // The first output lies at input frame 0: silence stands before it for the taps.
-        history_.assign(2 * (2 * slice_frames + 2 * taps_ + 8), 0);
+        history_left_.assign(2 * slice_frames + 2 * taps_ + 8, 0);
+        history_right_.assign(2 * slice_frames + 2 * taps_ + 8, 0);
         history_frames_ = half_taps_ - 1;
         history_start_ = 0;
         position_ = half_taps_ - 1;
@@ -103,20 +111,24 @@ void AudioResampler::append(const std::int16_t* frames, std::size_t count) {
     // Frames no output needs any more go, so that the history has room.
     const std::uint64_t first_needed = position_ - (half_taps_ - 1);
     if (first_needed > history_start_) {
-        const auto drop = static_cast<std::size_t>(first_needed - history_start_);
-        std::copy(history_.begin() + static_cast<std::ptrdiff_t>(2 * drop),
-                  history_.begin() + static_cast<std::ptrdiff_t>(2 * history_frames_), history_.begin());
-        history_frames_ -= drop;
-        history_start_ += drop;
+        const auto drop = static_cast<std::ptrdiff_t>(first_needed - history_start_);
+        const auto kept = static_cast<std::ptrdiff_t>(history_frames_);
+        std::copy(history_left_.begin() + drop, history_left_.begin() + kept, history_left_.begin());
+        std::copy(history_right_.begin() + drop, history_right_.begin() + kept, history_right_.begin());
+        history_frames_ -= static_cast<std::size_t>(drop);
+        history_start_ += static_cast<std::uint64_t>(drop);
     }
-    if (2 * (history_frames_ + count) > history_.size()) history_.resize(2 * (history_frames_ + count));
-    std::int16_t* at = history_.data() + 2 * history_frames_;
-    if (frames) {
-        std::copy(frames, frames + 2 * count, at);
-        input_frames_ += count;
-    } else {
-        std::fill(at, at + 2 * count, std::int16_t{0});
+    if (history_frames_ + count > history_left_.size()) {
+        history_left_.resize(history_frames_ + count);
+        history_right_.resize(history_frames_ + count);
     }
+    std::int16_t* left = history_left_.data() + history_frames_;
+    std::int16_t* right = history_right_.data() + history_frames_;
+    for (std::size_t i = 0; i < count; ++i) {
+        left[i] = frames ? frames[2 * i] : 0;
+        right[i] = frames ? frames[2 * i + 1] : 0;
+    }
+    if (frames) input_frames_ += count;
     history_frames_ += count;
 }
 
@@ -132,12 +144,24 @@ std::size_t AudioResampler::produce(bool finishing) {
         if (finishing && position_ - first_input >= input_frames_) break;
         const std::uint32_t phase = static_cast<std::uint32_t>(
             phases_ == step_den_ ? phase_ : phase_ * phases_ / step_den_);
-        const std::int32_t* c = &table_[std::size_t{phase} * taps_];
-        const std::int16_t* x = &history_[2 * static_cast<std::size_t>(position_ - (half_taps_ - 1) - history_start_)];
+        const std::int16_t* c = &table_[std::size_t{phase} * taps_];
+        const std::size_t first = static_cast<std::size_t>(position_ - (half_taps_ - 1) - history_start_);
+        const std::int16_t* x_left = &history_left_[first];
+        const std::int16_t* x_right = &history_right_[first];
         std::int64_t left = 0, right = 0;
-        for (std::uint32_t j = 0; j < taps_; ++j) {
-            left += std::int64_t{c[j]} * x[2 * j];
-            right += std::int64_t{c[j]} * x[2 * j + 1];
+        if (fits_32_bits_) {
+            std::int32_t left32 = 0, right32 = 0;
+            for (std::uint32_t j = 0; j < taps_; ++j) {
+                left32 += c[j] * x_left[j];
+                right32 += c[j] * x_right[j];
+            }
+            left = left32;
+            right = right32;
+        } else {
+            for (std::uint32_t j = 0; j < taps_; ++j) {
+                left += std::int64_t{c[j]} * x_left[j];
+                right += std::int64_t{c[j]} * x_right[j];
+            }
         }
         constexpr std::int64_t half = std::int64_t{1} << (coefficient_bits - 1);
         output_[2 * made] = saturate((left + half) >> coefficient_bits);

@@ -55,11 +55,12 @@ private:
     std::uint64_t step_num_ = 1, step_den_ = 1;
     std::uint32_t phases_ = 1;       // filter phases in the table
     std::uint32_t taps_ = 16, half_taps_ = 8;
-    std::vector<std::int32_t> table_;  // phases_ x taps_ coefficients, 1.0 = 1 << 15
+    std::vector<std::int16_t> table_;  // phases_ x taps_ coefficients, 1.0 = 1 << 15
+    bool fits_32_bits_ = true;         // every row's sum of magnitudes below 2.0
 
-    // Input frames [history_start_, history_start_ + history_frames_) of the stream,
-    // interleaved; the next output lies at input frame position_ + phase_ / step_den_.
-    std::vector<std::int16_t> history_;
+    // Input frames [history_start_, history_start_ + history_frames_) of the stream, one
+    // array per channel; the next output lies at input frame position_ + phase_ / step_den_.
+    std::vector<std::int16_t> history_left_, history_right_;
     std::uint64_t history_start_ = 0;
     std::size_t history_frames_ = 0;
     std::uint64_t input_frames_ = 0;  // real input frames taken (silence excluded)
