@@ -363,6 +363,45 @@ TEST(Gf1Voices, PitchFollowsFrequencyControl) {
     }
 }
 
+// The card's other playing modes, from the same voice registers: backwards, two-way loops
+// and 16-bit samples, each read as the byte sequence it sounds (one step a frame).
+TEST(Gf1Voices, BackwardsTwoWayLoopsAndSixteenBitSamples) {
+    struct Case { std::uint8_t mode; std::vector<int> expected; const char* why; };
+    const Case cases[] = {
+        {0x18, {1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3}, "two-way loop: turns on the end and on the start, reflected about them"},
+        {0x48, {4, 3, 2, 1, 4, 3, 2, 1, 4}, "backwards loop from the end towards the start"},
+        {0x40, {4, 3, 2, 1, 0, 0}, "backwards one-shot: stops at the start"},
+    };
+    for (const Case& c : cases) {
+        Card card;
+        card.run_state();
+        for (std::uint32_t i = 0; i < 5; ++i) card.poke(0x5000 + i, static_cast<std::uint8_t>(i * 16));  // 0, 16, 32, 48, 64
+        const std::uint32_t begin = c.mode & 0x40 ? 0x5004 : 0x5001;
+        card.start_voice(0, begin, 0x5004, 1024, 0xFFF0, 0, c.mode);
+        card.pc->out8(base + 0x102, 0);
+        card.write16(0x02, 0x5000 >> 7);
+        card.write16(0x03, (0x5000 & 0x7F) << 9);
+        card.run_frames(c.expected.size());
+        std::vector<int> heard;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) heard.push_back((card.out.left(i) + 2048) / 4096);
+        EXPECT_EQ(heard, c.expected) << c.why;
+    }
+    // 16-bit: word n of a bank lies at byte 2n; the words 1000, -1000 at bytes 0x6000-0x6003
+    // are voice addresses 0x3000 and 0x3001.
+    Card card;
+    card.run_state();
+    card.poke(0x6000, 0xE8);
+    card.poke(0x6001, 0x03);
+    card.poke(0x6002, 0x18);
+    card.poke(0x6003, 0xFC);
+    card.start_voice(0, 0x3000, 0x3100, 512, 0xFFF0, 0, 0x04);  // half a word a frame
+    card.run_frames(3);
+    const double scale = 511.0 / 512 * 32767 / 32768;
+    EXPECT_NEAR(card.out.left(0), 1000 * scale, 1.0);
+    EXPECT_NEAR(card.out.left(1), 0, 1.0);
+    EXPECT_NEAR(card.out.left(2), -1000 * scale, 1.0);
+}
+
 TEST(Gf1Voices, AnEndInterruptIsLatchedAndReadFromTheSourceRegister) {
     Card card;
     card.run_state();

@@ -145,6 +145,25 @@ TEST(PlayRow, SeveralEntriesInOneRowAndTheRowEndsAtItsZeroByte) {
     EXPECT_EQ(p.m.demo->music.row_pos, p.pattern_offsets[0] + 2 + 4 + 1) << "just past the row's 0 byte";
 }
 
+// Entries the song never has, played safely: what each does on the card.
+TEST(PlayRow, EntriesOutsideThePlayersSubset) {
+    struct Case { testing::TestRow entry; Ops ops; const char* why; };
+    const Case cases[] = {
+        {testing::note_entry(2, 0xFE, 1), concat({{"voice 2"}, stop}), "note-off stops the voice and starts nothing"},
+        {testing::note_entry(2, 0xFF, 1), {"voice 2"}, "no note: nothing"},
+        {testing::note_entry(2, 0x4D, 1), {"voice 2"}, "semitone 13 is no pitch"},
+        {testing::volume_entry(2, 80), {"voice 2", w16(0x09, 0xEF40)}, "volume 80 plays as 64"},
+        {testing::note_entry(2, 0x40, 0), concat({{"voice 2"}, stop,
+                                                 {w16(0x01, 219), w16(0x09, 0x1500), w16(0x0A, 0), w16(0x0B, 0),
+                                                  w16(0x02, 0), w16(0x03, 0), w16(0x04, 0), w16(0x05, 0), "w8 00 00"}}),
+         "instrument 0 plays an empty record"},
+    };
+    for (const Case& c : cases) {
+        Player p({c.entry});
+        EXPECT_EQ(p.row(), c.ops) << c.why;
+    }
+}
+
 // Register 0x01 for octaves 2-7 by semitone C to B, as the note table and value / 19 give.
 TEST(Tables, FrequencyControlForEveryNoteOfOctavesTwoToSeven) {
     const std::uint16_t expected[6][12] = {
