@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -216,6 +218,52 @@ TEST(Capture, Mp4HoldsEveryFrameOfATickRunAt50FpsWithSound) {
         EXPECT_NEAR(std::stod(probe_value(audio, "duration")), 0.6, 0.02);
         EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
     }
+}
+
+TEST(Capture, Mp4FramesShowTheScreenAt4To3) {
+    if (!test::program_available("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed (Debian package ffmpeg)";
+    TemporaryDirectory dir;
+    const ChildResult result = run_capture({"--esc-at", "260", "--mp4", dir / "demo.mp4", "--raw", dir / "frames.raw"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string raw = test::read_file(dir / "frames.raw");
+    ASSERT_EQ(raw.size(), 260 * frame_bytes);
+    auto decode = [&](int frame) {
+        return test::run_child({"ffmpeg", "-v", "error", "-i", dir / "demo.mp4", "-vf",
+                                "select=eq(n\\," + std::to_string(frame) + ")", "-frames:v", "1", "-f", "rawvideo",
+                                "-pix_fmt", "rgb24", "-"})
+            .out;
+    };
+    // The mean difference of each screen pixel of frame `shown` from the middle of its
+    // 4 x 4.8 block in a decoded 1280 x 960 video frame.
+    auto difference = [&](const std::string& decoded, int shown) {
+        const char* video = raw.data() + std::size_t(shown) * frame_bytes;
+        const auto* dac = reinterpret_cast<const std::uint8_t*>(video + 64000);
+        double total = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int vx = x * 4 + 2, vy = (y * 48 + 24) / 10;
+                const auto* got = reinterpret_cast<const std::uint8_t*>(decoded.data()) + 3 * (std::size_t(vy) * 1280 + vx);
+                const std::uint8_t* colour = dac + 3 * static_cast<std::uint8_t>(video[y * 320 + x]);
+                for (int c = 0; c < 3; ++c) total += std::abs(int(got[c]) - int(colour[c] << 2 | colour[c] >> 4));
+            }
+        return total / (320 * 200 * 3);
+    };
+
+    // Five seconds in the title and the first credit screen are up.
+    const std::string title = decode(250);
+    ASSERT_EQ(title.size(), std::size_t{1280} * 960 * 3);
+    long lit = 0;
+    for (char byte : title) lit += static_cast<std::uint8_t>(byte) > 64;
+    EXPECT_GT(lit, 10000) << "the video frame is (nearly) black";
+    EXPECT_LT(difference(title, 250), 2.0) << "the video frame is not the screen, or not at 4:3";
+
+    // During the logo's fade-in every frame differs: video frame 40 is frame 40, not one
+    // ten frames before or after.
+    const std::string fading = decode(40);
+    ASSERT_EQ(fading.size(), std::size_t{1280} * 960 * 3);
+    const double own = difference(fading, 40);
+    EXPECT_LT(own, difference(fading, 30));
+    EXPECT_LT(own, difference(fading, 50));
 }
 
 TEST(Capture, Mp4AtAFixedFrameRateRepeatsFramesTo50Fps) {
