@@ -1,0 +1,405 @@
+// The description reader. A description is a sequence of lines; '#' starts a comment. At
+// the top level: `mesh NAME`, `expect KEY VALUE...`, and `part KIND NAME` ... `end` blocks.
+// Inside a part: its own keywords (see the README in data/src/meshes), the transforms
+// `rotate AXIS DEGREES`, `shift DX DY DZ`, `scale S` or `scale SX SY SZ`, and `weld`.
+#include "description.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "exact_math.h"
+#include "shapes.h"
+
+namespace gloamwick::mesh_builder {
+namespace {
+
+struct Line {
+    int number = 0;
+    std::vector<std::string> words;
+};
+
+class Reader {
+  public:
+    Reader(const std::string& text, std::string origin) : origin_(std::move(origin)) {
+        std::istringstream in(text);
+        std::string raw;
+        int number = 0;
+        while (std::getline(in, raw)) {
+            ++number;
+            const auto hash = raw.find('#');
+            if (hash != std::string::npos) raw.erase(hash);
+            std::istringstream words(raw);
+            Line line;
+            line.number = number;
+            for (std::string w; words >> w;) line.words.push_back(w);
+            if (!line.words.empty()) lines_.push_back(line);
+        }
+    }
+
+    bool done() const { return next_ >= lines_.size(); }
+    const Line& take() {
+        if (done()) fail(last_number(), "the description ends inside a block (a missing `end`?)");
+        return lines_[next_++];
+    }
+    int last_number() const { return lines_.empty() ? 0 : lines_.back().number; }
+
+    [[noreturn]] void fail(int line, const std::string& message) const {
+        throw BuildError{origin_ + ":" + std::to_string(line) + ": " + message};
+    }
+
+    double number(const Line& line, std::size_t index) const {
+        if (index >= line.words.size()) fail(line.number, "`" + line.words[0] + "` needs more values");
+        const std::string& word = line.words[index];
+        char* end = nullptr;
+        const double value = std::strtod(word.c_str(), &end);
+        if (word.empty() || *end != '\0' || !std::isfinite(value)) {
+            fail(line.number, "`" + word + "` is not a number");
+        }
+        return value;
+    }
+    int integer(const Line& line, std::size_t index) const {
+        const double value = number(line, index);
+        if (value != std::floor(value) || std::fabs(value) > 100000) {
+            fail(line.number, "`" + line.words[index] + "` is not a whole number");
+        }
+        return static_cast<int>(value);
+    }
+    void arity(const Line& line, std::size_t count) const {
+        if (line.words.size() != count) {
+            fail(line.number, "`" + line.words[0] + "` takes " + std::to_string(count - 1) + " value(s), found " +
+                                  std::to_string(line.words.size() - 1));
+        }
+    }
+
+  private:
+    std::string origin_;
+    std::vector<Line> lines_;
+    std::size_t next_ = 0;
+};
+
+// Transforms and flags common to every part kind; false if the line is not one of them.
+bool common_line(const Reader& in, const Line& line, std::vector<Transform>& transforms, Part& flags) {
+    const std::string& key = line.words[0];
+    if (key == "rotate") {
+        in.arity(line, 3);
+        const std::string& axis = line.words[1];
+        if (axis != "x" && axis != "y" && axis != "z") in.fail(line.number, "rotate about x, y or z");
+        Transform t;
+        t.kind = Transform::Kind::rotate;
+        t.axis = axis[0];
+        t.angle = in.number(line, 2);
+        transforms.push_back(t);
+    } else if (key == "shift") {
+        in.arity(line, 4);
+        Transform t;
+        t.kind = Transform::Kind::shift;
+        t.amount = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
+        transforms.push_back(t);
+    } else if (key == "scale") {
+        Transform t;
+        t.kind = Transform::Kind::scale;
+        if (line.words.size() == 2) {
+            const double s = in.number(line, 1);
+            t.amount = {s, s, s};
+        } else {
+            in.arity(line, 4);
+            t.amount = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
+        }
+        transforms.push_back(t);
+    } else if (key == "weld") {
+        in.arity(line, 1);
+        flags.weld = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+Part read_lathe(Reader& in, const std::string& name, int start_line) {
+    LatheSpec spec;
+    std::vector<Transform> transforms;
+    Part flags;
+    for (;;) {
+        const Line& line = in.take();
+        const std::string& key = line.words[0];
+        if (key == "end") break;
+        if (common_line(in, line, transforms, flags)) continue;
+        if (key == "around") {
+            in.arity(line, 2);
+            spec.around = in.integer(line, 1);
+            if (spec.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
+        } else if (key == "phase") {
+            in.arity(line, 2);
+            spec.phase = in.number(line, 1);
+        } else if (key == "lobes") {
+            in.arity(line, 3);
+            spec.lobes = in.integer(line, 1);
+            spec.lobe_depth = in.number(line, 2);
+            if (spec.lobes < 1 || std::fabs(spec.lobe_depth) >= 1) in.fail(line.number, "lobes need a count of 1 or more and a depth below 1");
+        } else if (key == "row") {
+            // row RADIUS Z [count N] [squash S] [twist DEGREES]
+            if (line.words.size() < 3 || line.words.size() % 2 == 0) in.fail(line.number, "row RADIUS Z [count N] [squash S] [twist D]");
+            LatheRow row;
+            row.radius = in.number(line, 1);
+            row.z = in.number(line, 2);
+            if (row.radius < 0) in.fail(line.number, "a radius cannot be negative");
+            for (std::size_t k = 3; k + 1 < line.words.size(); k += 2) {
+                const std::string& option = line.words[k];
+                if (option == "count") {
+                    row.count = in.integer(line, k + 1);
+                    if (row.count < 3) in.fail(line.number, "a ring needs at least 3 vertices");
+                } else if (option == "squash") {
+                    row.squash = in.number(line, k + 1);
+                } else if (option == "twist") {
+                    row.twist = in.number(line, k + 1);
+                } else {
+                    in.fail(line.number, "unknown row option `" + option + "` (count, squash, twist)");
+                }
+            }
+            spec.rows.push_back(row);
+        } else {
+            in.fail(line.number, "unknown lathe keyword `" + key + "`");
+        }
+    }
+    if (spec.rows.size() < 2) in.fail(start_line, "lathe `" + name + "` needs at least two rows");
+    for (std::size_t r = 1; r + 1 < spec.rows.size(); ++r) {
+        if (spec.rows[r].radius == 0) in.fail(start_line, "lathe `" + name + "`: only the first and last rows may have radius 0");
+    }
+    Part part = build_lathe(name, spec);
+    part.weld = flags.weld;
+    apply(part, transforms);
+    return part;
+}
+
+Part read_tube(Reader& in, const std::string& name, int start_line) {
+    TubeSpec spec;
+    std::vector<Transform> transforms;
+    Part flags;
+    for (;;) {
+        const Line& line = in.take();
+        const std::string& key = line.words[0];
+        if (key == "end") break;
+        if (common_line(in, line, transforms, flags)) continue;
+        if (key == "around") {
+            in.arity(line, 2);
+            spec.around = in.integer(line, 1);
+            if (spec.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
+        } else if (key == "phase") {
+            in.arity(line, 2);
+            spec.phase = in.number(line, 1);
+        } else if (key == "up") {
+            in.arity(line, 4);
+            spec.up = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
+        } else if (key == "path") {
+            in.arity(line, 2);
+            if (line.words[1] != "open" && line.words[1] != "closed") in.fail(line.number, "path is open or closed");
+            spec.closed_path = line.words[1] == "closed";
+        } else if (key == "start" || key == "finish") {
+            in.arity(line, 2);
+            if (line.words[1] != "open" && line.words[1] != "pole") in.fail(line.number, key + " is open or pole");
+            (key == "start" ? spec.start_pole : spec.end_pole) = line.words[1] == "pole";
+        } else if (key == "station") {
+            // station X Y Z WIDTH THICKNESS
+            in.arity(line, 6);
+            TubeStation s;
+            s.centre = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
+            s.width = in.number(line, 4);
+            s.thickness = in.number(line, 5);
+            spec.stations.push_back(s);
+        } else if (key == "arc_stations") {
+            // arc_stations CX CZ RX RZ FROM TO COUNT WIDTH THICKNESS: COUNT stations on an
+            // ellipse in the x-z plane from angle FROM to TO (degrees, 0 along +x, 90 along +z)
+            in.arity(line, 10);
+            const double cx = in.number(line, 1), cz = in.number(line, 2);
+            const double rx = in.number(line, 3), rz = in.number(line, 4);
+            const double from = in.number(line, 5), to = in.number(line, 6);
+            const int count = in.integer(line, 7);
+            if (count < 2) in.fail(line.number, "arc_stations needs a count of 2 or more");
+            for (int k = 0; k < count; ++k) {
+                const double a = from + (to - from) * k / (count - 1);
+                TubeStation s;
+                s.centre = {cx + rx * cos_degrees(a), 0, cz + rz * sin_degrees(a)};
+                s.width = in.number(line, 8);
+                s.thickness = in.number(line, 9);
+                spec.stations.push_back(s);
+            }
+        } else {
+            in.fail(line.number, "unknown tube keyword `" + key + "`");
+        }
+    }
+    if (spec.stations.size() < 2) in.fail(start_line, "tube `" + name + "` needs at least two stations");
+    if (spec.closed_path && (spec.start_pole || spec.end_pole)) in.fail(start_line, "a closed path has no poles");
+    Part part = build_tube(name, spec);
+    part.weld = flags.weld;
+    apply(part, transforms);
+    return part;
+}
+
+Part read_band(Reader& in, const std::string& name, int start_line) {
+    BandSpec spec;
+    std::vector<Transform> transforms;
+    Part flags;
+    bool have_centre = false, have_end = false;
+    for (;;) {
+        const Line& line = in.take();
+        const std::string& key = line.words[0];
+        if (key == "end") break;
+        if (common_line(in, line, transforms, flags)) continue;
+        if (key == "centre") {
+            in.arity(line, 3);
+            spec.centre_x = in.number(line, 1);
+            spec.centre_z = in.number(line, 2);
+            have_centre = true;
+        } else if (key == "arm") {
+            // arm END FLAT SEAM: the arm's end lies END from the centre, straight for FLAT on
+            // either side of its middle; the quarters start SEAM to the right of the middle
+            in.arity(line, 4);
+            spec.end = in.number(line, 1);
+            spec.flat = in.number(line, 2);
+            spec.seam = in.number(line, 3);
+            if (spec.end <= 0 || spec.flat <= 0 || std::fabs(spec.seam) >= spec.flat) {
+                in.fail(line.number, "arm needs END > 0, FLAT > 0 and |SEAM| < FLAT");
+            }
+            have_end = true;
+        } else if (key == "level") {
+            // level Y SCALE PUSH OFFSET [SHIFT_X SHIFT_Z]
+            if (line.words.size() != 5 && line.words.size() != 7) in.fail(line.number, "level Y SCALE PUSH OFFSET [SHIFT_X SHIFT_Z]");
+            BandLevel level{in.number(line, 1), in.number(line, 2), in.number(line, 3), in.number(line, 4)};
+            if (line.words.size() == 7) {
+                level.shift_x = in.number(line, 5);
+                level.shift_z = in.number(line, 6);
+            }
+            spec.levels.push_back(level);
+        } else if (key == "outline") {
+            in.arity(line, 1);
+            for (;;) {
+                const Line& step = in.take();
+                const std::string& kind = step.words[0];
+                if (kind == "end") break;
+                TurtleStep s;
+                s.line = step.number;
+                if (kind == "turn") {
+                    in.arity(step, 2);
+                    s.kind = TurtleStep::Kind::turn;
+                    s.angle = in.number(step, 1);
+                } else if (kind == "step") {
+                    in.arity(step, 2);
+                    s.kind = TurtleStep::Kind::step;
+                    s.length = in.number(step, 1);
+                    if (s.length <= 0) in.fail(step.number, "a step must be longer than 0");
+                } else if (kind == "fill") {
+                    in.arity(step, 1);
+                    s.kind = TurtleStep::Kind::fill;
+                } else if (kind == "arc" || kind == "loop") {
+                    // arc ANGLE COUNT RADIUS; loop ANGLE COUNT LENGTH
+                    in.arity(step, 4);
+                    s.kind = kind == "arc" ? TurtleStep::Kind::arc : TurtleStep::Kind::loop;
+                    s.angle = in.number(step, 1);
+                    s.count = in.integer(step, 2);
+                    s.length = in.number(step, 3);
+                    if (s.count < 1 || s.length <= 0) in.fail(step.number, kind + " needs a count of 1 or more and a size above 0");
+                } else {
+                    in.fail(step.number, "unknown outline step `" + kind + "` (turn, step, arc, loop, fill)");
+                }
+                spec.half.push_back(s);
+            }
+        } else {
+            in.fail(line.number, "unknown band keyword `" + key + "`");
+        }
+    }
+    if (!have_centre || !have_end) in.fail(start_line, "band `" + name + "` needs `centre` and `arm`");
+    if (spec.levels.size() < 2) in.fail(start_line, "band `" + name + "` needs at least two levels");
+    if (flags.weld) in.fail(start_line, "a band keeps its seams apart and cannot be welded");
+    Part part = build_band(name, spec);
+    apply(part, transforms);
+    return part;
+}
+
+}  // namespace
+
+MeshDescription read_description(const std::string& text, const std::string& origin) {
+    Reader in(text, origin);
+    MeshDescription mesh;
+    while (!in.done()) {
+        const Line& line = in.take();
+        const std::string& key = line.words[0];
+        if (key == "mesh") {
+            in.arity(line, 2);
+            mesh.name = line.words[1];
+        } else if (key == "expect") {
+            if (line.words.size() < 3) in.fail(line.number, "expect KEY VALUE...");
+            const std::string& what = line.words[1];
+            Expectations& e = mesh.expect;
+            if (what == "vertices" || what == "triangles" || what == "bytes" || what == "zero_normals") {
+                in.arity(line, 3);
+                const int v = in.integer(line, 2);
+                (what == "vertices" ? e.vertices : what == "triangles" ? e.triangles : what == "bytes" ? e.bytes : e.zero_normals) = v;
+            } else if (what == "x" || what == "y" || what == "z") {
+                in.arity(line, 4);
+                auto& low = what == "x" ? e.min_x : what == "y" ? e.min_y : e.min_z;
+                auto& high = what == "x" ? e.max_x : what == "y" ? e.max_y : e.max_z;
+                low = in.integer(line, 2);
+                high = in.integer(line, 3);
+            } else if (what == "radius") {
+                // expect radius R [within T]
+                if (line.words.size() != 3 && !(line.words.size() == 5 && line.words[3] == "within")) {
+                    in.fail(line.number, "expect radius R [within T]");
+                }
+                e.radius = in.number(line, 2);
+                if (line.words.size() == 5) e.radius_tolerance = in.number(line, 4);
+            } else {
+                in.fail(line.number, "unknown expectation `" + what + "`");
+            }
+        } else if (key == "part") {
+            in.arity(line, 3);
+            const std::string& kind = line.words[1];
+            const std::string name = mesh.name + "/" + line.words[2];
+            try {
+                if (kind == "lathe") {
+                    mesh.parts.push_back(read_lathe(in, name, line.number));
+                } else if (kind == "tube") {
+                    mesh.parts.push_back(read_tube(in, name, line.number));
+                } else if (kind == "band") {
+                    mesh.parts.push_back(read_band(in, name, line.number));
+                } else {
+                    in.fail(line.number, "unknown part kind `" + kind + "` (lathe, tube, band)");
+                }
+            } catch (const BuildError& e) {
+                // A builder's own message names the part; give it the place in the text.
+                if (e.message.rfind(origin, 0) == 0) throw;
+                in.fail(line.number, e.message);
+            }
+        } else {
+            in.fail(line.number, "unknown keyword `" + key + "` (mesh, expect, part)");
+        }
+    }
+    if (mesh.name.empty()) in.fail(1, "the description has no `mesh NAME` line");
+    if (mesh.parts.empty()) in.fail(in.last_number(), "the description has no parts");
+    return mesh;
+}
+
+std::vector<std::string> unmet_expectations(const Expectations& e, const MeshFacts& f) {
+    std::vector<std::string> out;
+    const auto check = [&](const std::optional<int>& want, int got, const char* what) {
+        if (want && *want != got) out.push_back(std::string(what) + " is " + std::to_string(got) + ", expected " + std::to_string(*want));
+    };
+    check(e.vertices, f.vertices, "vertex count");
+    check(e.triangles, f.triangles, "triangle count");
+    check(e.bytes, f.bytes, "record size");
+    check(e.zero_normals, f.zero_normals, "number of (0, 0, 0) normals");
+    check(e.min_x, f.min_x, "smallest x");
+    check(e.max_x, f.max_x, "largest x");
+    check(e.min_y, f.min_y, "smallest y");
+    check(e.max_y, f.max_y, "largest y");
+    check(e.min_z, f.min_z, "smallest z");
+    check(e.max_z, f.max_z, "largest z");
+    if (e.radius && std::fabs(f.radius - *e.radius) > e.radius_tolerance) {
+        std::ostringstream text;
+        text << "radius is " << f.radius << ", expected " << *e.radius << " within " << e.radius_tolerance;
+        out.push_back(text.str());
+    }
+    return out;
+}
+
+}  // namespace gloamwick::mesh_builder

@@ -1,0 +1,34 @@
+// Reading a mesh description: a small line-based text of parts (lathe, tube, band), their
+// profiles, paths and outlines, transforms, and the facts the finished record must show.
+// Every fault is reported as "file:line: what is wrong".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modelling.h"
+
+namespace gloamwick::mesh_builder {
+
+struct Expectations {
+    std::optional<int> vertices, triangles, bytes, zero_normals;
+    std::optional<int> min_x, max_x, min_y, max_y, min_z, max_z;
+    std::optional<double> radius;
+    double radius_tolerance = 0.5;
+};
+
+struct MeshDescription {
+    std::string name;
+    std::vector<Part> parts;
+    Expectations expect;
+};
+
+// Parses and builds the parts of one description; `origin` names the text in messages.
+MeshDescription read_description(const std::string& text, const std::string& origin);
+
+// Compares the facts of a finished mesh with the description's expectations; one message
+// per difference.
+std::vector<std::string> unmet_expectations(const Expectations& expect, const MeshFacts& facts);
+
+}  // namespace gloamwick::mesh_builder
