@@ -58,8 +58,9 @@ bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
             want.samples = options.device_frames;
             want.callback = &LiveTimeSource::audio_callback;
             want.userdata = this;
-            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+            // The buffer size is kept (SDL buffers between it and the device's own), so
+            // that each callback moves time by about 10 ms and ticks do not come in bursts.
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
             if (device_ == 0) {
                 why = SDL_GetError();
             } else if (!resampler_.start(static_cast<std::uint32_t>(have.freq))) {

@@ -31,7 +31,7 @@ namespace gloamwick::host {
 
 struct LiveTimeOptions {
     std::uint32_t device_rate = 48'000;  // asked of the device; the device may choose another
-    std::uint16_t device_frames = 512;   // frames per callback (10.7 ms at 48 kHz)
+    std::uint16_t device_frames = 512;   // frames per callback (10.7 ms at 48 kHz), kept
     bool audio = true;                   // false: always the silent timer thread
 };
 
