@@ -446,5 +446,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
         return exit_failed;
     }
+    // A range that reaches past the run's end gets what there is, and is told so.
+    if (outputs.png_range && outputs.png_range->last >= frames) {
+        std::fprintf(stderr, "%s: the run ended after frame %llu, so --range %llu:%llu wrote %llu PNG frames\n",
+                     program, static_cast<unsigned long long>(frames) - 1,
+                     static_cast<unsigned long long>(outputs.png_range->first),
+                     static_cast<unsigned long long>(outputs.png_range->last),
+                     static_cast<unsigned long long>(outputs.png_written));
+        if (outputs.png_written == 0) return exit_failed;
+    }
     return run.pc().return_code();
 }

@@ -339,8 +339,10 @@ TEST(Capture, CtrlCStopsTheRunAndKeepsNoOutput) {
     TemporaryDirectory dir;
     // 10,000 frames a second make a run of millions of frames: it is still going when
     // the signal comes, whatever the machine.
-    test::ChildProcess child({capture, "--no-card", "--speed", "10000", "--hashes", dir / "h.txt", "--raw",
-                              dir / "frames.raw"});
+    std::vector<std::string> arguments = {capture, "--no-card", "--speed", "10000", "--hashes", dir / "h.txt",
+                                          "--raw", dir / "frames.raw"};
+    if (test::program_available("ffmpeg")) arguments.insert(arguments.end(), {"--mp4", dir / "v.mp4"});
+    test::ChildProcess child(arguments);
     // Wait until the run is under way: the raw frames' temporary file has grown.
     bool started = false;
     for (int i = 0; i < 2000 && !started && child.running(); ++i) {
@@ -357,6 +359,28 @@ TEST(Capture, CtrlCStopsTheRunAndKeepsNoOutput) {
     EXPECT_NE(result.err.find("gloamwick-capture: interrupted at frame "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("no output was kept"), std::string::npos) << result.err;
     EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Capture, ARangePastTheEndSaysHowManyFramesItGot) {
+    struct Case {
+        const char* range;
+        int exit_status;
+        const char* said;
+        std::size_t files;
+    };
+    const Case cases[] = {
+        {"8:12", 0, "gloamwick-capture: the run ended after frame 9, so --range 8:12 wrote 2 PNG frames\n", 2},
+        {"10:12", 1, "gloamwick-capture: the run ended after frame 9, so --range 10:12 wrote 0 PNG frames\n", 0},
+        {"0:9", 0, "", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        TemporaryDirectory dir;
+        const ChildResult result = run_capture({"--no-card", "--esc-at", "10", "--png", dir / "png", "--range", c.range});
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.err, c.said);
+        EXPECT_EQ(test::directory_entries(dir / "png").size(), c.files);
+    }
 }
 
 TEST(Capture, HelpAndVersionGoToStandardOutput) {
