@@ -44,7 +44,9 @@ public:
             pass.max_x = std::max(pass.max_x, v.x);
             pass.min_y = std::min(pass.min_y, v.y);
             pass.max_y = std::max(pass.max_y, v.y);
+            pass.max_depth = std::max(pass.max_depth, demo.renderer.vertex_depths[i]);
         }
+        pass.scene_ticks = demo.clock.counters.scene_ticks;
         log_.passes.push_back(pass);
     }
 

@@ -36,6 +36,8 @@ struct PassLog {
     ObjectPose pose;             // as transform_vertices saw it
     std::uint16_t vertex_count = 0;
     std::uint16_t min_x = 0xFFFF, max_x = 0, min_y = 0xFFFF, max_y = 0;  // unsigned screen values
+    std::uint8_t max_depth = 0;  // the nearest vertex's VertexDepths entry
+    std::uint16_t scene_ticks = 0;
     bool on_screen() const { return max_x <= 319 && max_y <= 199; }
 };
 

@@ -106,6 +106,7 @@ TEST(ProjectedVertices, EveryPassOfTheWholeRunLiesOnTheScreen) {
     ASSERT_FALSE(run.passes.empty());
     std::map<int, PassLog> range;  // per scene
     for (const PassLog& pass : run.passes) {
+        ASSERT_GT(pass.vertex_count, 0) << "scene " << pass.scene << " frame " << pass.frame << " mesh " << pass.mesh;
         ASSERT_TRUE(pass.on_screen()) << "scene " << pass.scene << " frame " << pass.frame << " mesh " << pass.mesh
                                       << ": x " << pass.min_x << ".." << pass.max_x << ", y " << pass.min_y << ".."
                                       << pass.max_y;
@@ -117,6 +118,27 @@ TEST(ProjectedVertices, EveryPassOfTheWholeRunLiesOnTheScreen) {
     }
     for (const auto& [scene, r] : range)
         std::printf("scene %2d: x %3u..%3u  y %3u..%3u\n", scene, r.min_x, r.max_x, r.min_y, r.max_y);
+}
+
+// The object scenes keep well inside the screen: x 33 to 286, y 6 to 192.
+TEST(ProjectedVertices, ObjectScenesStayWellInside) {
+    for (const PassLog& pass : tick_run().passes) {
+        if (pass.scene < 19 || pass.scene > 39) continue;
+        ASSERT_TRUE(pass.min_x >= 33 && pass.max_x <= 286 && pass.min_y >= 6 && pass.max_y <= 192)
+            << "scene " << pass.scene << " frame " << pass.frame << " mesh " << pass.mesh << ": x " << pass.min_x
+            << ".." << pass.max_x << ", y " << pass.min_y << ".." << pass.max_y;
+    }
+}
+
+// In scene 43 the bell backs away by 8 units per tick from 400; from s 88 on every vertex
+// lies 1020 or more deep, at depth 0, which never passes the depth test.
+TEST(ProjectedVertices, TheLastBellPassesOutOfReachFromS88) {
+    const auto passes = tick_run().passes_of(43);
+    ASSERT_FALSE(passes.empty());
+    for (const PassLog* pass : passes) {
+        ASSERT_TRUE(pass->scene_ticks < 88 || pass->max_depth == 0) << "s " << pass->scene_ticks;
+        ASSERT_TRUE(pass->scene_ticks >= 80 || pass->max_depth > 0) << "s " << pass->scene_ticks;
+    }
 }
 
 // ---- What each scene inherits and sets, against the nominal values of the timeline.

@@ -5,7 +5,7 @@
 //
 // The raw file holds 64,768 bytes per frame (video memory, then the DAC); the hashes file
 // gives each frame's `ticks`, from which the frame nearest the middle of each scene's
-// range of ticks is chosen (for scene 41, twelve ticks later, so that a line shows). --frames also writes each chosen frame as DIR/scene_NN.png.
+// range of ticks is chosen (for scenes 41 and 43 a little off it, see below). --frames also writes each chosen frame as DIR/scene_NN.png.
 #include <png.h>
 
 #include <cerrno>
@@ -155,9 +155,12 @@ int main(int argc, char** argv) {
     unsigned first_tick = 0;
     for (int n = 1; n <= scene_count; ++n) {
         const unsigned last_tick = scene(n).ends_after;
-        // Scene 41's middle tick is the first of a 32-tick text period, when the new line is
-        // stamped but not yet shown; twelve ticks later it stands in the flame.
-        const unsigned middle = (first_tick + last_tick) / 2 + (n == 41 ? 12 : 0);
+        // Two scenes are shown a little off their middle tick: scene 41's middle is the first
+        // tick of a 32-tick text period, when the new line is stamped but not yet shown
+        // (twelve ticks later it stands in the flame); by scene 43's middle the bell has
+        // passed out of the depth test's reach and only its trail is left (48 ticks
+        // earlier it is still receding).
+        const unsigned middle = (first_tick + last_tick) / 2 + (n == 41 ? 12 : 0) - (n == 43 ? 48 : 0);
         first_tick = last_tick + 1;
         // The frame whose ticks lie nearest the middle of the scene.
         std::size_t chosen = ticks.size();
