@@ -165,8 +165,9 @@ bool Mp4Encoder::start(const Mp4Settings& settings) {
 
 void Mp4Encoder::read_log() {
     char chunk[1024];
-    for (;;) {
+    while (log_fd_ >= 0) {
         const ssize_t n = ::read(log_fd_, chunk, sizeof chunk);
+        if (n == 0) close_fd(log_fd_);  // ffmpeg has closed its stderr: poll no more
         if (n <= 0) return;
         log_tail_.append(chunk, static_cast<std::size_t>(n));
         if (log_tail_.size() > log_tail_bytes) log_tail_.erase(0, log_tail_.size() - log_tail_bytes);
