@@ -153,10 +153,14 @@ TEST_F(PlayerOnDisplay, WithTheCardTimeFollowsTheAudioDeviceAndEscEnds) {
 }
 
 TEST_F(PlayerOnDisplay, StartsAtAScene) {
-    auto child = start({"--no-card", "--scene", "3", "--speed", "max"});
+    // Scene 3 lies past start-up: no key wait is shown, and the logo is already up.
+    auto child = start({"--no-card", "--scene", "3"});
     const Window window = display_->wait_for_window("Gloamwick", 30);
     ASSERT_NE(window, None) << child->wait(1).err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    const auto message = expected_key_wait_picture();
+    EXPECT_NE(last_, message);
     EXPECT_TRUE(child->running());
     display_->press_key(window, XK_Escape);
     const test::ChildResult result = child->wait(30);
