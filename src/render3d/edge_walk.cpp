@@ -11,11 +11,14 @@ std::uint16_t& slot_x(EdgeEntry& entry, EdgeSlot slot) {
 }  // namespace
 
 // A steep edge (including the diagonal and a single point) stores each of its rows once;
-// a flat edge visits every pixel, so a row keeps the x at which the walk leaves it.
+// a flat edge visits every pixel, so a row keeps the x at which the walk leaves it. The
+// error test follows the slope, no pattern a processor can predict, so the step it decides
+// is taken through a mask of all ones or zero rather than a jump. x is a 16-bit register:
+// a step of 0xFFFF is one to the left.
 std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, std::uint16_t x1,
                         std::uint16_t y1, EdgeSlot slot) {
     const std::uint16_t adx = x1 >= x0 ? x1 - x0 : x0 - x1;
-    const int x_step = x1 >= x0 ? 1 : -1;
+    const std::uint16_t x_step = x1 >= x0 ? 1 : 0xFFFF;
     const std::uint16_t dy = y1 - y0;
     std::uint16_t x = x0;
     std::uint16_t y = y0;
@@ -26,10 +29,9 @@ std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, 
             slot_x(renderer.edge_list[y], slot) = x;
             ++y;
             error += adx;
-            if (error >= dy) {
-                error -= dy;
-                x += x_step;
-            }
+            const std::uint16_t step_mask = error >= dy ? 0xFFFF : 0;
+            error -= dy & step_mask;
+            x += x_step & step_mask;
         }
     } else {
         std::uint16_t error = adx >> 1;
@@ -37,10 +39,9 @@ std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, 
             slot_x(renderer.edge_list[y], slot) = x;
             x += x_step;
             error += dy;
-            if (error >= adx) {
-                error -= adx;
-                ++y;
-            }
+            const std::uint16_t step_mask = error >= adx ? 0xFFFF : 0;
+            error -= adx & step_mask;
+            y += 1 & step_mask;
         }
     }
     return dy;
