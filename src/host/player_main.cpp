@@ -2,6 +2,7 @@
 // of its own, which delivers the timer interrupt; this thread runs the demo's main flow one
 // frame at a time, shows the screen at each frame boundary and paces the next frame by the
 // machine speed. Host keys reach the emulated keyboard; closing the window is ESC.
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -90,6 +91,7 @@ public:
     // Keys go to the keyboard as make and break codes; F11 and Alt+Enter switch fullscreen;
     // closing the window puts ESC in the keyboard port, which ends the demo as ESC does.
     void pump_events() {
+        release_keys_held_back();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -154,8 +156,28 @@ private:
             if (down && !event.repeat) presenter_.toggle_fullscreen();
             return;
         }
-        if (const auto make = host::pc_make_code(code))
-            pc_.keyboard().key_event(down ? *make : static_cast<std::uint8_t>(*make | pc::scan_release));
+        const auto make = host::pc_make_code(code);
+        if (!make) return;
+        if (down) {
+            pc_.keyboard().key_event(*make);
+            made_at_irq0_[*make] = pc_.irq0_total();
+            release_held_[*make] = false;
+        } else if (pc_.irq0_total() > made_at_irq0_[*make]) {
+            pc_.keyboard().key_event(static_cast<std::uint8_t>(*make | pc::scan_release));
+        } else {
+            release_held_[*make] = true;
+        }
+    }
+
+    // The timer interrupt looks at the keyboard port once a tick: a key tapped faster than
+    // that would never be seen down. Its break code waits until a tick has passed since
+    // its make code, as a finger on a real keyboard stays down that long.
+    void release_keys_held_back() {
+        for (std::size_t make = 0; make < release_held_.size(); ++make) {
+            if (!release_held_[make] || pc_.irq0_total() <= made_at_irq0_[make]) continue;
+            release_held_[make] = false;
+            pc_.keyboard().key_event(static_cast<std::uint8_t>(make | pc::scan_release));
+        }
     }
 
     // The next frame is drawn once the timer has ticked past the one this frame read.
@@ -192,6 +214,8 @@ private:
     host::Presenter& presenter_;
     MachineSpeed speed_;
     bool quit_requested_ = false;
+    std::array<std::uint64_t, 128> made_at_irq0_{};  // by make code: IRQ0s delivered when it went down
+    std::array<bool, 128> release_held_{};
     std::uint64_t frames_ = 0;
     std::chrono::steady_clock::time_point origin_;
     std::chrono::steady_clock::time_point last_present_;

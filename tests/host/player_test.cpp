@@ -99,7 +99,8 @@ TEST_F(PlayerOnDisplay, ShowsTheMissingCardMessageAt4To3AndEndsOnEsc) {
     EXPECT_TRUE(wait_for_picture(window, &expected, nullptr, 20)) << "the window never showed the message screen";
     EXPECT_FALSE(all_black(last_));
 
-    display_->press_key(window, XK_Escape);  // answers the key wait; ESC then ends the run
+    // A held ESC answers the key wait and then ends the run at the first tick.
+    display_->key_down(window, XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;

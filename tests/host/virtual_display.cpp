@@ -88,7 +88,7 @@ std::vector<std::uint32_t> VirtualDisplay::picture(Window window, int& width, in
     return pixels;
 }
 
-void VirtualDisplay::press_key(Window window, unsigned long keysym) {
+void VirtualDisplay::send_key(Window window, unsigned long keysym, bool down) {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XKeyEvent event{};
     event.display = display_;
@@ -98,13 +98,15 @@ void VirtualDisplay::press_key(Window window, unsigned long keysym) {
     event.time = CurrentTime;
     event.same_screen = True;
     event.keycode = XKeysymToKeycode(display_, keysym);
-    event.type = KeyPress;
-    XSendEvent(display_, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+    event.type = down ? KeyPress : KeyRelease;
+    XSendEvent(display_, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
     XFlush(display_);
+}
+
+void VirtualDisplay::press_key(Window window, unsigned long keysym) {
+    send_key(window, keysym, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    event.type = KeyRelease;
-    XSendEvent(display_, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
-    XFlush(display_);
+    send_key(window, keysym, false);
 }
 
 void VirtualDisplay::ask_to_close(Window window) {

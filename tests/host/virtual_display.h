@@ -25,10 +25,15 @@ public:
     Window wait_for_window(const std::string& title, double seconds);
     // The window's contents as 0xRRGGBB, row after row; empty if it cannot be read.
     std::vector<std::uint32_t> picture(Window window, int& width, int& height);
+    // A key down and up again after 60 ms, or only down or only up.
     void press_key(Window window, unsigned long keysym);
+    void key_down(Window window, unsigned long keysym) { send_key(window, keysym, true); }
+    void key_up(Window window, unsigned long keysym) { send_key(window, keysym, false); }
     void ask_to_close(Window window);
 
 private:
+    void send_key(Window window, unsigned long keysym, bool down);
+
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
     Display* display_ = nullptr;
