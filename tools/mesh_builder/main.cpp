@@ -1,8 +1,10 @@
 // Builds data/meshes.bin, the seven mesh records, from the descriptions in data/src/meshes/.
 // Usage: mesh_builder --source DIR --out DIR [--report] [--records DIR]
 //   --report        print the facts of each record (counts, extents, radius, zero normals)
-//   --records DIR   also write each record alone, as DIR/meshN.rec (for mesh_view --file)
+//   --records DIR   also write each record alone, as DIR/meshN.rec (for mesh_view --file),
+//                   the one that fails its checks included, so that it can be looked at
 // The order of the records and their total size come from DIR/meshes/meshes.list.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -114,7 +116,9 @@ int main(int argc, char** argv) {
                 if (!write_bytes(record_path, record)) return fail("cannot write " + record_path);
             }
             if (!problems.empty()) {
-                for (const std::string& p : problems) std::fprintf(stderr, "mesh_builder: %s: %s\n", path.c_str(), p.c_str());
+                const std::size_t shown = std::min<std::size_t>(problems.size(), 12);
+                for (std::size_t p = 0; p < shown; ++p) std::fprintf(stderr, "mesh_builder: %s: %s\n", path.c_str(), problems[p].c_str());
+                if (shown < problems.size()) std::fprintf(stderr, "mesh_builder: %s: and %zu more\n", path.c_str(), problems.size() - shown);
                 return 1;
             }
             all.insert(all.end(), record.begin(), record.end());
