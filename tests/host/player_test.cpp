@@ -127,6 +127,7 @@ TEST_F(PlayerOnDisplay, RunsOnAfterAKeyAndEndsOnEscOrClose) {
         const test::ChildResult result = child->wait(30);
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(display_->wait_for_no_window("Gloamwick", 10));
     }
 }
 

@@ -73,6 +73,15 @@ Window VirtualDisplay::wait_for_window(const std::string& title, double seconds)
     return None;
 }
 
+bool VirtualDisplay::wait_for_no_window(const std::string& title, double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (find_titled(display_, DefaultRootWindow(display_), title) == None) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 std::vector<std::uint32_t> VirtualDisplay::picture(Window window, int& width, int& height) {
     std::vector<std::uint32_t> pixels;
     XWindowAttributes attributes;

@@ -23,6 +23,9 @@ public:
 
     // The top-level window with this title, once it is mapped; None after `seconds`.
     Window wait_for_window(const std::string& title, double seconds);
+    // True once no window has this title (the server drops a client's windows a little
+    // after the client has gone).
+    bool wait_for_no_window(const std::string& title, double seconds);
     // The window's contents as 0xRRGGBB, row after row; empty if it cannot be read.
     std::vector<std::uint32_t> picture(Window window, int& width, int& height);
     // A key down and up again after 60 ms, or only down or only up.
