@@ -70,7 +70,10 @@ bool Presenter::open(bool fullscreen, std::string& error) {
     }
     const int height = screen_height * rows_each;
     const int width = (4 * height + 1) / 3;
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Hidden until the renderer is made: making it may replace the window (for one that
+    // can take OpenGL), and only the final window should ever appear.
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Gloamwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
@@ -88,6 +91,7 @@ bool Presenter::open(bool fullscreen, std::string& error) {
         return false;
     }
     SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+    SDL_ShowWindow(window_);
     fullscreen_ = fullscreen;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -76,7 +76,7 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < limit) {
             int width = 0, height = 0;
-            last_ = display_->picture(window, width, height);
+            last_ = display_->picture(current(window), width, height);
             if (width == window_width && height == window_height) {
                 if (expected && last_ == *expected) return true;
                 if (unlike && last_ != *unlike) return true;
@@ -84,6 +84,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+
+    // The player's window as it is now (the one found earlier, should it have been
+    // replaced since).
+    Window current(Window found) {
+        const Window now = display_->wait_for_window("Gloamwick", 5);
+        return now != None ? now : found;
     }
 
     std::unique_ptr<test::VirtualDisplay> display_;
@@ -100,7 +107,7 @@ TEST_F(PlayerOnDisplay, ShowsTheMissingCardMessageAt4To3AndEndsOnEsc) {
     EXPECT_FALSE(all_black(last_));
 
     // A held ESC answers the key wait and then ends the run at the first tick.
-    display_->key_down(window, XK_Escape);
+    display_->key_down(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -117,13 +124,13 @@ TEST_F(PlayerOnDisplay, RunsOnAfterAKeyAndEndsOnEscOrClose) {
         const Window window = display_->wait_for_window("Gloamwick", 20);
         ASSERT_NE(window, None) << child->wait(1).err;
         ASSERT_TRUE(wait_for_picture(window, &message, nullptr, 20));
-        display_->press_key(window, XK_space);
+        display_->press_key(current(window), XK_space);
         // The demo runs: start-up goes on past the message and frames follow.
         EXPECT_TRUE(wait_for_picture(window, nullptr, &message, 20)) << "the picture stayed on the message";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_TRUE(child->running()) << child->wait(1).err;
-        if (end == End::escape) display_->press_key(window, XK_Escape);
-        else display_->ask_to_close(window);
+        if (end == End::escape) display_->press_key(current(window), XK_Escape);
+        else display_->ask_to_close(current(window));
         const test::ChildResult result = child->wait(30);
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -136,7 +143,7 @@ TEST_F(PlayerOnDisplay, ClosingTheWindowDuringTheKeyWaitEndsTheDemo) {
     const Window window = display_->wait_for_window("Gloamwick", 20);
     ASSERT_NE(window, None) << child->wait(1).err;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    display_->ask_to_close(window);
+    display_->ask_to_close(current(window));
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -148,7 +155,7 @@ TEST_F(PlayerOnDisplay, WithTheCardTimeFollowsTheAudioDeviceAndEscEnds) {
     ASSERT_NE(window, None) << child->wait(1).err;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(child->running());
-    display_->press_key(window, XK_Escape);
+    display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -164,7 +171,7 @@ TEST_F(PlayerOnDisplay, StartsAtAScene) {
     const auto message = expected_key_wait_picture();
     EXPECT_NE(last_, message);
     EXPECT_TRUE(child->running());
-    display_->press_key(window, XK_Escape);
+    display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;
