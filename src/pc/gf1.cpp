@@ -133,7 +133,7 @@ std::int16_t saturate(std::int64_t value) {
 
 }  // namespace
 
-Gf1::Gf1(const PitClock& now, std::uint16_t base, std::uint32_t memory_bytes)
+Gf1::Gf1(const VirtualTime& now, std::uint16_t base, std::uint32_t memory_bytes)
     : now_(now), base_(base), memory_bytes_(std::min(memory_bytes, gf1_max_memory_bytes)),
       memory_(gf1_max_memory_bytes, 0xFF) {
     std::fill(memory_.begin(), memory_.begin() + memory_bytes_, 0);

@@ -74,7 +74,8 @@ class Gf1 final : public PortDevice {
 public:
     // `now` is the machine's virtual time, read at every access; `base` the I/O base
     // (2X0); `memory_bytes` the card memory fitted, at most 1 MB.
-    Gf1(const PitClock& now, std::uint16_t base, std::uint32_t memory_bytes);
+    Gf1(const VirtualTime& now, std::uint16_t base, std::uint32_t memory_bytes);
+    Gf1(VirtualTime&&, std::uint16_t, std::uint32_t) = delete;  // the clock must outlive the card
 
     std::uint16_t base() const { return base_; }
     // The port ranges the card answers: base + 0x000-0x00F and base + 0x100-0x10F.
@@ -126,7 +127,7 @@ private:
     Gf1Voice& selected() { return voices_[voice_select_ & 0x1F]; }
 
     mutable std::mutex mutex_;
-    const PitClock& now_;
+    const VirtualTime& now_;
     std::uint16_t base_;
     std::uint32_t memory_bytes_;
     // The whole 1 MB address space; bytes past the fitted memory hold 0xFF and ignore writes.

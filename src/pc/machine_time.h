@@ -1,6 +1,7 @@
 // Virtual time of the emulated PC, counted in input clocks of the interval timer,
 // and the far pointers through which the vector table names interrupt routines.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace gloamwick::pc {
@@ -8,6 +9,10 @@ namespace gloamwick::pc {
 // All virtual time is counted in PIT input clocks.
 using PitClock = std::uint64_t;
 inline constexpr std::uint32_t pit_input_hz = 1'193'182;
+
+// The machine's present time. In live mode the time thread moves it while the main flow
+// reads it (its port accesses carry it), so it is one atomic word.
+using VirtualTime = std::atomic<PitClock>;
 
 // A real-mode code address as the interrupt vector table stores it.
 struct FarPointer {

@@ -47,6 +47,9 @@ FarPointer Pc::code_address(Routine routine) {
 }
 
 void Pc::run_until(PitClock time) {
+    // Time, the timer and the timed devices move as one unit with respect to the main flow,
+    // which may be programming the timer under cli meanwhile (live mode).
+    std::lock_guard lock(cpu_lock_);
     while (pit_.next_irq0_time() <= time) {
         const PitClock due = pit_.next_irq0_time();
         for (TimedDevice* device : timed_devices_) device->run_until(due);

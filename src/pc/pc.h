@@ -113,7 +113,7 @@ private:
     void dispatch_irq0();
 
     PcConfig config_;
-    PitClock now_ = 0;
+    VirtualTime now_{0};
     PortBus bus_{now_};
     Vga vga_;
     Pit pit_{now_};

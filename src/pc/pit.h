@@ -17,7 +17,8 @@ namespace gloamwick::pc {
 
 class Pit final : public PortDevice {
 public:
-    explicit Pit(const PitClock& now) : now_(now) {}
+    explicit Pit(const VirtualTime& now) : now_(now) {}
+    explicit Pit(VirtualTime&&) = delete;  // the clock must outlive the device
 
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
@@ -33,7 +34,7 @@ public:
     std::uint64_t restarts() const { return restarts_; }
 
 private:
-    const PitClock& now_;
+    const VirtualTime& now_;
     std::uint16_t divisor_ = 0;  // the system starts the timer at 65,536: 18.2 Hz
     std::uint8_t control_word_ = 0x36;
     bool expect_high_byte_ = false;

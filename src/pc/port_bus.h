@@ -34,7 +34,8 @@ using PortTraceSink = std::function<void(const PortAccess&)>;
 
 class PortBus {
 public:
-    explicit PortBus(const PitClock& now) : now_(now) {}
+    explicit PortBus(const VirtualTime& now) : now_(now) {}
+    explicit PortBus(VirtualTime&&) = delete;  // the clock must outlive the device
 
     // Claims ports first..last (inclusive) for device; a later claim takes over.
     void claim(std::uint16_t first, std::uint16_t last, PortDevice* device);
@@ -50,7 +51,7 @@ public:
 private:
     PortDevice* device_at(std::uint16_t port) const { return devices_[owner_[port]]; }
 
-    const PitClock& now_;
+    const VirtualTime& now_;
     std::array<std::uint8_t, 65536> owner_{};      // index into devices_, 0 = nobody
     std::vector<PortDevice*> devices_{nullptr};
     PortTraceSink trace_;

@@ -33,7 +33,7 @@ std::string describe(const PortAccess& a) {
 }
 
 TEST(PortBus, ClaimedPortsReachTheirDeviceAndNothingElseDoes) {
-    PitClock now = 0;
+    VirtualTime now{0};
     PortBus bus(now);
     RecordingDevice device(0x5A);
     bus.claim(0x240, 0x24F, &device);
@@ -62,7 +62,7 @@ TEST(PortBus, ClaimedPortsReachTheirDeviceAndNothingElseDoes) {
 }
 
 TEST(PortBus, SixteenBitWriteSplitsIntoLowThenHighByte) {
-    PitClock now = 0;
+    VirtualTime now{0};
     PortBus bus(now);
     RecordingDevice device(0);
     bus.claim(0x344, 0x345, &device);
@@ -75,7 +75,7 @@ TEST(PortBus, SixteenBitWriteSplitsIntoLowThenHighByte) {
 }
 
 TEST(PortBus, LaterClaimTakesOverAndReleaseLeavesNobody) {
-    PitClock now = 0;
+    VirtualTime now{0};
     PortBus bus(now);
     RecordingDevice first(0x01), second(0x02);
     bus.claim(0x100, 0x10F, &first);
@@ -89,7 +89,7 @@ TEST(PortBus, LaterClaimTakesOverAndReleaseLeavesNobody) {
 }
 
 TEST(PortBus, TraceRecordsEveryAccessWithTimeDirectionPortAndValue) {
-    PitClock now = 0;
+    VirtualTime now{0};
     PortBus bus(now);
     RecordingDevice device(0x42);
     bus.claim(0x60, 0x60, &device);
