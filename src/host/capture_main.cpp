@@ -265,6 +265,7 @@ struct Outputs {
     std::optional<host::FrameRange> png_range;
     std::uint64_t png_written = 0;
     std::string error;
+    bool paths_open = false;  // false: a named output path could not be opened
 
     bool fail(const std::string& sentence) {
         if (error.empty()) error = sentence;
@@ -314,6 +315,8 @@ bool open_outputs(const Options& options, Outputs& outputs) {
         if (!path.empty() && !probe.open(path)) return outputs.fail(probe.error());
     }
     if (!outputs.audio.open(options.wav_path, options.wav_rate, options.card_wav_path)) return outputs.fail(outputs.audio.error());
+    // Every path named has taken its file; what fails from here on is not the user's wording.
+    outputs.paths_open = true;
     if (!options.mp4_path.empty()) {
         host::Mp4Settings settings;
         settings.path = options.mp4_path;
@@ -385,7 +388,8 @@ int main(int argc, char** argv) {
     Outputs outputs;
     if (!open_outputs(options, outputs)) {
         std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
-        return exit_failed;
+        // An output path that cannot be written is refused like a bad option.
+        return outputs.paths_open ? exit_failed : host::exit_bad_usage;
     }
     if (outputs.trace) {
         host::TraceWriter* trace = outputs.trace.get();
