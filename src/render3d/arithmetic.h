@@ -9,11 +9,17 @@ namespace gloamwick {
 // The low 16 bits of v as a signed value: what a 16-bit register holds after the operation.
 constexpr std::int16_t wrap16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
+// -1 for a negative value, +1 otherwise. The sign of a difference of slopes, depths or
+// edge ends follows the picture, no pattern a processor can predict, so it is taken from
+// the sign bit (an arithmetic shift) rather than by a comparison and a jump.
+constexpr int sign_or_one(int v) { return (v >> 31) | 1; }
+
 // The step of an interpolation from one byte value to another: the difference moved one
 // further from zero, so equal ends give +1. Value k of n is then start + k * step / n,
 // truncated, which reaches the far end exactly when n is at least |difference| + 1.
 constexpr std::int16_t interpolation_step(std::uint8_t from, std::uint8_t to) {
-    return static_cast<std::int16_t>(to >= from ? to - from + 1 : to - from - 1);
+    const int difference = to - from;
+    return static_cast<std::int16_t>(difference + sign_or_one(difference));
 }
 
 // Interpolation divides a 16-bit accumulator by a count of rows (at most 200) or of pixels
@@ -41,15 +47,17 @@ constexpr int divide_by_count(std::int16_t accumulator, std::uint64_t reciprocal
 // the 16-bit accumulator has grown by the step k times. While (n - 1) x |step| fits in 15
 // bits the accumulator never wraps and keeps the step's sign, so its magnitude is simply
 // k x |step| and the quotient needs neither the sign nor the wrap; otherwise the 16-bit
-// accumulator itself is kept and divided as it stands. Both give the same values.
+// accumulator itself is kept and divided as it stands. Both give the same values. The sign
+// and the magnitude come from the sign bits, without a jump: the step's sign follows the
+// picture.
 class ExactInterpolation {
 public:
     ExactInterpolation(std::uint8_t start, std::int16_t step, int n)
         : start_(start),
           step_(step),
           reciprocal_(interpolation_reciprocals[n]),
-          magnitude_step_(static_cast<std::uint32_t>(step < 0 ? -step : step)),
-          sign_(step < 0 ? -1 : 0),
+          magnitude_step_(static_cast<std::uint32_t>((step ^ (step >> 15)) - (step >> 15))),
+          sign_(step >> 15),
           wraps_((n - 1) * static_cast<int>(magnitude_step_) > 32767) {}
 
     std::uint8_t value() const {

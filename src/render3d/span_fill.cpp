@@ -14,8 +14,8 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
 
     for (int y = top; y <= bottom; ++y, colour_row += 320, depth_row += 320) {
         const EdgeEntry& entry = renderer.edge_list[y];
-        const int direction = entry.x_short >= entry.x_long ? 1 : -1;
-        const int n = (direction > 0 ? entry.x_short - entry.x_long : entry.x_long - entry.x_short) + 1;
+        const int direction = sign_or_one(entry.x_short - entry.x_long);
+        const int n = (entry.x_short - entry.x_long) * direction + 1;
         std::uint8_t* colour = colour_row + entry.x_long;
         std::uint8_t* depth = depth_row + entry.x_long;
         if (n == 1) {  // most rows of small triangles: the long slot's values, no interpolation
