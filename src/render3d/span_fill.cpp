@@ -4,6 +4,36 @@
 #include "render3d/render3d.h"
 
 namespace gloamwick {
+namespace {
+
+// The strict depth test of one pixel: a tie leaves the pixel to what was drawn first.
+void plot(std::uint8_t* colour, std::uint8_t* depth, std::uint8_t depth_value, std::uint8_t shade_value) {
+    if (depth_value > *depth) {
+        *depth = depth_value;
+        *colour = shade_value;
+    }
+}
+
+// Pixel k of an n-pixel span is start + k x step / n, truncated towards zero. For spans of
+// two or three pixels k x step is at most 2 x 256, far from the 16-bit accumulator's
+// wrap, so the plain quotient by the constant 2 or 3 is exactly the accumulator's. Most
+// rows of the scenes' small triangles are such spans; they skip the general loop's set-up.
+void fill_short_span(std::uint8_t* colour, std::uint8_t* depth, int direction, int n, const EdgeEntry& entry) {
+    const int depth_step = interpolation_step(entry.depth_long, entry.depth_short);
+    const int shade_step = interpolation_step(entry.shade_long, entry.shade_short);
+    plot(colour, depth, entry.depth_long, entry.shade_long);
+    if (n == 2) {
+        plot(colour + direction, depth + direction, static_cast<std::uint8_t>(entry.depth_long + depth_step / 2),
+             static_cast<std::uint8_t>(entry.shade_long + shade_step / 2));
+        return;
+    }
+    plot(colour + direction, depth + direction, static_cast<std::uint8_t>(entry.depth_long + depth_step / 3),
+         static_cast<std::uint8_t>(entry.shade_long + shade_step / 3));
+    plot(colour + 2 * direction, depth + 2 * direction, static_cast<std::uint8_t>(entry.depth_long + 2 * depth_step / 3),
+         static_cast<std::uint8_t>(entry.shade_long + 2 * shade_step / 3));
+}
+
+}  // namespace
 
 // Offsets stay within the 64,000 pixels (draw_faces keeps every corner on the screen), so
 // plain pointers step along the span.
@@ -18,11 +48,12 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
         const int n = (entry.x_short - entry.x_long) * direction + 1;
         std::uint8_t* colour = colour_row + entry.x_long;
         std::uint8_t* depth = depth_row + entry.x_long;
-        if (n == 1) {  // most rows of small triangles: the long slot's values, no interpolation
-            if (entry.depth_long > *depth) {
-                *depth = entry.depth_long;
-                *colour = entry.shade_long;
-            }
+        if (n == 1) {  // the long slot's values, no interpolation
+            plot(colour, depth, entry.depth_long, entry.shade_long);
+            continue;
+        }
+        if (n <= 3) {
+            fill_short_span(colour, depth, direction, n, entry);
             continue;
         }
         ExactInterpolation depth_value(entry.depth_long, interpolation_step(entry.depth_long, entry.depth_short), n);

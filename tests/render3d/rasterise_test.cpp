@@ -157,6 +157,39 @@ TEST(FillSpans, RunsFromTheLongSlotTowardsTheShortSlot) {
     }
 }
 
+TEST(FillSpans, ShortSpansTakeThePlainQuotientForEveryPairOfEnds) {
+    // Spans of one to four pixels, both directions, every pair of end depths and shades
+    // against the plain rule: start + accumulator / n with the 16-bit accumulator. Spans of
+    // up to three pixels take their own written-out path; four takes the general loop.
+    RenderFixture f;
+    const int y = 60, x_long = 100;
+    int mismatches = 0;
+    for (int n = 1; n <= 4; ++n)
+        for (int direction : {1, -1})
+            for (int from = 0; from < 256; ++from)
+                for (int to = 0; to < 256; ++to) {
+                    const std::uint16_t x_short = static_cast<std::uint16_t>(x_long + direction * (n - 1));
+                    const std::uint8_t shade_from = static_cast<std::uint8_t>(to), shade_to = static_cast<std::uint8_t>(from);
+                    for (int k = 0; k < n; ++k) f.buffers->depth_buffer[320 * y + x_long + direction * k] = 0;
+                    f.renderer->edge_list[y] = {x_long, x_short, static_cast<std::uint8_t>(from),
+                                                static_cast<std::uint8_t>(to), shade_from, shade_to};
+                    fill_spans(*f.renderer, *f.buffers, y, y);
+                    const int depth_step = to >= from ? to - from + 1 : to - from - 1;
+                    const int shade_step = shade_to >= shade_from ? shade_to - shade_from + 1 : shade_to - shade_from - 1;
+                    std::int16_t depth_accumulator = 0, shade_accumulator = 0;
+                    for (int k = 0; k < n; ++k) {
+                        const std::uint8_t d = static_cast<std::uint8_t>(from + depth_accumulator / n);
+                        const std::uint8_t c = static_cast<std::uint8_t>(shade_from + shade_accumulator / n);
+                        const int x = x_long + direction * k;
+                        mismatches += f.depth(x, y) != d;
+                        mismatches += d != 0 && f.colour(x, y) != c;  // a depth of 0 is never drawn
+                        depth_accumulator = static_cast<std::int16_t>(depth_accumulator + depth_step);
+                        shade_accumulator = static_cast<std::int16_t>(shade_accumulator + shade_step);
+                    }
+                }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FillSpans, StrictDepthTest) {
     const struct {
         std::uint8_t stored, drawn;
