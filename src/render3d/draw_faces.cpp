@@ -20,18 +20,15 @@ void sort_corners(Triangle& corners) {
     if (corners[1].y > corners[2].y) std::swap(corners[1], corners[2]);
 }
 
-// The middle row is written by both short edges; the second one's values stand.
+// The long edge, then the two short ones. The middle row is written by both short edges;
+// the second one's values stand.
 void build_edges(Renderer& renderer, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
-    std::uint16_t dy = walk_edge(renderer, top.x, top.y, bottom.x, bottom.y, EdgeSlot::long_slot);
-    interpolate_edge(renderer, top.y, dy, top.depth, bottom.depth, top.shade, bottom.shade, EdgeSlot::long_slot);
-    dy = walk_edge(renderer, top.x, top.y, middle.x, middle.y, EdgeSlot::short_slot);
-    interpolate_edge(renderer, top.y, dy, top.depth, middle.depth, top.shade, middle.shade, EdgeSlot::short_slot);
-    dy = walk_edge(renderer, middle.x, middle.y, bottom.x, bottom.y, EdgeSlot::short_slot);
-    interpolate_edge(renderer, middle.y, dy, middle.depth, bottom.depth, middle.shade, bottom.shade,
-                     EdgeSlot::short_slot);
+    lay_edge(renderer, top, bottom, EdgeSlot::long_slot);
+    lay_edge(renderer, top, middle, EdgeSlot::short_slot);
+    lay_edge(renderer, middle, bottom, EdgeSlot::short_slot);
 }
 
 // A triangle with a corner off the screen is skipped whole: the renderer does no clipping,

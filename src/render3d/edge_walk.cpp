@@ -1,5 +1,6 @@
 // The edge walker: one x per row crossed, by an integer error term, and the edge's depth
-// and shade per row, by exact interpolation between its two ends.
+// and shade per row, by exact interpolation between its two ends; and lay_edge, which
+// draw_faces uses, doing both in one pass over the edge's rows.
 #include "render3d/arithmetic.h"
 #include "render3d/render3d.h"
 
@@ -7,6 +8,35 @@ namespace gloamwick {
 namespace {
 std::uint16_t& slot_x(EdgeEntry& entry, EdgeSlot slot) {
     return slot == EdgeSlot::long_slot ? entry.x_long : entry.x_short;
+}
+
+// lay_edge for one slot's three fields.
+template <std::uint16_t EdgeEntry::*x_field, std::uint8_t EdgeEntry::*depth_field, std::uint8_t EdgeEntry::*shade_field>
+void lay_edge_rows(Renderer& renderer, const FaceCorner& upper, const FaceCorner& lower) {
+    const int x_difference = lower.x - upper.x;
+    const int x_sign = x_difference >> 31;  // 0 rightwards, -1 leftwards
+    const int adx = (x_difference ^ x_sign) - x_sign;
+    const int dy = lower.y - upper.y;
+    EdgeEntry* entry = &renderer.edge_list[upper.y];
+    if (dy == 0) {  // one row: the walk ends there, on x1, with the upper end's values
+        entry->*x_field = lower.x;
+        entry->*depth_field = upper.depth;
+        entry->*shade_field = upper.shade;
+        return;
+    }
+    ExactInterpolation depth(upper.depth, interpolation_step(upper.depth, lower.depth), dy + 1);
+    ExactInterpolation shade(upper.shade, interpolation_step(upper.shade, lower.shade), dy + 1);
+    const std::uint64_t reciprocal = interpolation_reciprocals[dy];
+    std::uint64_t numerator = static_cast<std::uint64_t>(dy >= adx ? dy >> 1 : adx - (adx >> 1) - 1);
+    for (int k = 0; k <= dy; ++k, ++entry, numerator += static_cast<std::uint64_t>(adx)) {
+        int along = static_cast<int>((numerator * reciprocal) >> 32);
+        along = along < adx ? along : adx;
+        entry->*x_field = static_cast<std::uint16_t>(upper.x + ((along ^ x_sign) - x_sign));
+        entry->*depth_field = depth.value();
+        entry->*shade_field = shade.value();
+        depth.advance();
+        shade.advance();
+    }
 }
 }  // namespace
 
@@ -67,6 +97,26 @@ void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, st
             entry->shade_short = shade.value();
         }
     }
+}
+
+// The walk in closed form, one row at a time. Row k of an edge from (x0, y0) down to
+// (x1, y1) holds the pixel min(floor((start + k x adx) / dy), adx) along x from x0:
+// - steep, start = dy >> 1: walk_edge's error term, counted in whole x steps;
+// - flat, start = ceil(adx / 2) - 1: pixel j lies on row floor(((adx >> 1) + j x dy) / adx),
+//   so the last pixel on row k, where the walk leaves it, is the largest j below
+//   ((k + 1) x adx - (adx >> 1)) / dy; the bound adx holds it to x1 on the last row;
+// - an edge on a single row ends on x1.
+// So each edge is one pass over its rows with x, depth and shade together, the same bytes as
+// walk_edge followed by interpolate_edge (the tests compare every edge shape), without
+// walking a flat edge pixel by pixel and without a jump on the slope. The quotient by dy is
+// the multiplication by interpolation_reciprocals[dy], floor(2^32 / dy) + 1: for a
+// numerator N below 2^32 / dy its excess, under N / 2^32, stays below 1 / dy and leaves the
+// floor alone; here N is at most 160 + 199 x 319.
+void lay_edge(Renderer& renderer, const FaceCorner& upper, const FaceCorner& lower, EdgeSlot slot) {
+    if (slot == EdgeSlot::long_slot)
+        lay_edge_rows<&EdgeEntry::x_long, &EdgeEntry::depth_long, &EdgeEntry::shade_long>(renderer, upper, lower);
+    else
+        lay_edge_rows<&EdgeEntry::x_short, &EdgeEntry::depth_short, &EdgeEntry::shade_short>(renderer, upper, lower);
 }
 
 }  // namespace gloamwick

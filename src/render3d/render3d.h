@@ -49,6 +49,9 @@ std::uint16_t walk_edge(Renderer& renderer, std::uint16_t x0, std::uint16_t y0, 
                         std::uint16_t y1, EdgeSlot slot);
 void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, std::uint8_t depth0,
                       std::uint8_t depth1, std::uint8_t shade0, std::uint8_t shade1, EdgeSlot slot);
+// One edge from its upper to its lower corner, x, depth and shade of every row: the same
+// rows as walk_edge followed by interpolate_edge, in one pass over the rows.
+void lay_edge(Renderer& renderer, const FaceCorner& upper, const FaceCorner& lower, EdgeSlot slot);
 void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom);
 
 }  // namespace gloamwick

@@ -2,6 +2,7 @@
 // pixel, against the cases worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "mesh_fixture.h"
@@ -125,6 +126,39 @@ TEST(InterpolateEdge, ExactStartPlusAccumulatorOverN) {
             EXPECT_EQ(f.renderer->edge_list[y0 + c.rows].depth_short, 0xAA) << c.why << ": row below";
         }
     }
+}
+
+TEST(LayEdge, SameRowsAsWalkThenInterpolateForEveryEdge) {
+    // Every edge shape a triangle on the screen can have (|dx| 0 to 319, dy 0 to 199, both
+    // directions) into both slots, with ends that rise, fall and wrap the accumulator: the
+    // one-pass edge must leave the EdgeList exactly as walk_edge and interpolate_edge do,
+    // the other slot and the rows outside the edge untouched.
+    RenderFixture walked, laid;
+    const struct {
+        std::uint8_t depth0, depth1, shade0, shade1;
+    } ends[] = {{0, 255, 63, 0}, {200, 17, 5, 40}};
+    constexpr int columns = 320;
+    long compared = 0;
+    for (int adx = 0; adx < columns; ++adx)
+        for (int dy = 0; dy < screen_rows; ++dy)
+            for (int direction : {1, -1}) {
+                const std::uint16_t x0 = direction > 0 ? 0 : columns - 1;
+                const std::uint16_t x1 = static_cast<std::uint16_t>(x0 + direction * adx);
+                const std::uint16_t y0 = static_cast<std::uint16_t>((adx * 7) % (screen_rows - dy));
+                const std::uint16_t y1 = static_cast<std::uint16_t>(y0 + dy);
+                for (const auto& e : ends)
+                    for (EdgeSlot slot : {EdgeSlot::long_slot, EdgeSlot::short_slot}) {
+                        const FaceCorner upper{x0, y0, e.depth0, e.shade0}, lower{x1, y1, e.depth1, e.shade1};
+                        const std::uint16_t walked_dy = walk_edge(*walked.renderer, x0, y0, x1, y1, slot);
+                        interpolate_edge(*walked.renderer, y0, walked_dy, e.depth0, e.depth1, e.shade0, e.shade1, slot);
+                        lay_edge(*laid.renderer, upper, lower, slot);
+                        const bool same = std::memcmp(walked.renderer->edge_list.data(), laid.renderer->edge_list.data(),
+                                                      sizeof(EdgeEntry) * screen_rows) == 0;
+                        ASSERT_TRUE(same) << "edge (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+                        ++compared;
+                    }
+            }
+    EXPECT_EQ(compared, 320L * 200 * 2 * 2 * 2);
 }
 
 // Spans set directly in the EdgeList, one row each, over a clear buffer.
