@@ -15,18 +15,26 @@ void plot(std::uint8_t* colour, std::uint8_t* depth, std::uint8_t depth_value, s
 }
 
 // Pixel k of an n-pixel span is start + k x step / n, truncated towards zero. For spans of
-// two or three pixels k x step is at most 2 x 256, far from the 16-bit accumulator's
-// wrap, so the plain quotient by the constant 2 or 3 is exactly the accumulator's. Most
-// rows of the scenes' small triangles are such spans; they skip the general loop's set-up.
-void fill_short_span(std::uint8_t* colour, std::uint8_t* depth, int direction, int n, const EdgeEntry& entry) {
+// up to three pixels k x step is at most 2 x 256, far from the 16-bit accumulator's wrap,
+// so the plain quotient by the constant 2 or 3 is exactly the accumulator's. Most rows of
+// the scenes' small triangles are such spans; they skip the general loop's set-up.
+//
+// Spans of one and two pixels share one path, without a jump on which of the two a row
+// is: the second step draws pixel n - 1, which for a one-pixel span is the first pixel
+// again with its own values, and that changes nothing: the strict depth test fails
+// against the depth the first step has just left or the nearer one it kept.
+void fill_span_of_one_or_two(std::uint8_t* colour, std::uint8_t* depth, int direction, int n, const EdgeEntry& entry) {
+    const int last = n - 1;
+    plot(colour, depth, entry.depth_long, entry.shade_long);
+    plot(colour + last * direction, depth + last * direction,
+         static_cast<std::uint8_t>(entry.depth_long + last * interpolation_step(entry.depth_long, entry.depth_short) / 2),
+         static_cast<std::uint8_t>(entry.shade_long + last * interpolation_step(entry.shade_long, entry.shade_short) / 2));
+}
+
+void fill_span_of_three(std::uint8_t* colour, std::uint8_t* depth, int direction, const EdgeEntry& entry) {
     const int depth_step = interpolation_step(entry.depth_long, entry.depth_short);
     const int shade_step = interpolation_step(entry.shade_long, entry.shade_short);
     plot(colour, depth, entry.depth_long, entry.shade_long);
-    if (n == 2) {
-        plot(colour + direction, depth + direction, static_cast<std::uint8_t>(entry.depth_long + depth_step / 2),
-             static_cast<std::uint8_t>(entry.shade_long + shade_step / 2));
-        return;
-    }
     plot(colour + direction, depth + direction, static_cast<std::uint8_t>(entry.depth_long + depth_step / 3),
          static_cast<std::uint8_t>(entry.shade_long + shade_step / 3));
     plot(colour + 2 * direction, depth + 2 * direction, static_cast<std::uint8_t>(entry.depth_long + 2 * depth_step / 3),
@@ -48,12 +56,12 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
         const int n = (entry.x_short - entry.x_long) * direction + 1;
         std::uint8_t* colour = colour_row + entry.x_long;
         std::uint8_t* depth = depth_row + entry.x_long;
-        if (n == 1) {  // the long slot's values, no interpolation
-            plot(colour, depth, entry.depth_long, entry.shade_long);
+        if (n <= 2) {
+            fill_span_of_one_or_two(colour, depth, direction, n, entry);
             continue;
         }
-        if (n <= 3) {
-            fill_short_span(colour, depth, direction, n, entry);
+        if (n == 3) {
+            fill_span_of_three(colour, depth, direction, entry);
             continue;
         }
         ExactInterpolation depth_value(entry.depth_long, interpolation_step(entry.depth_long, entry.depth_short), n);

@@ -193,8 +193,9 @@ TEST(FillSpans, RunsFromTheLongSlotTowardsTheShortSlot) {
 
 TEST(FillSpans, ShortSpansTakeThePlainQuotientForEveryPairOfEnds) {
     // Spans of one to four pixels, both directions, every pair of end depths and shades
-    // against the plain rule: start + accumulator / n with the 16-bit accumulator. Spans of
-    // up to three pixels take their own written-out path; four takes the general loop.
+    // against the plain rule: start + accumulator / n with the 16-bit accumulator, and
+    // nothing written beyond either end. Spans of up to three pixels take their own
+    // written-out paths; four takes the general loop.
     RenderFixture f;
     const int y = 60, x_long = 100;
     int mismatches = 0;
@@ -220,6 +221,8 @@ TEST(FillSpans, ShortSpansTakeThePlainQuotientForEveryPairOfEnds) {
                         depth_accumulator = static_cast<std::int16_t>(depth_accumulator + depth_step);
                         shade_accumulator = static_cast<std::int16_t>(shade_accumulator + shade_step);
                     }
+                    mismatches += f.depth(x_long - direction, y) != 0;  // nothing beyond either end
+                    mismatches += f.depth(x_long + direction * n, y) != 0;
                 }
     EXPECT_EQ(mismatches, 0);
 }
