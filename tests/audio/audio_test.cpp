@@ -1,6 +1,7 @@
 // Sound out: the resampler from the card's rate, the WAV files of the capture, and the
 // live time source in its three forms (audio device, timer thread, no device).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -99,7 +100,7 @@ TEST(WavFiles, HeaderAndSamplesOf16BitStereoPcm) {
 }
 
 std::string temporary_path(const char* name) {
-    return (::testing::TempDir() + "gloamwick_audio_" + name);
+    return ::testing::TempDir() + "gloamwick_audio_" + std::to_string(::getpid()) + "_" + name;
 }
 
 TEST(AudioCapture, WritesTheCardsFramesAndTheResampledSound) {

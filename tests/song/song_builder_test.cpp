@@ -1,6 +1,7 @@
 // The song builder's parts: integer maths, the note-to-rate law it shares with the player,
 // pattern packing, the score reader's refusals, and the synthesizer's guarantees.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -83,7 +84,10 @@ TEST(PatternPacking, WritesLeadBytesDataAndRowEnds) {
 
 class ScoreReader : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "song_builder_pattern.txt";
+    // CTest runs each test in its own process, several at once: each gets its own file.
+    std::string path = ::testing::TempDir() + "song_builder_pattern_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(::getpid()) + ".txt";
     static std::string empty_cells(int count) {
         std::string cells;
         for (int i = 0; i < count; ++i) cells += " --- .. .. |";
