@@ -205,7 +205,7 @@ TEST(FillSpans, ShortSpansTakeThePlainQuotientForEveryPairOfEnds) {
                 for (int to = 0; to < 256; ++to) {
                     const std::uint16_t x_short = static_cast<std::uint16_t>(x_long + direction * (n - 1));
                     const std::uint8_t shade_from = static_cast<std::uint8_t>(to), shade_to = static_cast<std::uint8_t>(from);
-                    for (int k = 0; k < n; ++k) f.buffers->depth_buffer[320 * y + x_long + direction * k] = 0;
+                    for (int x = x_long - 5; x <= x_long + 5; ++x) f.buffers->depth_buffer[320 * y + x] = 0;
                     f.renderer->edge_list[y] = {x_long, x_short, static_cast<std::uint8_t>(from),
                                                 static_cast<std::uint8_t>(to), shade_from, shade_to};
                     fill_spans(*f.renderer, *f.buffers, y, y);
