@@ -122,7 +122,9 @@ void BM_ShadeVertices(benchmark::State& state) {
 }
 
 // draw_faces into cleared buffers, one fixed pose; the clear is part of each iteration
-// (BM_ClearBuffers gives its share).
+// (BM_ClearBuffers gives its share). The same triangles in every iteration let the
+// processor learn their branches, so this runs faster than the drawing inside BM_Frame,
+// whose pose turns each frame: judge a change to the rasteriser by BM_Frame.
 void BM_DrawFaces(benchmark::State& state) {
     if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
