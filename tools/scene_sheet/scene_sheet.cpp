@@ -5,7 +5,7 @@
 //
 // The raw file holds 64,768 bytes per frame (video memory, then the DAC); the hashes file
 // gives each frame's `ticks`, from which the frame nearest the middle of each scene's
-// range of ticks is chosen (for scenes 41 and 43 a little off it, see below). --frames also writes each chosen frame as DIR/scene_NN.png.
+// range of ticks is chosen (for scenes 16, 41 and 43 a little off it, see shown_tick). --frames also writes each chosen frame as DIR/scene_NN.png.
 #include <png.h>
 
 #include <cerrno>
@@ -122,6 +122,22 @@ bool read_ticks(const std::string& path, std::vector<unsigned>& ticks) {
     return true;
 }
 
+// The tick a scene is shown at: its middle, except where the middle does not show what
+// the scene is about. At tick speed the logo of scene 16 has melted away long before the
+// middle (16 ticks in it is half gone); scene 41's middle is the first tick of a 32-tick
+// text period, when the new line is stamped but not yet shown (12 ticks later it stands
+// in the flame); by scene 43's middle the bell has passed out of the depth test's reach
+// and only its trail is left (48 ticks earlier it is still receding).
+unsigned shown_tick(int scene_number, unsigned first_tick, unsigned last_tick) {
+    const unsigned middle = (first_tick + last_tick) / 2;
+    switch (scene_number) {
+    case 16: return first_tick + 16;
+    case 41: return middle + 12;
+    case 43: return middle - 48;
+    default: return middle;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,12 +171,7 @@ int main(int argc, char** argv) {
     unsigned first_tick = 0;
     for (int n = 1; n <= scene_count; ++n) {
         const unsigned last_tick = scene(n).ends_after;
-        // Two scenes are shown a little off their middle tick: scene 41's middle is the first
-        // tick of a 32-tick text period, when the new line is stamped but not yet shown
-        // (twelve ticks later it stands in the flame); by scene 43's middle the bell has
-        // passed out of the depth test's reach and only its trail is left (48 ticks
-        // earlier it is still receding).
-        const unsigned middle = (first_tick + last_tick) / 2 + (n == 41 ? 12 : 0) - (n == 43 ? 48 : 0);
+        const unsigned middle = shown_tick(n, first_tick, last_tick);
         first_tick = last_tick + 1;
         // The frame whose ticks lie nearest the middle of the scene.
         std::size_t chosen = ticks.size();
