@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <vector>
 
 #include "host/deterministic_run.h"
 
@@ -56,6 +57,15 @@ void whole_run_at_tick_speed(benchmark::State& state) {
     }();
     state.counters["time_advance_us_per_frame"] = 1e6 * advance_seconds / static_cast<double>(total_frames);
 }
+
+// The frame hash alone, over one frame's 64,768 bytes: FNV-1a is one serial chain of
+// multiplications, a fixed share of every frame of the run above.
+void frame_hash_of_one_frame(benchmark::State& state) {
+    std::vector<std::uint8_t> video(64000), dac(768);
+    for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<std::uint8_t>(i * 7);
+    for (auto _ : state) benchmark::DoNotOptimize(host::frame_hash(video.data(), dac.data()));
+}
+BENCHMARK(frame_hash_of_one_frame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(whole_run_at_tick_speed)->ArgName("card")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
