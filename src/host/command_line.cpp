@@ -1,6 +1,7 @@
 #include "host/command_line.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace gloamwick::host {
 
@@ -29,6 +30,23 @@ std::optional<FrameRange> parse_frame_range(const std::string& text) {
     const auto last = parse_whole_number(text.substr(colon + 1), 0, most);
     if (!first || !last || *first > *last) return std::nullopt;
     return FrameRange{*first, *last};
+}
+
+std::optional<int> finish_command_line(const char* program, const std::string& problem, bool help,
+                                       bool version, const char* usage_text) {
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+        return exit_bad_usage;
+    }
+    if (help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("%s %s\n", program, GLOAMWICK_VERSION);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 }  // namespace gloamwick::host

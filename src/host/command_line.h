@@ -28,6 +28,12 @@ std::optional<FrameRange> parse_frame_range(const std::string& text);
 
 // Walks argv: each call to next() moves to the following argument; value() takes the
 // argument after an option and says whether there was one.
+// What both programs do alike once their command line is read: a problem with it is said
+// in one sentence (status 2), --help prints the usage and --version the version (status 0).
+// Returns the status to end with, or nothing when the program goes on.
+std::optional<int> finish_command_line(const char* program, const std::string& problem, bool help,
+                                       bool version, const char* usage_text);
+
 class ArgumentReader {
 public:
     ArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}

@@ -244,18 +244,8 @@ std::optional<std::uint16_t> run_up_to_scene(Demo& demo, int scene, const Machin
 int main(int argc, char** argv) {
     Options options;
     const std::string problem = parse(argc, argv, options);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
-        return host::exit_bad_usage;
-    }
-    if (options.help) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("gloamwick %s\n", GLOAMWICK_VERSION);
-        return 0;
-    }
+    if (const auto status = host::finish_command_line(program, problem, options.help, options.version, usage_text))
+        return *status;
 
     host::Presenter presenter;
     std::string error;
