@@ -1,5 +1,5 @@
 // A whole deterministic run of the demo at tick speed, every frame hashed as the capture
-// tool's --hashes does, nothing written and no sound output taken. Reports the time of
+// tool's --hashes does (rows unchanged since the last frame are not hashed again), nothing written and no sound output taken. Reports the time of
 // the whole run, and per scene the mean time of the demo's own frame work (end test,
 // drawing, presentation and the frame hash), to find the slowest scene. Argument 1 runs
 // the default machine, whose card mixes the song as time passes (its output is dropped);
@@ -27,13 +27,14 @@ void whole_run_at_tick_speed(benchmark::State& state) {
         if (state.range(0) == 0) options.machine.card_base.reset();
         host::DeterministicRun run(options);
         host::FrameRecord record;
+        host::FrameHasher hasher;
         std::uint64_t checksum = 0;
         for (;;) {
             const auto before_advance = Clock::now();
             run.finish_frame();  // time moves to the next tick: interrupts, music, card
             const auto before_frame = Clock::now();
             if (!run.next_frame(record)) break;
-            checksum ^= host::frame_hash(record.video_memory, record.dac);
+            checksum ^= hasher.hash(record.video_memory, record.dac);
             const auto after = Clock::now();
             const int scene = run.demo().script.scene;
             frame_seconds[scene] += std::chrono::duration<double>(after - before_frame).count();

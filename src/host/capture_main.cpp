@@ -266,6 +266,7 @@ struct Outputs {
     std::uint64_t png_written = 0;
     std::string error;
     bool paths_open = false;  // false: a named output path could not be opened
+    host::FrameHasher hasher;
 
     bool fail(const std::string& sentence) {
         if (error.empty()) error = sentence;
@@ -333,7 +334,7 @@ bool write_frame(const host::FrameRecord& record, Outputs& outputs) {
         char line[64];
         const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
                                          static_cast<unsigned long long>(record.frame), record.ticks,
-                                         static_cast<unsigned long long>(host::frame_hash(record.video_memory, record.dac)));
+                                         static_cast<unsigned long long>(outputs.hasher.hash(record.video_memory, record.dac)));
         if (!outputs.hashes.write(line, static_cast<std::size_t>(length))) return outputs.fail(outputs.hashes.error());
     }
     if (outputs.raw.is_open()) {

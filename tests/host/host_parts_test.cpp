@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <vector>
 #include <unistd.h>
 
 #include "host/command_line.h"
+#include "host/deterministic_run.h"
 #include "host/frame_image.h"
 #include "host/key_map.h"
 #include "host/mp4_encoder.h"
@@ -178,3 +181,35 @@ TEST(ProgressBar, LineShowsFramesShareSpeedAndTimeLeft) {
 
 }  // namespace
 }  // namespace gloamwick::host
+
+// The hasher skips rows unchanged since the last frame; its hashes must be frame_hash()'s
+// whatever changes: a first frame, nothing, only the DAC, one pixel in the first or last
+// row, scattered rows, everything.
+TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
+    std::mt19937 random(20261222);
+    std::vector<std::uint8_t> video(64000), dac(768);
+    for (auto& b : video) b = static_cast<std::uint8_t>(random());
+    for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
+    gloamwick::host::FrameHasher hasher;
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(hasher.hash(video.data(), dac.data()), gloamwick::host::frame_hash(video.data(), dac.data()));
+    };
+    check("first frame");
+    check("nothing changed");
+    dac[767] ^= 1;
+    check("only the DAC");
+    video[0] ^= 0x80;
+    check("first pixel");
+    video[63999] ^= 0x01;
+    check("last pixel");
+    for (int round = 0; round < 200; ++round) {
+        const int changes = static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i) video[random() % video.size()] = static_cast<std::uint8_t>(random());
+        check("scattered rows");
+    }
+    video[0] ^= 0x80;  // back to an earlier picture
+    check("a pixel put back");
+    for (auto& b : video) b = static_cast<std::uint8_t>(random());
+    check("everything");
+}
