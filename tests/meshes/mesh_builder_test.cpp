@@ -42,17 +42,17 @@ TEST(ExactMath, HalvesRoundUp) {
     for (const auto& row : rows) EXPECT_EQ(round_half_up(row.value), row.rounded) << row.value;
 }
 
-LatheSpec lathe(std::initializer_list<LatheRow> rows, int around) {
-    LatheSpec spec;
-    spec.rows = rows;
-    spec.around = around;
-    return spec;
+LatheShape lathe(std::initializer_list<LatheRow> rows, int around) {
+    LatheShape shape;
+    shape.rows = rows;
+    shape.around = around;
+    return shape;
 }
 
 TEST(Lathe, PolesCloseTheEndsAndRingsMakeStrips) {
     const struct {
         const char* why;
-        LatheSpec spec;
+        LatheShape shape;
         std::size_t vertices, faces;
     } rows[] = {
         {"open tube of three rings", lathe({{10, 0}, {10, 5}, {12, 9}}, 8), 24, 32},
@@ -60,7 +60,7 @@ TEST(Lathe, PolesCloseTheEndsAndRingsMakeStrips) {
         {"rings of 12 and 16 joined by 28 triangles", lathe({{0, 10}, {5, 8, 12}, {9, 4, 16}}, 12), 29, 40},
     };
     for (const auto& row : rows) {
-        const Part part = build_lathe("t", row.spec);
+        const Part part = build_lathe("t", row.shape);
         EXPECT_EQ(part.positions.size(), row.vertices) << row.why;
         EXPECT_EQ(part.faces.size(), row.faces) << row.why;
         std::set<std::uint32_t> used;
@@ -85,8 +85,8 @@ TEST(Normals, AlternatingStripOrderDoesNotFlipTheNormals) {
 TEST(Normals, ABladeEdgeWeldsAndHasNoDirection) {
     // A ring flattened to a line and welded: 16 vertices become 9, and where the two faces
     // of the thin blade meet, their normals cancel.
-    LatheSpec spec = lathe({{20, 0}, {20, 20, 0, 0.15}, {20, 30, 0, 0.0}}, 16);
-    Part part = build_lathe("blade", spec);
+    LatheShape shape = lathe({{20, 0}, {20, 20, 0, 0.15}, {20, 30, 0, 0.0}}, 16);
+    Part part = build_lathe("blade", shape);
     part.weld = true;
     const Mesh mesh = join_parts({part});
     EXPECT_EQ(mesh.vertices.size(), 16u + 16u + 9u);
@@ -95,17 +95,17 @@ TEST(Normals, ABladeEdgeWeldsAndHasNoDirection) {
 }
 
 TEST(Band, TheOutlineClosesIntoFourStripsOfEqualPieces) {
-    BandSpec spec;
-    spec.centre_x = 0.5;
-    spec.centre_z = 0.5;
-    spec.end = 40;
-    spec.flat = 10;
-    spec.seam = 2;
-    spec.half = {{TurtleStep::Kind::arc, -90, 8, 3}, {TurtleStep::Kind::fill}, {TurtleStep::Kind::turn, 45}};
-    spec.levels = {{10, 1, 0, 0}, {0, 1.2, 0, 2}};
+    BandShape shape;
+    shape.centre_x = 0.5;
+    shape.centre_z = 0.5;
+    shape.end = 40;
+    shape.flat = 10;
+    shape.seam = 2;
+    shape.half = {{TurtleStep::Kind::arc, -90, 8, 3}, {TurtleStep::Kind::fill}, {TurtleStep::Kind::turn, 45}};
+    shape.levels = {{10, 1, 0, 0}, {0, 1.2, 0, 2}};
     Part part;
     try {
-        part = build_band("b", spec);
+        part = build_band("b", shape);
     } catch (const BuildError& e) {
         FAIL() << e.message;
     }
@@ -119,7 +119,7 @@ TEST(Band, TheOutlineClosesIntoFourStripsOfEqualPieces) {
     }
     // The middle vertex of the first quarter lies on the diagonal through the centre.
     const Vec3 middle = part.positions[5];
-    EXPECT_NEAR(middle.x - spec.centre_x, middle.z - spec.centre_z, 1e-9);
+    EXPECT_NEAR(middle.x - shape.centre_x, middle.z - shape.centre_z, 1e-9);
     EXPECT_EQ(part.faces.size(), 4u * 10 * 2);
 }
 

@@ -117,7 +117,7 @@ bool common_line(const Reader& in, const Line& line, std::vector<Transform>& tra
 }
 
 Part read_lathe(Reader& in, const std::string& name, int start_line) {
-    LatheSpec spec;
+    LatheShape shape;
     std::vector<Transform> transforms;
     Part flags;
     for (;;) {
@@ -127,16 +127,16 @@ Part read_lathe(Reader& in, const std::string& name, int start_line) {
         if (common_line(in, line, transforms, flags)) continue;
         if (key == "around") {
             in.arity(line, 2);
-            spec.around = in.integer(line, 1);
-            if (spec.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
+            shape.around = in.integer(line, 1);
+            if (shape.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
         } else if (key == "phase") {
             in.arity(line, 2);
-            spec.phase = in.number(line, 1);
+            shape.phase = in.number(line, 1);
         } else if (key == "lobes") {
             in.arity(line, 3);
-            spec.lobes = in.integer(line, 1);
-            spec.lobe_depth = in.number(line, 2);
-            if (spec.lobes < 1 || std::fabs(spec.lobe_depth) >= 1) in.fail(line.number, "lobes need a count of 1 or more and a depth below 1");
+            shape.lobes = in.integer(line, 1);
+            shape.lobe_depth = in.number(line, 2);
+            if (shape.lobes < 1 || std::fabs(shape.lobe_depth) >= 1) in.fail(line.number, "lobes need a count of 1 or more and a depth below 1");
         } else if (key == "row") {
             // row RADIUS Z [count N] [squash S] [twist DEGREES]
             if (line.words.size() < 3 || line.words.size() % 2 == 0) in.fail(line.number, "row RADIUS Z [count N] [squash S] [twist D]");
@@ -157,23 +157,23 @@ Part read_lathe(Reader& in, const std::string& name, int start_line) {
                     in.fail(line.number, "unknown row option `" + option + "` (count, squash, twist)");
                 }
             }
-            spec.rows.push_back(row);
+            shape.rows.push_back(row);
         } else {
             in.fail(line.number, "unknown lathe keyword `" + key + "`");
         }
     }
-    if (spec.rows.size() < 2) in.fail(start_line, "lathe `" + name + "` needs at least two rows");
-    for (std::size_t r = 1; r + 1 < spec.rows.size(); ++r) {
-        if (spec.rows[r].radius == 0) in.fail(start_line, "lathe `" + name + "`: only the first and last rows may have radius 0");
+    if (shape.rows.size() < 2) in.fail(start_line, "lathe `" + name + "` needs at least two rows");
+    for (std::size_t r = 1; r + 1 < shape.rows.size(); ++r) {
+        if (shape.rows[r].radius == 0) in.fail(start_line, "lathe `" + name + "`: only the first and last rows may have radius 0");
     }
-    Part part = build_lathe(name, spec);
+    Part part = build_lathe(name, shape);
     part.weld = flags.weld;
     apply(part, transforms);
     return part;
 }
 
 Part read_tube(Reader& in, const std::string& name, int start_line) {
-    TubeSpec spec;
+    TubeShape shape;
     std::vector<Transform> transforms;
     Part flags;
     for (;;) {
@@ -183,22 +183,22 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
         if (common_line(in, line, transforms, flags)) continue;
         if (key == "around") {
             in.arity(line, 2);
-            spec.around = in.integer(line, 1);
-            if (spec.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
+            shape.around = in.integer(line, 1);
+            if (shape.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
         } else if (key == "phase") {
             in.arity(line, 2);
-            spec.phase = in.number(line, 1);
+            shape.phase = in.number(line, 1);
         } else if (key == "up") {
             in.arity(line, 4);
-            spec.up = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
+            shape.up = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
         } else if (key == "path") {
             in.arity(line, 2);
             if (line.words[1] != "open" && line.words[1] != "closed") in.fail(line.number, "path is open or closed");
-            spec.closed_path = line.words[1] == "closed";
+            shape.closed_path = line.words[1] == "closed";
         } else if (key == "start" || key == "finish") {
             in.arity(line, 2);
             if (line.words[1] != "open" && line.words[1] != "pole") in.fail(line.number, key + " is open or pole");
-            (key == "start" ? spec.start_pole : spec.end_pole) = line.words[1] == "pole";
+            (key == "start" ? shape.start_pole : shape.end_pole) = line.words[1] == "pole";
         } else if (key == "station") {
             // station X Y Z WIDTH THICKNESS
             in.arity(line, 6);
@@ -206,7 +206,7 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
             s.centre = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
             s.width = in.number(line, 4);
             s.thickness = in.number(line, 5);
-            spec.stations.push_back(s);
+            shape.stations.push_back(s);
         } else if (key == "arc_stations") {
             // arc_stations CX CZ RX RZ FROM TO COUNT WIDTH THICKNESS: COUNT stations on an
             // ellipse in the x-z plane from angle FROM to TO (degrees, 0 along +x, 90 along +z)
@@ -222,22 +222,22 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
                 s.centre = {cx + rx * cos_degrees(a), 0, cz + rz * sin_degrees(a)};
                 s.width = in.number(line, 8);
                 s.thickness = in.number(line, 9);
-                spec.stations.push_back(s);
+                shape.stations.push_back(s);
             }
         } else {
             in.fail(line.number, "unknown tube keyword `" + key + "`");
         }
     }
-    if (spec.stations.size() < 2) in.fail(start_line, "tube `" + name + "` needs at least two stations");
-    if (spec.closed_path && (spec.start_pole || spec.end_pole)) in.fail(start_line, "a closed path has no poles");
-    Part part = build_tube(name, spec);
+    if (shape.stations.size() < 2) in.fail(start_line, "tube `" + name + "` needs at least two stations");
+    if (shape.closed_path && (shape.start_pole || shape.end_pole)) in.fail(start_line, "a closed path has no poles");
+    Part part = build_tube(name, shape);
     part.weld = flags.weld;
     apply(part, transforms);
     return part;
 }
 
 Part read_band(Reader& in, const std::string& name, int start_line) {
-    BandSpec spec;
+    BandShape shape;
     std::vector<Transform> transforms;
     Part flags;
     bool have_centre = false, have_end = false;
@@ -248,17 +248,17 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
         if (common_line(in, line, transforms, flags)) continue;
         if (key == "centre") {
             in.arity(line, 3);
-            spec.centre_x = in.number(line, 1);
-            spec.centre_z = in.number(line, 2);
+            shape.centre_x = in.number(line, 1);
+            shape.centre_z = in.number(line, 2);
             have_centre = true;
         } else if (key == "arm") {
             // arm END FLAT SEAM: the arm's end lies END from the centre, straight for FLAT on
             // either side of its middle; the quarters start SEAM to the right of the middle
             in.arity(line, 4);
-            spec.end = in.number(line, 1);
-            spec.flat = in.number(line, 2);
-            spec.seam = in.number(line, 3);
-            if (spec.end <= 0 || spec.flat <= 0 || std::fabs(spec.seam) >= spec.flat) {
+            shape.end = in.number(line, 1);
+            shape.flat = in.number(line, 2);
+            shape.seam = in.number(line, 3);
+            if (shape.end <= 0 || shape.flat <= 0 || std::fabs(shape.seam) >= shape.flat) {
                 in.fail(line.number, "arm needs END > 0, FLAT > 0 and |SEAM| < FLAT");
             }
             have_end = true;
@@ -270,7 +270,7 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
                 level.shift_x = in.number(line, 5);
                 level.shift_z = in.number(line, 6);
             }
-            spec.levels.push_back(level);
+            shape.levels.push_back(level);
         } else if (key == "outline") {
             in.arity(line, 1);
             for (;;) {
@@ -302,16 +302,16 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
                 } else {
                     in.fail(step.number, "unknown outline step `" + kind + "` (turn, step, arc, loop, fill)");
                 }
-                spec.half.push_back(s);
+                shape.half.push_back(s);
             }
         } else {
             in.fail(line.number, "unknown band keyword `" + key + "`");
         }
     }
     if (!have_centre || !have_end) in.fail(start_line, "band `" + name + "` needs `centre` and `arm`");
-    if (spec.levels.size() < 2) in.fail(start_line, "band `" + name + "` needs at least two levels");
+    if (shape.levels.size() < 2) in.fail(start_line, "band `" + name + "` needs at least two levels");
     if (flags.weld) in.fail(start_line, "a band keeps its seams apart and cannot be welded");
-    Part part = build_band(name, spec);
+    Part part = build_band(name, shape);
     apply(part, transforms);
     return part;
 }

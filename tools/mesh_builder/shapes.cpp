@@ -77,14 +77,14 @@ Vec3 normalised(Vec3 v) {
 
 }  // namespace
 
-Part build_lathe(const std::string& name, const LatheSpec& spec) {
+Part build_lathe(const std::string& name, const LatheShape& shape) {
     Part part;
     part.name = name;
-    if (spec.rows.size() < 2) throw BuildError{name + ": a lathe needs at least two rows"};
+    if (shape.rows.size() < 2) throw BuildError{name + ": a lathe needs at least two rows"};
     std::vector<Ring> rings;
-    for (std::size_t r = 0; r < spec.rows.size(); ++r) {
-        const LatheRow& row = spec.rows[r];
-        const bool end_row = r == 0 || r + 1 == spec.rows.size();
+    for (std::size_t r = 0; r < shape.rows.size(); ++r) {
+        const LatheRow& row = shape.rows[r];
+        const bool end_row = r == 0 || r + 1 == shape.rows.size();
         Ring ring;
         ring.first = static_cast<std::uint32_t>(part.positions.size());
         if (row.radius == 0) {
@@ -92,12 +92,12 @@ Part build_lathe(const std::string& name, const LatheSpec& spec) {
             part.positions.push_back({0, 0, row.z});
             ring.count = 1;
         } else {
-            ring.count = row.count > 0 ? row.count : spec.around;
+            ring.count = row.count > 0 ? row.count : shape.around;
             if (ring.count < 3) throw BuildError{name + ": a ring needs at least 3 vertices"};
             for (int j = 0; j < ring.count; ++j) {
-                const double angle = spec.phase + row.twist + 360.0 * j / ring.count;
+                const double angle = shape.phase + row.twist + 360.0 * j / ring.count;
                 double radius = row.radius;
-                if (spec.lobes > 0) radius *= 1.0 + spec.lobe_depth * cos_degrees(spec.lobes * (angle - spec.phase));
+                if (shape.lobes > 0) radius *= 1.0 + shape.lobe_depth * cos_degrees(shape.lobes * (angle - shape.phase));
                 part.positions.push_back(
                     {radius * cos_degrees(angle), radius * row.squash * sin_degrees(angle), row.z});
             }
@@ -108,38 +108,38 @@ Part build_lathe(const std::string& name, const LatheSpec& spec) {
     return part;
 }
 
-Part build_tube(const std::string& name, const TubeSpec& spec) {
+Part build_tube(const std::string& name, const TubeShape& shape) {
     Part part;
     part.name = name;
-    const std::size_t n = spec.stations.size();
+    const std::size_t n = shape.stations.size();
     if (n < 2) throw BuildError{name + ": a tube needs at least two stations"};
-    if (spec.around < 3) throw BuildError{name + ": a ring needs at least 3 vertices"};
+    if (shape.around < 3) throw BuildError{name + ": a ring needs at least 3 vertices"};
     std::vector<Ring> rings;
     for (std::size_t k = 0; k < n; ++k) {
-        const TubeStation& s = spec.stations[k];
+        const TubeStation& s = shape.stations[k];
         Ring ring;
         ring.first = static_cast<std::uint32_t>(part.positions.size());
-        if ((k == 0 && spec.start_pole) || (k + 1 == n && spec.end_pole)) {
+        if ((k == 0 && shape.start_pole) || (k + 1 == n && shape.end_pole)) {
             part.positions.push_back(s.centre);
             rings.push_back(ring);
             continue;
         }
         // The path's direction here (central difference; one-sided at open ends).
-        Vec3 before = k > 0 ? spec.stations[k - 1].centre : (spec.closed_path ? spec.stations[n - 1].centre : s.centre);
-        Vec3 after = k + 1 < n ? spec.stations[k + 1].centre : (spec.closed_path ? spec.stations[0].centre : s.centre);
+        Vec3 before = k > 0 ? shape.stations[k - 1].centre : (shape.closed_path ? shape.stations[n - 1].centre : s.centre);
+        Vec3 after = k + 1 < n ? shape.stations[k + 1].centre : (shape.closed_path ? shape.stations[0].centre : s.centre);
         const Vec3 tangent = normalised(after - before);
-        const Vec3 up = normalised(spec.up - tangent * dot(spec.up, tangent));
+        const Vec3 up = normalised(shape.up - tangent * dot(shape.up, tangent));
         const Vec3 side = normalised(cross(tangent, up));
-        ring.count = spec.around;
-        for (int j = 0; j < spec.around; ++j) {
-            const double angle = spec.phase + 360.0 * j / spec.around;
+        ring.count = shape.around;
+        for (int j = 0; j < shape.around; ++j) {
+            const double angle = shape.phase + 360.0 * j / shape.around;
             part.positions.push_back(s.centre + side * (s.width * cos_degrees(angle)) +
                                      up * (s.thickness * sin_degrees(angle)));
         }
         rings.push_back(ring);
     }
     for (std::size_t r = 0; r + 1 < rings.size(); ++r) connect(part.faces, rings[r], rings[r + 1], true);
-    if (spec.closed_path) connect(part.faces, rings.back(), rings.front(), true);
+    if (shape.closed_path) connect(part.faces, rings.back(), rings.front(), true);
     return part;
 }
 
@@ -162,11 +162,11 @@ struct Turtle {
 };
 
 // Runs the half outline from (flat, end) heading +u, with the fill step `fill` long.
-Turtle run_half(const BandSpec& spec, double fill, double* fill_heading) {
+Turtle run_half(const BandShape& shape, double fill, double* fill_heading) {
     Turtle t;
-    t.u = spec.flat;
-    t.w = spec.end;
-    for (const TurtleStep& s : spec.half) {
+    t.u = shape.flat;
+    t.w = shape.end;
+    for (const TurtleStep& s : shape.half) {
         switch (s.kind) {
             case TurtleStep::Kind::turn:
                 t.heading += s.angle;
@@ -218,13 +218,13 @@ Turtle run_half(const BandSpec& spec, double fill, double* fill_heading) {
 
 }  // namespace
 
-Part build_band(const std::string& name, const BandSpec& spec) {
+Part build_band(const std::string& name, const BandShape& shape) {
     // The fill step's length puts the half outline's last point on the diagonal u = w.
     int fills = 0;
-    for (const TurtleStep& s : spec.half) fills += s.kind == TurtleStep::Kind::fill;
+    for (const TurtleStep& s : shape.half) fills += s.kind == TurtleStep::Kind::fill;
     if (fills != 1) throw BuildError{name + ": the half outline needs exactly one fill step"};
     double fill_heading = 0;
-    const Turtle trial = run_half(spec, 0.0, &fill_heading);
+    const Turtle trial = run_half(shape, 0.0, &fill_heading);
     const double along = cos_degrees(fill_heading) - sin_degrees(fill_heading);
     if (std::fabs(along) < 1e-6) throw BuildError{name + ": the fill step runs parallel to the diagonal"};
     const double fill = -(trial.u - trial.w) / along;
@@ -232,7 +232,7 @@ Part build_band(const std::string& name, const BandSpec& spec) {
         throw BuildError{name + ": the half outline overshoots the diagonal by " +
                          std::to_string(trial.u - trial.w) + " units before the fill step"};
     }
-    const Turtle half = run_half(spec, fill, nullptr);
+    const Turtle half = run_half(shape, fill, nullptr);
     const double heading = std::fmod(std::fmod(half.heading + 45.0, 360.0) + 360.0, 360.0);
     if (std::fabs(heading) > 1e-9 && std::fabs(heading - 360.0) > 1e-9) {
         throw BuildError{name + ": the half outline must meet the diagonal heading -45 degrees, not " +
@@ -241,15 +241,15 @@ Part build_band(const std::string& name, const BandSpec& spec) {
 
     // One quarter: the seam, the corner start, the half, its mirror image, the next seam.
     std::vector<OutlinePoint> quarter;
-    quarter.push_back({spec.seam, spec.end});
-    quarter.push_back({spec.flat, spec.end});
+    quarter.push_back({shape.seam, shape.end});
+    quarter.push_back({shape.flat, shape.end});
     for (const auto& p : half.points) quarter.push_back(p);
     for (std::size_t k = half.points.size() - 1; k-- > 0;) {
         const OutlinePoint& p = half.points[k];
         quarter.push_back({p.w, p.u, p.rigid, p.side_w, p.side_u});
     }
-    quarter.push_back({spec.end, spec.flat});
-    quarter.push_back({spec.end, -spec.seam});
+    quarter.push_back({shape.end, shape.flat});
+    quarter.push_back({shape.end, -shape.seam});
     const int piece = static_cast<int>(quarter.size());
 
     // The whole top outline, and how each point moves outwards on the lower rings: along the
@@ -298,25 +298,25 @@ Part build_band(const std::string& name, const BandSpec& spec) {
     Part part;
     part.name = name;
     part.normals = NormalRule::forward_grid;
-    if (spec.levels.size() < 2) throw BuildError{name + ": a band needs at least two levels"};
-    for (const BandLevel& level : spec.levels) {
+    if (shape.levels.size() < 2) throw BuildError{name + ": a band needs at least two levels"};
+    for (const BandLevel& level : shape.levels) {
         for (std::size_t k = 0; k < outline.size(); ++k) {
             const double u = outline[k].u, w = outline[k].w;
             const double r = std::sqrt(u * u + w * w);
             const double pu = u * level.scale + (r > 0 ? u / r : 0) * level.push + normal[k].first * level.offset;
             const double pw = w * level.scale + (r > 0 ? w / r : 0) * level.push + normal[k].second * level.offset;
-            part.positions.push_back({spec.centre_x + level.shift_x + pu, level.y, spec.centre_z + level.shift_z + pw});
+            part.positions.push_back({shape.centre_x + level.shift_x + pu, level.y, shape.centre_z + level.shift_z + pw});
         }
     }
     const int ring = 4 * piece;
-    for (std::size_t level = 0; level + 1 < spec.levels.size(); ++level) {
+    for (std::size_t level = 0; level + 1 < shape.levels.size(); ++level) {
         for (int q = 0; q < 4; ++q) {
             Ring a{static_cast<std::uint32_t>(level * ring + q * piece), piece};
             Ring b{static_cast<std::uint32_t>((level + 1) * ring + q * piece), piece};
             connect(part.faces, a, b, false);
         }
     }
-    part.grid_rows = static_cast<int>(spec.levels.size());
+    part.grid_rows = static_cast<int>(shape.levels.size());
     part.grid_columns = ring;
     part.grid_piece = piece;
     return part;

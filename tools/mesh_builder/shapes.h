@@ -17,14 +17,14 @@ struct LatheRow {
     double squash = 1.0;   // y of the ring scaled by this (an elliptical ring)
     double twist = 0;      // degrees the ring is turned about z
 };
-struct LatheSpec {
+struct LatheShape {
     std::vector<LatheRow> rows;
     int around = 12;
     double phase = 0;  // degrees of the first vertex of every ring
     int lobes = 0;     // radius scaled by 1 + lobe_depth cos(lobes angle) (a fluted ring)
     double lobe_depth = 0;
 };
-Part build_lathe(const std::string& name, const LatheSpec& spec);
+Part build_lathe(const std::string& name, const LatheShape& shape);
 
 // A tube along a path of stations; each ring is an ellipse across the path, `width` along
 // the side direction (perpendicular to the path and to `up`) and `thickness` along `up`.
@@ -32,7 +32,7 @@ struct TubeStation {
     Vec3 centre;
     double width = 0, thickness = 0;
 };
-struct TubeSpec {
+struct TubeShape {
     std::vector<TubeStation> stations;
     int around = 12;
     double phase = 0;
@@ -40,7 +40,7 @@ struct TubeSpec {
     bool closed_path = false;
     bool start_pole = false, end_pole = false;  // first/last station is a single point
 };
-Part build_tube(const std::string& name, const TubeSpec& spec);
+Part build_tube(const std::string& name, const TubeShape& shape);
 
 // Turtle steps of half of one quarter of the band's outline (see build_band).
 struct TurtleStep {
@@ -61,13 +61,13 @@ struct BandLevel {
 // quarter begins, the start turned a quarter turn. Each quarter is its own strip (the
 // vertices at the seams are not shared). A lower ring is the top ring scaled about the
 // centre, pushed away from the centre, offset along the outline's outward normal and moved.
-struct BandSpec {
+struct BandShape {
     double centre_x = 0, centre_z = 0;
     double seam = 0, end = 0, flat = 0;
     std::vector<TurtleStep> half;
     std::vector<BandLevel> levels;
 };
-Part build_band(const std::string& name, const BandSpec& spec);
+Part build_band(const std::string& name, const BandShape& shape);
 
 // Placing a part: rotations about an axis (multiples of 90 degrees are exact), shifts and
 // scaling, applied in the order given.
