@@ -31,11 +31,8 @@ constexpr std::uint8_t centre_pan = 7;
 constexpr std::uint8_t voices_used = 16;
 constexpr std::uint8_t signed_sample_flip = 0x80;
 
-std::uint8_t byte_at(const MusicState& music, std::uint32_t offset) {
-    return offset < music.module_size ? music.module[offset] : 0;
-}
 std::uint16_t word_at(const MusicState& music, std::uint32_t offset) {
-    return static_cast<std::uint16_t>(byte_at(music, offset) | (byte_at(music, offset + 1) << 8));
+    return static_cast<std::uint16_t>(module_byte(music, offset) | (module_byte(music, offset + 1) << 8));
 }
 std::uint32_t dword_at(const MusicState& music, std::uint32_t offset) {
     return word_at(music, offset) | (std::uint32_t{word_at(music, offset + 2)} << 16);
@@ -47,7 +44,7 @@ InstrumentRecord instrument_record(const MusicState& music, std::uint32_t header
     const std::uint32_t loop_end = dword_at(music, header + loop_end_offset);
     record.loop_start = record.start + dword_at(music, header + loop_begin_offset);
     record.end = record.start + (loop_end != 0 ? loop_end : dword_at(music, header + sample_length_offset));
-    record.volume = byte_at(music, header + default_volume_offset);
+    record.volume = module_byte(music, header + default_volume_offset);
     record.mode = loop_end != 0 ? mode_loop : mode_one_shot;
     return record;
 }
@@ -78,7 +75,7 @@ void music_start(Demo& demo) {
         music.instrument_table[k] = instrument_record(music, 16u * word_at(music, instrument_pointers + 2 * k));
     for (std::uint32_t p = 0; p < patterns; ++p)
         music.pattern_table[p] = static_cast<std::uint16_t>(16u * word_at(music, pattern_pointers + 2 * p));
-    music.speed = byte_at(music, initial_speed_offset);
+    music.speed = module_byte(music, initial_speed_offset);
 
     set_mix_control(demo, 0);
     for (std::uint8_t voice = 0; voice < voices_used; ++voice) {
@@ -86,7 +83,7 @@ void music_start(Demo& demo) {
         set_pan(demo, centre_pan);
     }
 
-    const std::uint8_t first_pattern = byte_at(music, order_list_offset);
+    const std::uint8_t first_pattern = module_byte(music, order_list_offset);
     const std::uint16_t pattern_offset = first_pattern < max_patterns ? music.pattern_table[first_pattern] : 0;
     music.row_pos = static_cast<std::uint16_t>(pattern_offset + 2);
     music.row = 0;
@@ -100,7 +97,7 @@ void upload_samples(Demo& demo) {
     const MusicState& music = demo.music;
     for (std::uint32_t address = 0; address < upload_window_bytes; ++address)
         dram_poke(demo, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(address >> 16),
-                  static_cast<std::uint8_t>(byte_at(music, address) ^ signed_sample_flip));
+                  static_cast<std::uint8_t>(module_byte(music, address) ^ signed_sample_flip));
 }
 
 }  // namespace gloamwick

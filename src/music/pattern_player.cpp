@@ -46,10 +46,6 @@ constexpr std::uint8_t rows_per_pattern = 64;
 constexpr std::uint8_t max_volume = 64;
 constexpr std::uint16_t frequency_divisor = 19;
 
-std::uint8_t module_byte(const MusicState& music, std::uint32_t offset) {
-    return offset < music.module_size ? music.module[offset] : 0;
-}
-
 // Entries past the order count read as the end marker.
 std::uint8_t order_entry(const MusicState& music, std::uint16_t index) {
     return index < music.order_count ? module_byte(music, order_list_offset + index) : order_end;
