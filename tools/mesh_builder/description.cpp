@@ -116,6 +116,22 @@ bool common_line(const Reader& in, const Line& line, std::vector<Transform>& tra
     return true;
 }
 
+// The ring settings that lathes and tubes share; false if the line is not one of them.
+bool ring_line(const Reader& in, const Line& line, int& around, double& phase) {
+    const std::string& key = line.words[0];
+    if (key == "around") {
+        in.arity(line, 2);
+        around = in.integer(line, 1);
+        if (around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
+    } else if (key == "phase") {
+        in.arity(line, 2);
+        phase = in.number(line, 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 Part read_lathe(Reader& in, const std::string& name, int start_line) {
     LatheShape shape;
     std::vector<Transform> transforms;
@@ -125,14 +141,8 @@ Part read_lathe(Reader& in, const std::string& name, int start_line) {
         const std::string& key = line.words[0];
         if (key == "end") break;
         if (common_line(in, line, transforms, flags)) continue;
-        if (key == "around") {
-            in.arity(line, 2);
-            shape.around = in.integer(line, 1);
-            if (shape.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
-        } else if (key == "phase") {
-            in.arity(line, 2);
-            shape.phase = in.number(line, 1);
-        } else if (key == "lobes") {
+        if (ring_line(in, line, shape.around, shape.phase)) continue;
+        if (key == "lobes") {
             in.arity(line, 3);
             shape.lobes = in.integer(line, 1);
             shape.lobe_depth = in.number(line, 2);
@@ -181,14 +191,8 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
         const std::string& key = line.words[0];
         if (key == "end") break;
         if (common_line(in, line, transforms, flags)) continue;
-        if (key == "around") {
-            in.arity(line, 2);
-            shape.around = in.integer(line, 1);
-            if (shape.around < 3) in.fail(line.number, "a ring needs at least 3 vertices");
-        } else if (key == "phase") {
-            in.arity(line, 2);
-            shape.phase = in.number(line, 1);
-        } else if (key == "up") {
+        if (ring_line(in, line, shape.around, shape.phase)) continue;
+        if (key == "up") {
             in.arity(line, 4);
             shape.up = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
         } else if (key == "path") {
