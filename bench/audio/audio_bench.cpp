@@ -13,9 +13,9 @@
 
 #include "demo/demo.h"
 #include "demo/runner.h"
-#include "host/audio_capture.h"
-#include "host/deterministic_run.h"
-#include "host/live_time.h"
+#include "host/capture/audio_capture.h"
+#include "host/core/deterministic_run.h"
+#include "host/desktop/live_time.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-#include "host/deterministic_run.h"
+#include "host/core/deterministic_run.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "demo/demo.h"
 #include "demo/runner.h"
-#include "host/audio_capture.h"
-#include "host/audio_resampler.h"
-#include "host/live_time.h"
+#include "host/capture/audio_capture.h"
+#include "host/core/audio_resampler.h"
+#include "host/desktop/live_time.h"
 
 namespace gloamwick::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/deterministic_run.h"
+#include "host/core/deterministic_run.h"
 
 namespace gloamwick::testing {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "host/deterministic_run.h"
-#include "host/trace_writer.h"
+#include "host/core/deterministic_run.h"
+#include "host/capture/trace_writer.h"
 #include "test_files.h"
 
 namespace gloamwick {

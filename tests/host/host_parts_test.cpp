@@ -8,14 +8,14 @@
 #include <vector>
 #include <unistd.h>
 
-#include "host/command_line.h"
-#include "host/deterministic_run.h"
-#include "host/frame_image.h"
-#include "host/key_map.h"
-#include "host/mp4_encoder.h"
-#include "host/output_file.h"
-#include "host/presenter.h"
-#include "host/progress_bar.h"
+#include "host/core/command_line.h"
+#include "host/core/deterministic_run.h"
+#include "host/core/frame_image.h"
+#include "host/desktop/key_map.h"
+#include "host/capture/mp4_encoder.h"
+#include "host/capture/output_file.h"
+#include "host/desktop/presenter.h"
+#include "host/capture/progress_bar.h"
 #include "test_files.h"
 
 namespace gloamwick::host {

@@ -10,7 +10,7 @@
 #include "child_process.h"
 #include "demo/demo.h"
 #include "demo/runner.h"
-#include "host/frame_image.h"
+#include "host/core/frame_image.h"
 #include "virtual_display.h"
 
 namespace gloamwick {

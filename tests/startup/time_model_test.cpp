@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/deterministic_run.h"
-#include "host/machine_speed.h"
+#include "host/core/deterministic_run.h"
+#include "host/core/machine_speed.h"
 
 namespace gloamwick::host {
 namespace {

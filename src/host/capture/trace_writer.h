@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/capture/output_file.h"
 #include "pc/port_bus.h"
 
 namespace gloamwick::host {

@@ -1,4 +1,4 @@
-#include "host/deterministic_run.h"
+#include "host/core/deterministic_run.h"
 
 #include <cstring>
 

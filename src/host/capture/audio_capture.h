@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_resampler.h"
+#include "host/core/audio_resampler.h"
 #include "pc/gf1.h"
 #include "pc/machine_time.h"
 

@@ -1,4 +1,4 @@
-#include "host/interrupt_signal.h"
+#include "host/capture/interrupt_signal.h"
 
 #include <csignal>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "host/live_time.h"
+#include "host/desktop/live_time.h"
 
 #include <SDL.h>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "host/mp4_encoder.h"
+#include "host/capture/mp4_encoder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/frame_image.h"
-#include "host/output_file.h"
+#include "host/core/frame_image.h"
+#include "host/capture/output_file.h"
 
 extern char** environ;
 

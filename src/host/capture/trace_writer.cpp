@@ -1,4 +1,4 @@
-#include "host/trace_writer.h"
+#include "host/capture/trace_writer.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "host/audio_capture.h"
+#include "host/capture/audio_capture.h"
 
 #include <bit>
 
-#include "host/output_file.h"
+#include "host/capture/output_file.h"
 
 namespace gloamwick::host {
 namespace {

@@ -11,17 +11,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/audio_capture.h"
-#include "host/audio_resampler.h"
-#include "host/command_line.h"
-#include "host/deterministic_run.h"
-#include "host/frame_image.h"
-#include "host/interrupt_signal.h"
-#include "host/mp4_encoder.h"
-#include "host/output_file.h"
-#include "host/png_writer.h"
-#include "host/progress_bar.h"
-#include "host/trace_writer.h"
+#include "host/capture/audio_capture.h"
+#include "host/core/audio_resampler.h"
+#include "host/core/command_line.h"
+#include "host/core/deterministic_run.h"
+#include "host/core/frame_image.h"
+#include "host/capture/interrupt_signal.h"
+#include "host/capture/mp4_encoder.h"
+#include "host/capture/output_file.h"
+#include "host/capture/png_writer.h"
+#include "host/capture/progress_bar.h"
+#include "host/capture/trace_writer.h"
 
 namespace {
 

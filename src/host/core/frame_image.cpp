@@ -1,4 +1,4 @@
-#include "host/frame_image.h"
+#include "host/core/frame_image.h"
 
 #include <cstring>
 

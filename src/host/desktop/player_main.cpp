@@ -11,11 +11,11 @@
 
 #include "demo/demo.h"
 #include "demo/runner.h"
-#include "host/command_line.h"
-#include "host/key_map.h"
-#include "host/live_time.h"
-#include "host/machine_speed.h"
-#include "host/presenter.h"
+#include "host/core/command_line.h"
+#include "host/desktop/key_map.h"
+#include "host/desktop/live_time.h"
+#include "host/core/machine_speed.h"
+#include "host/desktop/presenter.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 

@@ -1,4 +1,4 @@
-#include "host/progress_bar.h"
+#include "host/capture/progress_bar.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "host/machine_speed.h"
+#include "host/core/machine_speed.h"
 
 #include <charconv>
 

@@ -1,12 +1,12 @@
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <vector>
 
-#include "host/frame_image.h"
-#include "host/output_file.h"
+#include "host/core/frame_image.h"
+#include "host/capture/output_file.h"
 
 namespace gloamwick::host {
 

@@ -1,8 +1,8 @@
-#include "host/presenter.h"
+#include "host/desktop/presenter.h"
 
 #include <cstdio>
 
-#include "host/frame_image.h"
+#include "host/core/frame_image.h"
 
 namespace gloamwick::host {
 

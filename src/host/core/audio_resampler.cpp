@@ -1,4 +1,4 @@
-#include "host/audio_resampler.h"
+#include "host/core/audio_resampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "demo/demo.h"
-#include "host/machine_speed.h"
+#include "host/core/machine_speed.h"
 #include "pc/pc.h"
 
 namespace gloamwick::host {

@@ -1,4 +1,4 @@
-#include "host/key_map.h"
+#include "host/desktop/key_map.h"
 
 namespace gloamwick::host {
 namespace {

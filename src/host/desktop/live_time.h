@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio_resampler.h"
+#include "host/core/audio_resampler.h"
 #include "pc/pc.h"
 
 namespace gloamwick::host {
