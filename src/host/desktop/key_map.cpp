@@ -1,5 +1,7 @@
 #include "host/desktop/key_map.h"
 
+#include <algorithm>
+
 namespace gloamwick::host {
 namespace {
 
@@ -34,7 +36,46 @@ constexpr KeyCode key_codes[] = {
     {SDL_SCANCODE_KP_ENTER, 0x1C},
 };
 
+// Keys on a PC keyboard's navigation block (Right, PgDn, Home, ...) send two-byte codes
+// the demo's machine never sees, so seeking takes nothing from it; Space, '.', ',' and Tab
+// are the player's and no longer reach the machine.
+constexpr PlayerKey keys_kept[] = {
+    {SDL_SCANCODE_SPACE, false, PlayerControl::pause, "Space", "pause or resume, picture and sound together"},
+    {SDL_SCANCODE_PERIOD, false, PlayerControl::step_forward, ".", "while paused: one frame on"},
+    {SDL_SCANCODE_COMMA, false, PlayerControl::step_back, ",", "while paused: one frame back"},
+    {SDL_SCANCODE_RIGHT, false, PlayerControl::next_scene, "Right", "the next scene"},
+    {SDL_SCANCODE_LEFT, false, PlayerControl::previous_scene, "Left",
+     "the start of this scene (in its first second: of the one before)"},
+    {SDL_SCANCODE_PAGEDOWN, false, PlayerControl::forward_10s, "PgDn", "10 seconds on"},
+    {SDL_SCANCODE_PAGEUP, false, PlayerControl::back_10s, "PgUp", "10 seconds back"},
+    {SDL_SCANCODE_HOME, false, PlayerControl::from_start, "Home", "from the start"},
+    {SDL_SCANCODE_TAB, false, PlayerControl::overlay, "Tab",
+     "show or hide the overlay: scene, ticks, frame, fps, song position, voices"},
+    {SDL_SCANCODE_F11, false, PlayerControl::fullscreen, "F11", "window or fullscreen"},
+    {SDL_SCANCODE_RETURN, true, PlayerControl::fullscreen, "Alt+Enter", "window or fullscreen"},
+};
+
 }  // namespace
+
+std::span<const PlayerKey> player_keys() { return keys_kept; }
+
+std::optional<PlayerControl> player_control(SDL_Scancode key, std::uint16_t mod) {
+    const bool alt = (mod & KMOD_ALT) != 0;
+    for (const PlayerKey& kept : keys_kept)
+        if (kept.key == key && (!kept.with_alt || alt)) return kept.control;
+    if (key == SDL_SCANCODE_KP_ENTER && alt) return PlayerControl::fullscreen;
+    return std::nullopt;
+}
+
+std::string player_keys_help() {
+    std::string help;
+    for (const PlayerKey& kept : keys_kept) {
+        std::string name = kept.name;
+        name.resize(std::max<std::size_t>(name.size() + 1, 11), ' ');
+        help += "  " + name + kept.does + "\n";
+    }
+    return help;
+}
 
 std::optional<std::uint8_t> pc_make_code(SDL_Scancode key) {
     for (const KeyCode& code : key_codes)

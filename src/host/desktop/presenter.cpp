@@ -162,6 +162,11 @@ void Presenter::draw() {
     }
     if (!drawn && SDL_RenderCopy(renderer_, screen_, nullptr, &target) != 0)  // exact, or no render targets
         report_draw_failure("cannot draw the screen into the window");
+    std::string overlay_error;
+    if (!overlay_.draw(renderer_, overlay_lines_, overlay_error) && !draw_failure_reported_) {
+        draw_failure_reported_ = true;
+        std::fprintf(stderr, "gloamwick: %s; the demo plays on\n", overlay_error.c_str());
+    }
     SDL_RenderPresent(renderer_);
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "host/desktop/overlay.h"
 
 namespace gloamwick::host {
 
@@ -33,6 +36,8 @@ public:
     void present(const std::uint8_t* video_memory, const std::uint8_t* dac);
     // Shows the last screen again (after the window was resized or uncovered).
     void present_again();
+    // The overlay's lines, drawn over the picture from the next drawing on; none hides it.
+    void set_overlay(std::vector<std::string> lines) { overlay_lines_ = std::move(lines); }
     void toggle_fullscreen();
     bool fullscreen() const { return fullscreen_; }
     std::uint32_t window_id() const;
@@ -43,6 +48,8 @@ private:
     // Says once on stderr that drawing failed (the demo plays on; later failures are quiet).
     void report_draw_failure(const char* what);
 
+    Overlay overlay_;
+    std::vector<std::string> overlay_lines_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* screen_ = nullptr;  // 320 x 200, the screen through the DAC
