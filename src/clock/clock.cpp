@@ -3,8 +3,7 @@
 // keyboard port for ESC.
 #include "clock/clock.h"
 
-#include "demo/demo.h"
-#include "music/gus.h"
+#include "music/music_state.h"
 #include "music/pattern_player.h"
 
 namespace gloamwick {
@@ -21,70 +20,62 @@ constexpr std::uint16_t keyboard_data_port = 0x60;
 constexpr std::uint8_t escape_make_code = 0x01;
 constexpr std::uint16_t escape_ticks = 0xFF00;
 
-void program_timer(pc::Pc& pc, std::uint16_t divisor) {
-    pc.out8(pit_control_port, pit_channel0_square_wave);
-    pc.out8(pit_channel0_port, static_cast<std::uint8_t>(divisor));
-    pc.out8(pit_channel0_port, static_cast<std::uint8_t>(divisor >> 8));
+void program_timer(Machine& machine, std::uint16_t divisor) {
+    out8(machine, pit_control_port, pit_channel0_square_wave);
+    out8(machine, pit_channel0_port, static_cast<std::uint8_t>(divisor));
+    out8(machine, pit_channel0_port, static_cast<std::uint8_t>(divisor >> 8));
 }
 
-void install(Demo& demo, void (*routine)(Demo&)) {
-    pc::Pc& pc = demo.pc;
-    const std::uint32_t vector_address = 4u * timer_vector;
-    demo.clock.saved_timer_vector = {pc.peek16(vector_address), pc.peek16(vector_address + 2)};
-    pc.cli();
-    const pc::FarPointer address = pc.code_address([&demo, routine] { routine(demo); });
-    pc.poke16(vector_address, address.offset);
-    pc.poke16(vector_address + 2, address.segment);
-    program_timer(pc, fifty_hz_divisor);
-    pc.sti();
+void install(Machine& machine, ClockState& clock, InterruptRoutine routine) {
+    clock.machine = &machine;
+    clock.saved_timer_vector = get_vector(machine, timer_vector);
+    cli(machine);
+    set_vector(machine, timer_vector, routine, &clock);
+    program_timer(machine, fifty_hz_divisor);
+    sti(machine);
 }
 
 // The counters advance, ESC is looked for, and the interrupt controller is told the
 // interrupt is done: the common tail of both routines.
-void count_tick(Demo& demo) {
-    DemoClock& counters = demo.clock.counters;
+void count_tick(ClockState& clock) {
+    Machine& machine = *clock.machine;
+    DemoClock& counters = clock.counters;
     ++counters.ticks;
     ++counters.anim_ticks;
     ++counters.scene_ticks;
-    if (demo.pc.in8(keyboard_data_port) == escape_make_code) counters.ticks = escape_ticks;
-    demo.pc.out8(pic_command_port, end_of_interrupt);
+    if (in8(machine, keyboard_data_port) == escape_make_code) counters.ticks = escape_ticks;
+    out8(machine, pic_command_port, end_of_interrupt);
 }
 
 }  // namespace
 
-void install_clock(Demo& demo) { install(demo, clock_interrupt); }
+void install_clock(Machine& machine, ClockState& clock, MusicState& music) {
+    clock.music = &music;
+    install(machine, clock, clock_interrupt);
+}
 
-void install_silent_clock(Demo& demo) { install(demo, silent_clock_interrupt); }
+void install_silent_clock(Machine& machine, ClockState& clock) {
+    clock.music = nullptr;
+    install(machine, clock, silent_clock_interrupt);
+}
 
-void clock_interrupt(Demo& demo) {
-    ClockState& clock = demo.clock;
-    if (clock.tick_in_row > demo.music.speed) {
-        advance_row(demo);
+void clock_interrupt(void* context) {
+    ClockState& clock = *static_cast<ClockState*>(context);
+    if (clock.tick_in_row > clock.music->speed) {
+        advance_row(*clock.machine, *clock.music);
         clock.tick_in_row = 1;
     }
     ++clock.tick_in_row;
-    count_tick(demo);
+    count_tick(clock);
 }
 
-void silent_clock_interrupt(Demo& demo) { count_tick(demo); }
+void silent_clock_interrupt(void* context) { count_tick(*static_cast<ClockState*>(context)); }
 
-void restore_clock(Demo& demo) {
-    pc::Pc& pc = demo.pc;
-    const std::uint32_t vector_address = 4u * timer_vector;
-    pc.cli();
-    pc.poke16(vector_address, demo.clock.saved_timer_vector.offset);
-    pc.poke16(vector_address + 2, demo.clock.saved_timer_vector.segment);
-    program_timer(pc, 0);
-    pc.sti();
-    if (demo.music.gus_present == 1) gus_reset(demo);
-}
-
-std::uint16_t read_counter(Demo& demo, const std::uint16_t& counter) {
-    return demo.pc.atomically([&] { return counter; });
-}
-
-void clear_counter(Demo& demo, std::uint16_t& counter) {
-    demo.pc.atomically([&] { counter = 0; });
+void restore_clock(Machine& machine, ClockState& clock) {
+    cli(machine);
+    restore_vector(machine, timer_vector, clock.saved_timer_vector);
+    program_timer(machine, 0);
+    sti(machine);
 }
 
 }  // namespace gloamwick

@@ -1,13 +1,14 @@
-// The 50 Hz timer interrupt and the DemoClock counters it advances; installing the
-// music-driving or the silent interrupt routine, and putting the system's back.
+// The 50 Hz timer interrupt and the DemoClock counters it advances: installing the
+// music-driving or the silent routine behind the timer vector, and putting the system's
+// own routine back. The music-driving routine calls the music's one row step.
 #pragma once
 #include <cstdint>
 
-#include "pc/machine_time.h"
+#include "pc/machine.h"
 
 namespace gloamwick {
 
-struct Demo;
+struct MusicState;
 
 struct DemoClock {
     std::uint16_t ticks = 0;
@@ -18,18 +19,28 @@ struct DemoClock {
 struct ClockState {
     DemoClock counters;
     std::uint8_t tick_in_row = 1;
-    pc::FarPointer saved_timer_vector;
+    SavedVector saved_timer_vector;
+    // What the installed routine works on: the machine, and for the music-driving routine
+    // the music it plays (nullptr for the silent one).
+    Machine* machine = nullptr;
+    MusicState* music = nullptr;
 };
 
-void install_clock(Demo& demo);
-void install_silent_clock(Demo& demo);
-void clock_interrupt(Demo& demo);
-void silent_clock_interrupt(Demo& demo);
-void restore_clock(Demo& demo);
+// Saves the timer vector, puts the routine behind it and sets the timer to 50 Hz.
+void install_clock(Machine& machine, ClockState& clock, MusicState& music);
+void install_silent_clock(Machine& machine, ClockState& clock);
+// The saved vector back and the timer at the system's rate again.
+void restore_clock(Machine& machine, ClockState& clock);
+
+// The two interrupt routines; `context` is the ClockState they were installed with.
+void clock_interrupt(void* context);
+void silent_clock_interrupt(void* context);
 
 // Main-flow access to a counter the interrupt also changes: one indivisible 16-bit read
 // or write, as the processor's single word access is.
-std::uint16_t read_counter(Demo& demo, const std::uint16_t& counter);
-void clear_counter(Demo& demo, std::uint16_t& counter);
+inline std::uint16_t read_counter(Machine& machine, const std::uint16_t& counter) {
+    return read_shared_word(machine, counter);
+}
+inline void clear_counter(Machine& machine, std::uint16_t& counter) { write_shared_word(machine, counter, 0); }
 
 }  // namespace gloamwick

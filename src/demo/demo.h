@@ -1,22 +1,23 @@
 // The demo's whole state, one object per run: what a DOS program keeps in its data
-// segment. Every routine of the demo reaches its state and the machine through it.
+// segment, and the machine it runs on. The scene script reaches every room's state
+// through it; each room is handed only its own state and the machine.
 #pragma once
 #include "clock/clock.h"
 #include "demo/script_state.h"
 #include "effects/effects_state.h"
-#include "effects/frame_buffers.h"
 #include "music/music_state.h"
-#include "pc/pc.h"
+#include "pc/machine.h"
 #include "render3d/renderer.h"
+#include "screen/screen.h"
 
 namespace gloamwick {
 
 struct Demo {
-    explicit Demo(pc::Pc& machine) : pc(machine) {}
+    explicit Demo(Machine& on) : machine(on) {}
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
 
-    pc::Pc& pc;
+    Machine& machine;
     ClockState clock;
     MusicState music;
     Renderer renderer;

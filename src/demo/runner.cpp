@@ -1,6 +1,9 @@
 // Start-up and shutdown of the demo, and the one-frame step between them.
 #include "demo/runner.h"
 
+#include <array>
+
+#include "clock/clock.h"
 #include "data/embedded.h"
 #include "demo/scene_script.h"
 #include "effects/effects.h"
@@ -9,40 +12,37 @@
 
 namespace gloamwick {
 namespace {
-constexpr std::uint16_t dac_write_index_port = 0x3C8;
-constexpr std::uint16_t dac_data_port = 0x3C9;
 constexpr std::uint8_t graphics_mode = 0x13;
 constexpr std::uint8_t text_mode = 0x03;
-constexpr std::uint32_t logo_screen_offset = 3232;  // x 32, y 10
-constexpr int logo_width = 256;
-constexpr int logo_height = 32;
+constexpr int overlay_entries = 64;
 }  // namespace
 
 void start_up(Demo& demo) {
-    pc::Pc& pc = demo.pc;
-    pc.bios_set_video_mode(graphics_mode);
+    Machine& machine = demo.machine;
+    bios_set_video_mode(machine, graphics_mode);
     demo.buffers.flame_buffer.fill(0);
-    music_start(demo);
+    // The music-driving clock when a card answered, the silent one otherwise.
+    if (music_start(machine, demo.music))
+        install_clock(machine, demo.clock, demo.music);
+    else
+        install_silent_clock(machine, demo.clock);
 
     demo.palette.palette_level = 0;
-    set_palette_level(pc, demo.palette);
+    set_palette_level(machine, demo.palette);
 
     // The overlay range starts as a red ramp: entry 64 + i is (i, 0, 0).
-    for (int i = 0; i < 64; ++i) {
-        pc.out8(dac_write_index_port, static_cast<std::uint8_t>(64 + i));
-        pc.out8(dac_data_port, static_cast<std::uint8_t>(i));
-        pc.out8(dac_data_port, 0);
-        pc.out8(dac_data_port, 0);
-    }
+    std::array<std::uint8_t, 3 * overlay_entries> red_ramp{};
+    for (int i = 0; i < overlay_entries; ++i) red_ramp[3 * i] = static_cast<std::uint8_t>(i);
+    load_dac_range(machine, overlay_colours, overlay_entries, red_ramp.data());
 
     build_row_offsets(demo.renderer);
     build_reciprocal_table(demo.renderer);
 
     // The logo goes straight to the screen, where it stays black until the fade-in.
-    std::uint8_t* screen = pc.video_memory();
-    for (int r = 0; r < logo_height; ++r)
-        for (int x = 0; x < logo_width; ++x)
-            screen[logo_screen_offset + 320 * r + x] = data::logo[logo_width * r + x];
+    std::uint8_t* screen = video_memory(machine);
+    for (std::uint32_t r = 0; r < logo_height; ++r)
+        for (std::uint32_t x = 0; x < logo_width; ++x)
+            screen[screen_offset(logo_left + x, logo_top + r)] = data::logo[logo_width * r + x];
 
     clear_buffers(demo.buffers);
     select_mesh(demo.renderer, mesh_record(1));
@@ -57,10 +57,14 @@ FrameResult run_frame(Demo& demo) {
     return result;
 }
 
+// The system's clock back first, so no routine of the demo runs any more, then the card
+// silenced, text mode and the return to DOS.
 void shut_down(Demo& demo) {
-    restore_clock(demo);
-    demo.pc.bios_set_video_mode(text_mode);
-    demo.pc.dos_terminate(0);
+    Machine& machine = demo.machine;
+    restore_clock(machine, demo.clock);
+    music_stop(machine, demo.music);
+    bios_set_video_mode(machine, text_mode);
+    dos_terminate(machine, 0);
 }
 
 }  // namespace gloamwick

@@ -24,7 +24,7 @@ bool scene_script_frame(Demo& demo, std::uint16_t& ticks) {
             script.entered = true;
             if (script.probe) script.probe->scene_entered(demo, script.scene);
         }
-        const std::uint16_t t = read_counter(demo, demo.clock.counters.ticks);
+        const std::uint16_t t = read_counter(demo.machine, demo.clock.counters.ticks);
         if (t > current.ends_after) {
             ++script.scene;
             script.entered = false;

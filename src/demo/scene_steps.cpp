@@ -12,9 +12,9 @@ constexpr std::uint8_t spin_placed_angle_x = 64;
 constexpr std::uint8_t spin_lit_angle_x = 241;
 }  // namespace
 
-void select(Demo& demo, int mesh) { select_mesh(demo.renderer, mesh_record(mesh)); }
+void use_mesh(Demo& demo, int mesh) { select_mesh(demo.renderer, mesh_record(mesh)); }
 
-void transform(Demo& demo) {
+void place_mesh(Demo& demo) {
     transform_vertices(demo.renderer);
     if (demo.script.probe) demo.script.probe->vertices_transformed(demo);
 }
@@ -24,8 +24,8 @@ void shade_and_draw(Demo& demo) {
     draw_faces(demo.renderer, demo.buffers);
 }
 
-void pass(Demo& demo) {
-    transform(demo);
+void draw_mesh(Demo& demo) {
+    place_mesh(demo);
     shade_and_draw(demo);
 }
 
@@ -34,12 +34,10 @@ void spin_pass(Demo& demo, std::uint16_t t) {
     pose.angle_x = spin_placed_angle_x;
     pose.angle_y = low8(t);
     pose.angle_z = low8(t);
-    transform(demo);
+    place_mesh(demo);
     pose.angle_x = spin_lit_angle_x;
     shade_and_draw(demo);
 }
-
-std::uint16_t screen_offset(int x, int y) { return static_cast<std::uint16_t>(320 * y + x); }
 
 std::uint16_t text_line_position(const std::uint8_t* lines, int n) {
     std::uint16_t position = 0;
@@ -62,14 +60,14 @@ void credit_scene_frame(Demo& demo, std::uint16_t t, int role_line, int name_lin
     draw_text(demo.text, demo.buffers, by_offset);
     demo.text.text_line = text_line_position(data::credit_lines, name_line);
     draw_text(demo.text, demo.buffers, demo.script.credit_name_offset);
-    present_below_logo(demo.pc, demo.buffers);
+    present_below_logo(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 
 // spin_scene: the interlude between two credit screens.
 void spin_scene_frame(Demo& demo, std::uint16_t t) {
     spin_pass(demo, t);
-    present_below_logo(demo.pc, demo.buffers);
+    present_below_logo(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 

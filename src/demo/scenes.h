@@ -30,33 +30,33 @@ const Scene& scene(int number);
 
 inline std::uint8_t low8(unsigned value) { return static_cast<std::uint8_t>(value); }
 // SineTable entry k mod 256, signed.
-inline int sine(unsigned k) { return static_cast<std::int8_t>(data::sine_table[k & 255u]); }
+using data::sine;
 // Offsets are 16-bit two's complement: every formula is formed wide and wrapped here.
 inline std::int16_t offset16(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
 // s and a: one indivisible read of the counter at each use.
-inline std::uint16_t scene_ticks(Demo& demo) { return read_counter(demo, demo.clock.counters.scene_ticks); }
-inline std::uint16_t anim_ticks(Demo& demo) { return read_counter(demo, demo.clock.counters.anim_ticks); }
+inline std::uint16_t scene_ticks(Demo& demo) { return read_counter(demo.machine, demo.clock.counters.scene_ticks); }
+inline std::uint16_t anim_ticks(Demo& demo) { return read_counter(demo.machine, demo.clock.counters.anim_ticks); }
 inline std::uint8_t s8(Demo& demo) { return low8(scene_ticks(demo)); }
 inline std::uint8_t a8(Demo& demo) { return low8(anim_ticks(demo)); }
-inline void reset_scene_ticks(Demo& demo) { clear_counter(demo, demo.clock.counters.scene_ticks); }
-inline void reset_anim_ticks(Demo& demo) { clear_counter(demo, demo.clock.counters.anim_ticks); }
+inline void reset_scene_ticks(Demo& demo) { clear_counter(demo.machine, demo.clock.counters.scene_ticks); }
+inline void reset_anim_ticks(Demo& demo) { clear_counter(demo.machine, demo.clock.counters.anim_ticks); }
 
 // ---- Steps shared by the scenes (scene_steps.cpp).
 
-void select(Demo& demo, int mesh);
-// transform_vertices, and the probe if a test attached one.
-void transform(Demo& demo);
+// Embedded mesh n (1 to 7) becomes the current mesh.
+void use_mesh(Demo& demo, int mesh);
+// The current mesh placed by the pose (transform_vertices), and the probe if a test
+// attached one.
+void place_mesh(Demo& demo);
 // shade_vertices, then draw_faces.
 void shade_and_draw(Demo& demo);
-// A pass that shades with the pose it placed the mesh with.
-void pass(Demo& demo);
+// The drawing pass: the mesh placed, shaded and drawn with the one pose.
+void draw_mesh(Demo& demo);
 // Mesh 1 placed with angle_x 64 and both other angles t8, lit as if angle_x were 241.
 void spin_pass(Demo& demo, std::uint16_t t);
 // Line n (1 to 12) of CreditLines at screen position (x, y).
 void draw_credit_line(Demo& demo, int line, int x, int y);
-// The screen offset y x 320 + x of a text position.
-std::uint16_t screen_offset(int x, int y);
 // Position of line n (1 onwards) in a list of TextLines, found by counting.
 std::uint16_t text_line_position(const std::uint8_t* lines, int n);
 

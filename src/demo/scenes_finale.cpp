@@ -10,8 +10,6 @@
 namespace gloamwick {
 namespace {
 
-constexpr std::uint16_t dac_write_index_port = 0x3C8;
-constexpr std::uint16_t dac_data_port = 0x3C9;
 constexpr std::uint16_t text_step_start = 11328;  // scene 40's threshold: p = t - 11328
 
 // FlameTextPositions: FlameBuffer offsets of successive closing lines, used in turn.
@@ -23,7 +21,7 @@ constexpr std::uint16_t closing_line_positions[4] = {2580, 3228, 2839, 2970};
 void flame_pace_step(Demo& demo) {
     if (scene_ticks(demo) < 2) return;
     ++demo.flame.flame_count;
-    flame_step(demo.pc, demo.buffers, demo.flame);
+    flame_step(demo.machine, demo.buffers, demo.flame);
     if (demo.script.probe) demo.script.probe->flame_stepped(demo);
     reset_scene_ticks(demo);
 }
@@ -31,11 +29,7 @@ void flame_pace_step(Demo& demo) {
 // ---- 40: the flame grows from the empty buffer in palette 6's colours.
 void scene_40_entry(Demo& demo) {
     // The overlay range takes palette 6 as stored, unscaled.
-    const std::uint8_t* flame_colours = palette(6);
-    for (int i = 0; i < 64; ++i) {
-        demo.pc.out8(dac_write_index_port, static_cast<std::uint8_t>(64 + i));
-        for (int c = 0; c < 3; ++c) demo.pc.out8(dac_data_port, flame_colours[3 * i + c]);
-    }
+    load_dac_range(demo.machine, overlay_colours, 64, palette(6));
     reset_scene_ticks(demo);
     demo.text.text_line = 0;  // the first line of ClosingLines
 }
@@ -65,8 +59,8 @@ void scene_42_frame(Demo& demo, std::uint16_t) { flame_pace_step(demo); }
 void scene_43_entry(Demo& demo) { reset_scene_ticks(demo); }
 void scene_43_frame(Demo& demo, std::uint16_t) {
     demo.renderer.pose.z = offset16(400 + 8 * scene_ticks(demo));
-    pass(demo);
-    present_frame(demo.pc, demo.buffers);
+    draw_mesh(demo);
+    present_frame(demo.machine, demo.buffers);
     fade_buffers(demo.buffers);
 }
 

@@ -18,12 +18,12 @@ constexpr int detain_y = 21;  // overlay position 1, offset 6990
 constexpr int motion_y = 37;  // overlay position 2, offset 12110
 
 void present_and_clear(Demo& demo) {
-    present_frame(demo.pc, demo.buffers);
+    present_frame(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 
 void present_and_fade(Demo& demo) {
-    present_frame(demo.pc, demo.buffers);
+    present_frame(demo.machine, demo.buffers);
     fade_buffers(demo.buffers);
 }
 
@@ -36,11 +36,11 @@ void set_all_angles(ObjectPose& pose, std::uint8_t angle) {
 // Scenes 19 and 20: pass A draws the mortar with the pose as set, pass B the pestle
 // counter-rotating about z.
 void mortar_and_counter_rotating_pestle(Demo& demo, std::uint16_t t) {
-    select(demo, 2);
-    pass(demo);
-    select(demo, 3);
+    use_mesh(demo, 2);
+    draw_mesh(demo);
+    use_mesh(demo, 3);
     demo.renderer.pose.angle_z = low8(-2 * low8(t));
-    pass(demo);
+    draw_mesh(demo);
 }
 
 // Scenes 21 to 23: both tumbling with the scene's count.
@@ -49,12 +49,12 @@ void tumbling_mortar_and_pestle(Demo& demo) {
     pose.angle_x = low8(s8(demo) + 50);
     pose.angle_y = low8(s8(demo) + 18);
     pose.angle_z = s8(demo);
-    select(demo, 2);
-    pass(demo);
-    select(demo, 3);
+    use_mesh(demo, 2);
+    draw_mesh(demo);
+    use_mesh(demo, 3);
     pose.angle_z = low8(-s8(demo));
     pose.angle_x = 32;
-    pass(demo);
+    draw_mesh(demo);
 }
 
 // ---- 19: palette 3 from here on; both meshes lowered by 50 come closer.
@@ -63,7 +63,7 @@ void scene_19_entry(Demo& demo) {
     demo.palette.blend_from = palette(1);
     demo.palette.blend_to = palette(3);
     demo.palette.blend_factor = 128;
-    blend_palettes(demo.pc, demo.palette);
+    blend_palettes(demo.machine, demo.palette);
     reset_scene_ticks(demo);
 }
 void scene_19_frame(Demo& demo, std::uint16_t t) {
@@ -103,7 +103,7 @@ void scene_22_entry(Demo& demo) {
 }
 void scene_22_frame(Demo& demo, std::uint16_t t) {
     demo.palette.blend_factor = offset16(t - 4224);
-    blend_palettes(demo.pc, demo.palette);
+    blend_palettes(demo.machine, demo.palette);
     tumbling_mortar_and_pestle(demo);
     present_and_clear(demo);
 }
@@ -121,15 +121,15 @@ void scene_24_frame(Demo& demo, std::uint16_t) {
     pose.angle_x = low8(s8(demo) + 50);
     pose.angle_y = low8(s8(demo) + 18);
     pose.angle_z = s8(demo);
-    select(demo, 2);
+    use_mesh(demo, 2);
     const std::int16_t z = pose.z;
     pose.z = offset16(428 + 2 * anim_ticks(demo));
-    pass(demo);
+    draw_mesh(demo);
     pose.z = z;
-    select(demo, 3);
+    use_mesh(demo, 3);
     pose.angle_z = low8(-s8(demo));
     pose.angle_x = 32;
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 
@@ -140,7 +140,7 @@ void scene_25_frame(Demo& demo, std::uint16_t) {
     pose.angle_z = low8(-s8(demo));
     pose.angle_y = low8(18 - s8(demo));
     pose.angle_x = low8(32 + a8(demo));
-    pass(demo);
+    draw_mesh(demo);
     present_and_fade(demo);
 }
 
@@ -151,13 +151,13 @@ void scene_26_frame(Demo& demo, std::uint16_t) {
     pose.angle_z = low8(-s8(demo));
     pose.angle_y = low8(18 - s8(demo));
     pose.angle_x = low8(32 + a8(demo));
-    pass(demo);
+    draw_mesh(demo);
     present_and_fade(demo);
 }
 
 // ---- 27: the mortar rushes in, 8 units per tick, swinging, with trails.
 void scene_27_entry(Demo& demo) {
-    select(demo, 2);
+    use_mesh(demo, 2);
     reset_scene_ticks(demo);
 }
 void scene_27_frame(Demo& demo, std::uint16_t) {
@@ -165,7 +165,7 @@ void scene_27_frame(Demo& demo, std::uint16_t) {
     pose.x = offset16(sine(s8(demo)));
     pose.z = offset16(1100 - 8 * scene_ticks(demo));
     set_all_angles(pose, s8(demo));
-    pass(demo);
+    draw_mesh(demo);
     present_and_fade(demo);
 }
 
@@ -178,7 +178,7 @@ void scene_28_frame(Demo& demo, std::uint16_t) {
     ObjectPose& pose = demo.renderer.pose;
     pose.x = offset16(sine(s8(demo)));
     set_all_angles(pose, s8(demo));
-    pass(demo);
+    draw_mesh(demo);
     draw_overlay_lines(demo);
     present_and_fade(demo);
 }
@@ -190,7 +190,7 @@ void scene_29_frame(Demo& demo, std::uint16_t) {
     pose.x = offset16(sine(s8(demo)));
     pose.z = offset16(332 + anim_ticks(demo));
     set_all_angles(pose, s8(demo));
-    pass(demo);
+    draw_mesh(demo);
     draw_overlay_lines(demo);
     present_and_fade(demo);
 }
@@ -200,8 +200,8 @@ void scene_29_frame(Demo& demo, std::uint16_t) {
 void scene_30_entry(Demo& demo) {
     demo.palette.blend_from = palette(5);
     demo.palette.blend_to = palette(4);
-    blend_palettes(demo.pc, demo.palette);
-    select(demo, 6);
+    blend_palettes(demo.machine, demo.palette);
+    use_mesh(demo, 6);
     reset_scene_ticks(demo);
     demo.renderer.pose.x = 0;
     demo.renderer.pose.y = -40;
@@ -212,7 +212,7 @@ void scene_30_frame(Demo& demo, std::uint16_t t) {
     pose.angle_z = low8(t);
     pose.angle_y = 0;
     pose.angle_x = 64;
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 
@@ -220,12 +220,12 @@ void scene_30_frame(Demo& demo, std::uint16_t t) {
 void scene_31_entry(Demo& demo) { reset_scene_ticks(demo); }
 void scene_31_frame(Demo& demo, std::uint16_t t) {
     demo.palette.blend_factor = static_cast<std::int16_t>(64 + (sine(4u * scene_ticks(demo)) >> 1));
-    blend_palettes(demo.pc, demo.palette);
+    blend_palettes(demo.machine, demo.palette);
     ObjectPose& pose = demo.renderer.pose;
     pose.angle_z = low8(t);
     pose.angle_y = 0;
     pose.angle_x = 64;
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 
@@ -235,7 +235,7 @@ void scene_32_frame(Demo& demo, std::uint16_t t) {
     pose.angle_z = low8(t);
     pose.angle_y = low8(t + 128);
     pose.angle_x = 64;
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 
@@ -247,7 +247,7 @@ void scene_33_frame(Demo& demo, std::uint16_t t) {
     const std::uint8_t k = pose.angle_z;
     pose.angle_y = low8(t + 128);
     pose.angle_x = 64;
-    transform(demo);
+    place_mesh(demo);
     pose.angle_z = low8(k + low8(t) + 128);
     pose.angle_x = low8(t + 192);
     shade_and_draw(demo);
@@ -263,7 +263,7 @@ void scene_34_frame(Demo& demo, std::uint16_t t) {
     const std::uint8_t k = pose.angle_z;
     pose.angle_y = 0;
     pose.angle_x = low8(t + 192);
-    transform(demo);
+    place_mesh(demo);
     pose.angle_z = low8(k + low8(t) + 128);
     pose.angle_x = low8(2 * low8(t) + 64);
     shade_and_draw(demo);
@@ -279,19 +279,19 @@ void cluster_pass(Demo& demo, std::uint8_t angle_z, std::uint8_t angle_y, std::u
     pose.angle_z = angle_z;
     pose.angle_y = angle_y;
     pose.angle_x = angle_x;
-    pass(demo);
+    draw_mesh(demo);
 }
 
 void draw_cluster(Demo& demo, std::uint16_t t) {
     const std::uint8_t t8 = low8(t);
     //                  angle_z         angle_y         angle_x
-    select(demo, 4);
+    use_mesh(demo, 4);
     cluster_pass(demo, t8,             t8,             t8);
     cluster_pass(demo, 34,             low8(t8 + 64),  t8);
     cluster_pass(demo, low8(34 + t8),  t8,             0);
     cluster_pass(demo, low8(-t8),      low8(-t8),      low8(-t8));
     cluster_pass(demo, t8,             23,             low8(2 * t8));
-    select(demo, 5);
+    use_mesh(demo, 5);
     cluster_pass(demo, 0,              low8(2 * t8),   64);
 }
 
@@ -318,22 +318,22 @@ void scene_36_frame(Demo& demo, std::uint16_t t) {
 void scene_37_entry(Demo& demo) {
     demo.palette.blend_to = palette(1);  // blend_from is still palette 5
     demo.palette.blend_factor = 48;
-    blend_palettes(demo.pc, demo.palette);
+    blend_palettes(demo.machine, demo.palette);
     reset_scene_ticks(demo);
-    select(demo, 7);
+    use_mesh(demo, 7);
 }
 void scene_37_frame(Demo& demo, std::uint16_t t) {
     ObjectPose& pose = demo.renderer.pose;
     pose.z = offset16(1200 - 2 * scene_ticks(demo));
     set_all_angles(pose, low8(t));
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 
 // ---- 38: the bell tumbles.
 void scene_38_frame(Demo& demo, std::uint16_t t) {
     set_all_angles(demo.renderer.pose, low8(t));
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 
@@ -345,7 +345,7 @@ void scene_39_frame(Demo& demo, std::uint16_t t) {
     pose.angle_x = low8(t);
     pose.z = offset16(432 - scene_ticks(demo));
     pose.y = offset16(scene_ticks(demo) >> 1);  // unsigned: the integer half of s
-    pass(demo);
+    draw_mesh(demo);
     present_and_clear(demo);
 }
 

@@ -15,20 +15,20 @@ constexpr int name_row = 155;
 // ---- 1: the logo fades in; nothing is drawn, so the frame ends with the palette load.
 void scene_1_frame(Demo& demo, std::uint16_t t) {
     demo.palette.palette_level = t;
-    set_palette_level(demo.pc, demo.palette);
+    set_palette_level(demo.machine, demo.palette);
 }
 
 // ---- 2: mesh 1 approaches below the logo, with "BY" above the group's name.
 void scene_2_entry(Demo& demo) {
     demo.palette.palette_level = 64;  // palette 1 at full level
-    set_palette_level(demo.pc, demo.palette);
+    set_palette_level(demo.machine, demo.palette);
 }
 void scene_2_frame(Demo& demo, std::uint16_t t) {
     demo.renderer.pose.z = offset16(1200 - t);
     spin_pass(demo, t);
     draw_credit_line(demo, 1, 128, 140);  // the group's name
     draw_credit_line(demo, 2, 152, 110);  // "BY"
-    present_below_logo(demo.pc, demo.buffers);
+    present_below_logo(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 
@@ -36,7 +36,7 @@ void scene_2_frame(Demo& demo, std::uint16_t t) {
 void scene_3_frame(Demo& demo, std::uint16_t t) {
     demo.renderer.pose.z = offset16(1200 - t);
     spin_pass(demo, t);
-    present_below_logo(demo.pc, demo.buffers);
+    present_below_logo(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 
@@ -65,8 +65,8 @@ void scene_14_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 1
 // ---- 16: the logo melts, one more smear per frame, while mesh 1 spins.
 void scene_16_frame(Demo& demo, std::uint16_t t) {
     spin_pass(demo, t);
-    blur_logo(demo.pc);
-    present_below_logo(demo.pc, demo.buffers);
+    blur_logo(demo.machine);
+    present_below_logo(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 
@@ -75,7 +75,7 @@ void scene_17_entry(Demo& demo) { reset_scene_ticks(demo); }
 void scene_17_frame(Demo& demo, std::uint16_t t) {
     demo.renderer.pose.z = offset16(432 - 2 * scene_ticks(demo));
     spin_pass(demo, t);
-    present_frame(demo.pc, demo.buffers);
+    present_frame(demo.machine, demo.buffers);
     clear_buffers(demo.buffers);
 }
 
@@ -84,7 +84,7 @@ void scene_18_entry(Demo& demo) { reset_scene_ticks(demo); }
 void scene_18_frame(Demo& demo, std::uint16_t t) {
     demo.renderer.pose.z = offset16(48 + 8 * scene_ticks(demo));
     spin_pass(demo, t);
-    present_frame(demo.pc, demo.buffers);
+    present_frame(demo.machine, demo.buffers);
     fade_buffers(demo.buffers);
 }
 

@@ -15,11 +15,13 @@ inline constexpr int scene_count = 43;
 // test of a pointer per pass or step, nothing per vertex or pixel.
 class ScriptProbe {
 public:
-    virtual ~ScriptProbe() = default;
     virtual void scene_entered(const Demo& /*demo*/, int /*scene*/) {}
     virtual void vertices_transformed(const Demo& /*demo*/) {}
     virtual void flame_stepped(const Demo& /*demo*/) {}
     virtual void flame_text_stamped(const Demo& /*demo*/, std::uint16_t /*target*/) {}
+
+protected:
+    ~ScriptProbe() = default;  // never deleted through the script's pointer
 };
 
 struct ScriptState {

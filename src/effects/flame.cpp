@@ -2,7 +2,6 @@
 // recomputed every step by averaging each row with the new value of the row beneath it,
 // shifted sideways by a travelling wave, then shown upside down in the window at the top
 // centre of the screen (rows 2-64, columns 96-223) in the overlay colours 64-127.
-#include <algorithm>
 #include <cstring>
 
 #include "data/embedded.h"
@@ -11,20 +10,16 @@
 namespace gloamwick {
 namespace {
 
-constexpr std::uint32_t flame_row_bytes = 128;
 constexpr std::uint32_t source_row = 1;
 constexpr std::uint32_t spread_passes = 63;        // source rows 1 to 63
 constexpr std::uint32_t window_left = 96;          // screen column of buffer column 0
 constexpr std::uint32_t window_bottom_row = 64;    // screen row of buffer row 1
-constexpr std::uint8_t overlay_colours = 64;
-
-std::int8_t sine(unsigned angle) { return static_cast<std::int8_t>(data::sine_table[angle & 255u]); }
 
 // The six sources of one step, placed by two sine swings of the step count.
 void add_flame_sources(FrameBuffers& buffers, std::uint16_t count) {
     // Arithmetic shifts of the signed table entries: s1 lies in -16..15, s2 in -8..7.
-    const int s1 = sine(8u * count) >> 3;
-    const int s2 = sine(16u * count) >> 4;
+    const int s1 = data::sine(8u * count) >> 3;
+    const int s2 = data::sine(16u * count) >> 4;
     const int first = static_cast<int>(flame_row_bytes * source_row) + 40;  // offset 168
     const int second = first + 10;                                           // offset 178
     add_flame_source(buffers, static_cast<std::uint16_t>(first + s1));
@@ -66,14 +61,14 @@ void add_flame_source(FrameBuffers& buffers, std::uint16_t offset) {
     for (std::uint32_t i = 0; i < flame_source_profile.size(); ++i) {
         // Only the first byte of each pair takes part in the maximum; the second follows it.
         const std::uint32_t at = offset + 2u * i;
-        const std::uint8_t heat = std::max(flame[at], flame_source_profile[i]);
+        const std::uint8_t heat = flame[at] > flame_source_profile[i] ? flame[at] : flame_source_profile[i];
         flame[at] = heat;
         flame[at + 1] = heat;
     }
 }
 
-void show_flame(pc::Pc& pc, const FrameBuffers& buffers) {
-    std::uint8_t* screen = pc.video_memory();
+void show_flame(Machine& machine, const FrameBuffers& buffers) {
+    std::uint8_t* screen = video_memory(machine);
     const std::uint8_t* flame = buffers.flame_buffer.data();
     for (std::uint32_t k = source_row; k <= spread_passes; ++k) {
         const std::uint8_t* row = flame + flame_row_bytes * k;
@@ -83,11 +78,11 @@ void show_flame(pc::Pc& pc, const FrameBuffers& buffers) {
     }
 }
 
-void flame_step(pc::Pc& pc, FrameBuffers& buffers, const FlameState& state) {
+void flame_step(Machine& machine, FrameBuffers& buffers, const FlameState& state) {
     std::memset(buffers.flame_buffer.data() + flame_row_bytes * source_row, 0, flame_row_bytes);
     if (state.flame_sources_off == 0) add_flame_sources(buffers, state.flame_count);
     spread_flame(buffers, state.flame_count);
-    show_flame(pc, buffers);
+    show_flame(machine, buffers);
 }
 
 }  // namespace gloamwick

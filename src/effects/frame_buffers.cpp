@@ -6,9 +6,6 @@
 
 namespace gloamwick {
 namespace {
-constexpr std::uint32_t active_first = 3200;       // row 10
-constexpr std::uint32_t active_end = 60800;        // past row 189
-constexpr std::uint32_t below_logo_first = 16640;  // row 52
 constexpr std::uint8_t colour_decay = 3;
 constexpr std::uint8_t depth_decay = 2;
 
@@ -38,13 +35,13 @@ void decay_bytes(std::uint8_t* bytes, std::uint32_t count, std::uint8_t decay) {
 }
 }  // namespace
 
-void present_frame(pc::Pc& pc, const FrameBuffers& buffers) {
-    copy_double_words(pc.video_memory() + active_first, buffers.colour_buffer.data() + active_first,
+void present_frame(Machine& machine, const FrameBuffers& buffers) {
+    copy_double_words(video_memory(machine) + active_first, buffers.colour_buffer.data() + active_first,
                       (active_end - active_first) / 4);
 }
 
-void present_below_logo(pc::Pc& pc, const FrameBuffers& buffers) {
-    copy_double_words(pc.video_memory() + below_logo_first, buffers.colour_buffer.data() + below_logo_first,
+void present_below_logo(Machine& machine, const FrameBuffers& buffers) {
+    copy_double_words(video_memory(machine) + below_logo_first, buffers.colour_buffer.data() + below_logo_first,
                       (active_end - below_logo_first) / 4);
 }
 

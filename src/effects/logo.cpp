@@ -5,20 +5,12 @@
 #include "effects/effects.h"
 
 namespace gloamwick {
-namespace {
-constexpr std::uint32_t screen_row_bytes = 320;
-constexpr std::uint32_t logo_top = 10;
-constexpr std::uint32_t logo_bottom = 41;
-constexpr std::uint32_t logo_left = 32;
-constexpr std::uint32_t logo_right = 287;
-}  // namespace
-
-void blur_logo(pc::Pc& pc) {
-    std::uint8_t* screen = pc.video_memory();
-    for (std::uint32_t y = logo_top; y <= logo_bottom; ++y) {
-        // Columns 31 and 288 beside the logo are read as neighbours, never written.
-        std::uint8_t* p = screen + screen_row_bytes * y;
-        for (std::uint32_t x = logo_left; x <= logo_right; ++x) {
+void blur_logo(Machine& machine) {
+    std::uint8_t* screen = video_memory(machine);
+    for (std::uint32_t y = logo_top; y < logo_top + logo_height; ++y) {
+        // The columns beside the logo (31 and 288) are read as neighbours, never written.
+        std::uint8_t* p = screen + screen_width * y;
+        for (std::uint32_t x = logo_left; x < logo_left + logo_width; ++x) {
             // p[x - 1] is the value this pass has just written; p[x + 1] is still the old one.
             const auto s = static_cast<std::uint8_t>(p[x + 1] + p[x]) >> 1;
             p[x] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(s + p[x - 1]) >> 1);

@@ -1,12 +1,9 @@
 // The music subsystem's entry from start-up: find the card, upload the module into its
-// memory, build the player's tables from the module's header and start the music clock;
-// without a card, tell the user, wait for a key and start the silent clock.
+// memory and build the player's tables from the module's header; without a card, tell the
+// user and wait for a key. Its shutdown silences the card.
 #include "music/music_start.h"
 
-#include <algorithm>
-
-#include "clock/clock.h"
-#include "demo/demo.h"
+#include "music/gf1_registers.h"
 #include "music/gus.h"
 
 namespace gloamwick {
@@ -25,8 +22,6 @@ constexpr std::uint32_t loop_begin_offset = 0x14;
 constexpr std::uint32_t loop_end_offset = 0x18;
 constexpr std::uint32_t default_volume_offset = 0x1C;
 
-constexpr std::uint8_t mode_one_shot = 0x00;
-constexpr std::uint8_t mode_loop = 0x08;
 constexpr std::uint8_t centre_pan = 7;
 constexpr std::uint8_t voices_used = 16;
 constexpr std::uint8_t signed_sample_flip = 0x80;
@@ -45,30 +40,28 @@ InstrumentRecord instrument_record(const MusicState& music, std::uint32_t header
     record.loop_start = record.start + dword_at(music, header + loop_begin_offset);
     record.end = record.start + (loop_end != 0 ? loop_end : dword_at(music, header + sample_length_offset));
     record.volume = module_byte(music, header + default_volume_offset);
-    record.mode = loop_end != 0 ? mode_loop : mode_one_shot;
+    record.mode = loop_end != 0 ? gf1::mode_loop : gf1::mode_one_shot;
     return record;
 }
 
 }  // namespace
 
-void music_start(Demo& demo) {
-    MusicState& music = demo.music;
-    gus_detect(demo);
+bool music_start(Machine& machine, MusicState& music) {
+    gus_detect(machine, music);
     if (music.gus_present != 1) {
-        demo.pc.dos_print_string("\r\n\r\nGUS NOT found... Press a key!$");
-        demo.pc.bios_read_key();
-        install_silent_clock(demo);
-        return;
+        dos_print_string(machine, "\r\n\r\nGUS NOT found... Press a key!$");
+        bios_read_key(machine);
+        return false;
     }
-    gus_reset(demo);
-    upload_samples(demo);
+    gus_reset(machine, music);
+    upload_samples(machine, music);
 
     music.order_count = word_at(music, order_count_offset);
     music.instrument_count = word_at(music, instrument_count_offset);
     music.pattern_count = word_at(music, pattern_count_offset);
     // The tables are fixed arrays; counts beyond them are not kept.
-    const std::uint32_t instruments = std::min<std::uint32_t>(music.instrument_count, max_instruments);
-    const std::uint32_t patterns = std::min<std::uint32_t>(music.pattern_count, max_patterns);
+    const std::uint32_t instruments = music.instrument_count < max_instruments ? music.instrument_count : max_instruments;
+    const std::uint32_t patterns = music.pattern_count < max_patterns ? music.pattern_count : max_patterns;
     const std::uint32_t instrument_pointers = order_list_offset + music.order_count;
     const std::uint32_t pattern_pointers = instrument_pointers + 2u * music.instrument_count;
     for (std::uint32_t k = 0; k < instruments; ++k)
@@ -77,10 +70,10 @@ void music_start(Demo& demo) {
         music.pattern_table[p] = static_cast<std::uint16_t>(16u * word_at(music, pattern_pointers + 2 * p));
     music.speed = module_byte(music, initial_speed_offset);
 
-    set_mix_control(demo, 0);
+    set_mix_control(machine, music, 0);
     for (std::uint8_t voice = 0; voice < voices_used; ++voice) {
-        select_voice(demo, voice);
-        set_pan(demo, centre_pan);
+        select_voice(machine, music, voice);
+        set_pan(machine, music, centre_pan);
     }
 
     const std::uint8_t first_pattern = module_byte(music, order_list_offset);
@@ -88,15 +81,18 @@ void music_start(Demo& demo) {
     music.row_pos = static_cast<std::uint16_t>(pattern_offset + 2);
     music.row = 0;
     music.order_index = 0;
-    install_clock(demo);
+    return true;
+}
+
+void music_stop(Machine& machine, const MusicState& music) {
+    if (music.gus_present == 1) gus_reset(machine, music);
 }
 
 // The whole window goes up, header and patterns included, so that module offsets are card
 // addresses; flipping the top bit turns the unsigned samples into the card's signed form.
-void upload_samples(Demo& demo) {
-    const MusicState& music = demo.music;
+void upload_samples(Machine& machine, const MusicState& music) {
     for (std::uint32_t address = 0; address < upload_window_bytes; ++address)
-        dram_poke(demo, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(address >> 16),
+        dram_poke(machine, music, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(address >> 16),
                   static_cast<std::uint8_t>(module_byte(music, address) ^ signed_sample_flip));
 }
 

@@ -2,25 +2,12 @@
 // voice per channel entry; row and order bookkeeping once every `speed` ticks.
 #include "music/pattern_player.h"
 
-#include <algorithm>
-
-#include "demo/demo.h"
+#include "music/gf1_registers.h"
 #include "music/gus.h"
 #include "music/player_tables.h"
 
 namespace gloamwick {
 namespace {
-
-// GF1 registers the player writes.
-constexpr std::uint8_t voice_control = 0x00;
-constexpr std::uint8_t frequency_control = 0x01;
-constexpr std::uint8_t loop_start_high = 0x02;
-constexpr std::uint8_t loop_start_low = 0x03;
-constexpr std::uint8_t end_high = 0x04;
-constexpr std::uint8_t end_low = 0x05;
-constexpr std::uint8_t current_volume = 0x09;
-constexpr std::uint8_t current_address_high = 0x0A;
-constexpr std::uint8_t current_address_low = 0x0B;
 
 // Lead byte of a packed channel entry.
 constexpr std::uint8_t entry_voice_bits = 0x0F;
@@ -68,9 +55,8 @@ bool is_pitch(std::uint8_t note) { return note != note_off && note != no_note &&
 
 }  // namespace
 
-void advance_row(Demo& demo) {
-    MusicState& music = demo.music;
-    play_row(demo);
+void advance_row(Machine& machine, MusicState& music) {
+    play_row(machine, music);
     ++music.row;
     if (music.row != rows_per_pattern) return;
     music.row = 0;
@@ -84,27 +70,26 @@ void advance_row(Demo& demo) {
     music.row_pos = pattern_start(music, pattern);
 }
 
-void play_row(Demo& demo) {
-    MusicState& music = demo.music;
+void play_row(Machine& machine, MusicState& music) {
     for (;;) {
         music.lead_byte = next_row_byte(music);
         if (music.lead_byte == 0) return;
-        select_voice(demo, music.lead_byte & entry_voice_bits);
+        select_voice(machine, music, music.lead_byte & entry_voice_bits);
 
         if (music.lead_byte & entry_has_note) {
             const std::uint8_t note = next_row_byte(music);
             const std::uint8_t instrument = next_row_byte(music);
             if (is_pitch(note)) {
                 music.note_pending = 1;
-                stop_voice(demo);
-                set_note_frequency(demo, note);
-                fetch_instrument(demo, static_cast<std::uint8_t>(instrument - 1));
-                set_volume(demo, music.current_instrument.volume);
+                stop_voice(machine, music);
+                set_note_frequency(machine, music, note);
+                fetch_instrument(music, static_cast<std::uint8_t>(instrument - 1));
+                set_volume(machine, music, music.current_instrument.volume);
             } else if (note == note_off) {
-                stop_voice(demo);  // a note-off silences the channel's voice and starts nothing
+                stop_voice(machine, music);  // a note-off silences the channel's voice and starts nothing
             }
         }
-        if (music.lead_byte & entry_has_volume) set_volume(demo, next_row_byte(music));
+        if (music.lead_byte & entry_has_volume) set_volume(machine, music, next_row_byte(music));
         if (music.lead_byte & entry_has_command) {
             const std::uint8_t command = next_row_byte(music);
             const std::uint8_t info = next_row_byte(music);
@@ -115,12 +100,12 @@ void play_row(Demo& demo) {
                 music.current_instrument.start += std::uint32_t{info} * 256;
                 music.current_instrument.loop_start += std::uint32_t{info} * 256;
                 break;
-            case command_pan: set_pan(demo, info & 0x0F); break;
+            case command_pan: set_pan(machine, music, info & 0x0F); break;
             default: break;  // read and not played
             }
         }
         if (music.note_pending == 1) {
-            start_voice(demo);
+            start_voice(machine, music);
             music.note_pending = 0;
         }
     }
@@ -128,44 +113,42 @@ void play_row(Demo& demo) {
 
 // NoteTable holds octave 1 (the octave whose A is 880); octave o is that entry times
 // 2^(o - 1), in 16-bit arithmetic as the card's frequency value is 16 bits wide.
-void set_note_frequency(Demo& demo, std::uint8_t note) {
+void set_note_frequency(Machine& machine, const MusicState& music, std::uint8_t note) {
     const std::uint32_t entry = NoteTable[note & 0x0F];
     const int octave = note >> 4;
     const auto value = static_cast<std::uint16_t>(octave == 0 ? entry >> 1 : entry << (octave - 1));
-    set_frequency(demo, value);
+    set_frequency(machine, music, value);
 }
 
-void set_frequency(Demo& demo, std::uint16_t value) {
-    gus_write16(demo, frequency_control, static_cast<std::uint16_t>(value / frequency_divisor));
+void set_frequency(Machine& machine, const MusicState& music, std::uint16_t value) {
+    gus_write16(machine, music, gf1::frequency_control, static_cast<std::uint16_t>(value / frequency_divisor));
 }
 
-void set_volume(Demo& demo, std::uint8_t volume) {
-    const MusicState& music = demo.music;
+void set_volume(Machine& machine, const MusicState& music, std::uint8_t volume) {
     const auto index = static_cast<std::uint16_t>(static_cast<std::uint16_t>(volume * music.music_volume) >> 6);
-    gus_write16(demo, current_volume, VolumeTable[std::min<std::uint16_t>(index, max_volume)]);
+    gus_write16(machine, music, gf1::current_volume, VolumeTable[index < max_volume ? index : max_volume]);
 }
 
 // An instrument number outside the table (instrument 0 among them) fetches an empty
 // record: the voice it starts ends at once.
-void fetch_instrument(Demo& demo, std::uint8_t index) {
-    MusicState& music = demo.music;
+void fetch_instrument(MusicState& music, std::uint8_t index) {
     music.current_instrument = index < music.instrument_count && index < max_instruments
                                    ? music.instrument_table[index]
                                    : InstrumentRecord{};
 }
 
-void start_voice(Demo& demo) {
-    const InstrumentRecord& instrument = demo.music.current_instrument;
+void start_voice(Machine& machine, const MusicState& music) {
+    const InstrumentRecord& instrument = music.current_instrument;
     const SplitAddress start = split_address(instrument.start);
     const SplitAddress loop_start = split_address(instrument.loop_start);
     const SplitAddress end = split_address(instrument.end);
-    gus_write16(demo, current_address_high, start.high);
-    gus_write16(demo, current_address_low, start.low);
-    gus_write16(demo, loop_start_high, loop_start.high);
-    gus_write16(demo, loop_start_low, loop_start.low);
-    gus_write16(demo, end_high, end.high);
-    gus_write16(demo, end_low, end.low);
-    gus_write8(demo, voice_control, instrument.mode);
+    gus_write16(machine, music, gf1::current_address_high, start.high);
+    gus_write16(machine, music, gf1::current_address_low, start.low);
+    gus_write16(machine, music, gf1::loop_start_high, loop_start.high);
+    gus_write16(machine, music, gf1::loop_start_low, loop_start.low);
+    gus_write16(machine, music, gf1::end_high, end.high);
+    gus_write16(machine, music, gf1::end_low, end.low);
+    gus_write8(machine, music, gf1::voice_control, instrument.mode);
 }
 
 // The GF1's address registers: bits 19-7 in the high word's bits 12-0, bits 6-0 in the low

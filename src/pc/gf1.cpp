@@ -133,8 +133,8 @@ std::int16_t saturate(std::int64_t value) {
 
 }  // namespace
 
-Gf1::Gf1(const VirtualTime& now, std::uint16_t base, std::uint32_t memory_bytes)
-    : now_(now), base_(base), memory_bytes_(std::min(memory_bytes, gf1_max_memory_bytes)),
+Gf1::Gf1(const VirtualTime& now, const CpuLockSlot& cpu_lock, std::uint16_t base, std::uint32_t memory_bytes)
+    : now_(now), cpu_lock_(cpu_lock), base_(base), memory_bytes_(std::min(memory_bytes, gf1_max_memory_bytes)),
       memory_(gf1_max_memory_bytes, 0xFF) {
     std::fill(memory_.begin(), memory_.begin() + memory_bytes_, 0);
 }
@@ -142,18 +142,18 @@ Gf1::Gf1(const VirtualTime& now, std::uint16_t base, std::uint32_t memory_bytes)
 // ---- Ports -------------------------------------------------------------------------------
 
 std::uint8_t Gf1::read8(std::uint16_t port) {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     catch_up();
-    return read_locked(static_cast<std::uint16_t>(port - base_));
+    return read_port(static_cast<std::uint16_t>(port - base_));
 }
 
 void Gf1::write8(std::uint16_t port, std::uint8_t value) {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     catch_up();
-    write_locked(static_cast<std::uint16_t>(port - base_), value);
+    write_port(static_cast<std::uint16_t>(port - base_), value);
 }
 
-std::uint8_t Gf1::read_locked(std::uint16_t offset) {
+std::uint8_t Gf1::read_port(std::uint16_t offset) {
     bool wide = false;
     switch (offset) {
     case irq_status_port: {
@@ -178,7 +178,7 @@ std::uint8_t Gf1::read_locked(std::uint16_t offset) {
     }
 }
 
-void Gf1::write_locked(std::uint16_t offset, std::uint8_t value) {
+void Gf1::write_port(std::uint16_t offset, std::uint8_t value) {
     switch (offset) {
     case mix_control_port: mix_control_ = value; break;
     case timer_control_port: timer_control_port_ = value; break;
@@ -327,7 +327,7 @@ void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
 // ---- Mixing --------------------------------------------------------------------------------
 
 void Gf1::run_until(PitClock time) {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     render_until(time);
 }
 
@@ -337,7 +337,7 @@ void Gf1::render_until(PitClock time) {
     const std::uint64_t target = time * gf1_mixing_clock_hz;
     if (next_frame_time_ >= target) return;
     // Frames due: those whose time lies before the target.
-    const std::uint64_t spacing = std::uint64_t{voices_active()} * pit_input_hz;
+    const std::uint64_t spacing = std::uint64_t{decoded_active_voices()} * pit_input_hz;
     std::uint64_t due = (target - next_frame_time_ + spacing - 1) / spacing;
     next_frame_time_ += due * spacing;
     frames_rendered_ += due;
@@ -353,12 +353,12 @@ void Gf1::render_until(PitClock time) {
 
 void Gf1::flush() {
     if (block_used_ == 0) return;
-    if (output_) output_->take(block_.data(), block_used_, voices_active());
+    if (output_) output_->take(block_.data(), block_used_, decoded_active_voices());
     block_used_ = 0;
 }
 
 void Gf1::set_output(Gf1Output* output) {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     flush();
     output_ = output;
 }
@@ -461,7 +461,7 @@ void Gf1::render_block(std::size_t frames) {
     if (!(reset_ & reset_run)) return;  // held in reset: the synthesiser does not run
     std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
     std::fill(mix_right_.begin(), mix_right_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
-    const std::uint32_t count = voices_active();
+    const std::uint32_t count = decoded_active_voices();
     for (std::uint32_t i = 0; i < count; ++i) render_voice(voices_[i], frames);
     if (!(reset_ & reset_output_enable) || (mix_control_ & mix_line_out_disabled)) return;
     // Full gain is 2^24 and full pan 2^15: a voice at full volume and full pan passes its
@@ -525,45 +525,45 @@ std::size_t Gf1::render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t fr
 // ---- State for hosts and tests -------------------------------------------------------------
 
 std::uint32_t Gf1::active_voices() const {
-    std::lock_guard lock(mutex_);
-    return voices_active();
+    const CpuLockScope lock(cpu_lock_);
+    return decoded_active_voices();
 }
 
 // Bits 0-5 of the active-voice register hold the count minus one; the card runs 14 voices
 // at the least and 32 at the most.
-std::uint32_t Gf1::voices_active() const {
+std::uint32_t Gf1::decoded_active_voices() const {
     const std::uint32_t count = (active_voices_register_ & 0x3F) + 1u;
     return std::clamp(count, gf1_min_active_voices, gf1_voice_count);
 }
 
 std::uint32_t Gf1::output_rate_rounded() const {
-    std::lock_guard lock(mutex_);
-    const std::uint32_t voices = voices_active();
+    const CpuLockScope lock(cpu_lock_);
+    const std::uint32_t voices = decoded_active_voices();
     return (2 * gf1_mixing_clock_hz + voices) / (2 * voices);
 }
 
 Gf1Voice Gf1::voice(std::uint32_t index) const {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     return voices_[index % gf1_voice_count];
 }
 
 std::uint8_t Gf1::memory_byte(std::uint32_t address) const {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     return read_memory(address);
 }
 
 std::uint8_t Gf1::reset_register() const {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     return reset_;
 }
 
 std::uint8_t Gf1::mix_control() const {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     return mix_control_;
 }
 
 std::uint64_t Gf1::frames_rendered() const {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     return frames_rendered_;
 }
 

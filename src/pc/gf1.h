@@ -29,9 +29,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "pc/cpu_lock.h"
 #include "pc/machine_time.h"
 #include "pc/port_bus.h"
 
@@ -72,10 +72,12 @@ struct Gf1Voice {
 
 class Gf1 final : public PortDevice {
 public:
-    // `now` is the machine's virtual time, read at every access; `base` the I/O base
-    // (2X0); `memory_bytes` the card memory fitted, at most 1 MB.
-    Gf1(const VirtualTime& now, std::uint16_t base, std::uint32_t memory_bytes);
-    Gf1(VirtualTime&&, std::uint16_t, std::uint32_t) = delete;  // the clock must outlive the card
+    // `now` is the machine's virtual time, read at every access; `cpu_lock` the machine's
+    // lock, taken by every access since a host thread may render or read the card while
+    // the program writes it; `base` the I/O base (2X0); `memory_bytes` the card memory
+    // fitted, at most 1 MB.
+    Gf1(const VirtualTime& now, const CpuLockSlot& cpu_lock, std::uint16_t base, std::uint32_t memory_bytes);
+    Gf1(VirtualTime&&, const CpuLockSlot&, std::uint16_t, std::uint32_t) = delete;  // the clock must outlive the card
 
     std::uint16_t base() const { return base_; }
     // The port ranges the card answers: base + 0x000-0x00F and base + 0x100-0x10F.
@@ -105,8 +107,9 @@ public:
     std::uint64_t frames_rendered() const;
 
 private:
-    std::uint8_t read_locked(std::uint16_t offset);
-    void write_locked(std::uint16_t offset, std::uint8_t value);
+    // A port access at `offset` from the base, the card caught up and locked.
+    std::uint8_t read_port(std::uint16_t offset);
+    void write_port(std::uint16_t offset, std::uint8_t value);
     std::uint16_t read_register(std::uint8_t number, bool& wide);
     std::uint16_t register_image(std::uint8_t number) const;
     void write_register_byte(std::uint8_t number, std::uint8_t value, bool high_byte);
@@ -114,7 +117,8 @@ private:
     void write_memory(std::uint32_t address, std::uint8_t value);
     void catch_up();
     void render_until(PitClock time);
-    std::uint32_t voices_active() const;
+    // The count the active-voices register gives, for use under the lock.
+    std::uint32_t decoded_active_voices() const;
     void render_block(std::size_t frames);
     void render_voice(Gf1Voice& v, std::size_t frames);
     std::size_t render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t frames);
@@ -126,8 +130,8 @@ private:
     std::uint32_t memory_address() const { return ((memory_address_high_ & 0x0Fu) << 16) | memory_address_low_; }
     Gf1Voice& selected() { return voices_[voice_select_ & 0x1F]; }
 
-    mutable std::mutex mutex_;
     const VirtualTime& now_;
+    const CpuLockSlot& cpu_lock_;
     std::uint16_t base_;
     std::uint32_t memory_bytes_;
     // The whole 1 MB address space; bytes past the fitted memory hold 0xFF and ignore writes.

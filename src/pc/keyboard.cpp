@@ -3,7 +3,6 @@
 namespace gloamwick::pc {
 namespace {
 constexpr std::uint16_t data_port = 0x60;
-constexpr std::size_t queue_capacity = 16;  // the BIOS keeps a 16-key buffer
 }  // namespace
 
 std::uint8_t Keyboard::read8(std::uint16_t port) {
@@ -11,27 +10,30 @@ std::uint8_t Keyboard::read8(std::uint16_t port) {
 }
 
 void Keyboard::key_event(std::uint8_t scan_code) {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     data_ = scan_code;
-    if ((scan_code & scan_release) == 0 && queued_keys_.size() < queue_capacity)
-        queued_keys_.push_back(static_cast<std::uint16_t>(scan_code << 8));
+    if ((scan_code & scan_release) == 0 && queue_count_ < queue_capacity) {
+        queued_keys_[(queue_first_ + queue_count_) % queue_capacity] = static_cast<std::uint16_t>(scan_code << 8);
+        ++queue_count_;
+    }
 }
 
 void Keyboard::set_data(std::uint8_t scan_code) {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     data_ = scan_code;
 }
 
 std::uint8_t Keyboard::data() const {
-    std::lock_guard lock(mutex_);
+    const CpuLockScope lock(cpu_lock_);
     return data_;
 }
 
 bool Keyboard::take_key(std::uint16_t& key) {
-    std::lock_guard lock(mutex_);
-    if (queued_keys_.empty()) return false;
-    key = queued_keys_.front();
-    queued_keys_.pop_front();
+    const CpuLockScope lock(cpu_lock_);
+    if (queue_count_ == 0) return false;
+    key = queued_keys_[queue_first_];
+    queue_first_ = (queue_first_ + 1) % queue_capacity;
+    --queue_count_;
     return true;
 }
 

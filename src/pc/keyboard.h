@@ -3,10 +3,10 @@
 //   port  dir   use
 //   60h   read  the last scan code the keyboard sent (make code, or make | 0x80 on release)
 #pragma once
+#include <array>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 
+#include "pc/cpu_lock.h"
 #include "pc/port_bus.h"
 
 namespace gloamwick::pc {
@@ -16,6 +16,9 @@ inline constexpr std::uint8_t scan_release = 0x80;
 
 class Keyboard final : public PortDevice {
 public:
+    // Host events arrive from the host's thread, so every access takes the CPU lock.
+    explicit Keyboard(const CpuLockSlot& cpu_lock) : cpu_lock_(cpu_lock) {}
+
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t, std::uint8_t) override {}
 
@@ -29,9 +32,14 @@ public:
     bool take_key(std::uint16_t& key);
 
 private:
-    mutable std::mutex mutex_;  // host events arrive from the host's thread
+    static constexpr std::size_t queue_capacity = 16;  // the BIOS keeps a 16-key buffer
+
+    const CpuLockSlot& cpu_lock_;
     std::uint8_t data_ = 0;
-    std::deque<std::uint16_t> queued_keys_;
+    // The queued keys, oldest first from queue_first_.
+    std::array<std::uint16_t, queue_capacity> queued_keys_{};
+    std::size_t queue_first_ = 0;
+    std::size_t queue_count_ = 0;
 };
 
 }  // namespace gloamwick::pc

@@ -13,7 +13,7 @@ Pc::Pc(const PcConfig& config) : config_(config) {
     bus_.claim(0x3C7, 0x3C9, &vga_);
     if (config_.card_base) {
         const std::uint16_t base = *config_.card_base;
-        card_ = std::make_unique<Gf1>(now_, base, config_.card_memory_bytes);
+        card_ = std::make_unique<Gf1>(now_, cpu_lock_, base, config_.card_memory_bytes);
         bus_.claim(base, static_cast<std::uint16_t>(base + Gf1::low_ports_span - 1), card_.get());
         bus_.claim(static_cast<std::uint16_t>(base + Gf1::high_ports_offset),
                    static_cast<std::uint16_t>(base + Gf1::high_ports_offset + Gf1::low_ports_span - 1), card_.get());
@@ -23,33 +23,26 @@ Pc::Pc(const PcConfig& config) : config_(config) {
     // Port 300h is left unclaimed: a read there is a plain bus cycle that returns 0xFF.
 
     // The system's own tick handler sits behind vector 8 until a program replaces it.
-    routines_.push_back({system_tick_handler, [this] { dos_bios_.system_tick(); }});
+    const InterruptRoutine system_tick = [](void* dos_bios) { static_cast<DosBios*>(dos_bios)->system_tick(); };
+    routines_.push_back({system_tick_handler, system_tick, &dos_bios_});
     low_memory_.set_vector(timer_vector, system_tick_handler);
 }
 
 Pc::~Pc() = default;
 
-void Pc::cli() {
-    cpu_lock_.lock();
-    interrupts_enabled_ = false;
-}
-
-void Pc::sti() {
-    interrupts_enabled_ = true;
-    cpu_lock_.unlock();
-}
-
-FarPointer Pc::code_address(Routine routine) {
+FarPointer Pc::routine_address(InterruptRoutine routine, void* context) {
+    for (const LinkedRoutine& linked : routines_)
+        if (linked.routine == routine && linked.context == context) return linked.address;
     const FarPointer address{static_cast<std::uint16_t>(0x0100 + 0x10 * routines_.size()),
                              program_code_segment};
-    routines_.push_back({address, std::move(routine)});
+    routines_.push_back({address, routine, context});
     return address;
 }
 
 void Pc::run_until(PitClock time) {
     // Time, the timer and the timed devices move as one unit with respect to the main flow,
     // which may be programming the timer under cli meanwhile (live mode).
-    std::lock_guard lock(cpu_lock_);
+    const CpuLockScope lock(cpu_lock_);
     while (pit_.next_irq0_time() <= time) {
         const PitClock due = pit_.next_irq0_time();
         for (TimedDevice* device : timed_devices_) device->run_until(due);
@@ -69,20 +62,15 @@ void Pc::raise_irq0() {
     ++irq0_since_restart_;
     if (before_irq0_) before_irq0_(irq0_since_restart_);
 
-    {
-        std::lock_guard lock(cpu_lock_);
-        if (pic_.irq0_masked() || pic_.in_service()) {
-            pic_.hold_pending();
-        } else {
-            dispatch_irq0();
-            while (pic_.take_pending()) dispatch_irq0();
-        }
+    // A request that finds IRQ0 masked or in service waits as the one pending request; a
+    // further one is lost, as on the controller.
+    if (pic_.irq0_masked() || pic_.in_service()) {
+        pic_.hold_pending();
+    } else {
+        dispatch_irq0();
+        while (pic_.take_pending()) dispatch_irq0();
     }
-    {
-        std::lock_guard lock(irq0_wait_mutex_);
-        irq0_total_.fetch_add(1);
-    }
-    irq0_raised_.notify_all();
+    irq0_total_.fetch_add(1);
 }
 
 void Pc::dispatch_irq0() {
@@ -90,17 +78,11 @@ void Pc::dispatch_irq0() {
     const FarPointer vector = low_memory_.vector(timer_vector);
     for (const LinkedRoutine& linked : routines_) {
         if (linked.address == vector) {
-            linked.routine();
+            linked.routine(linked.context);
             return;
         }
     }
-    // A vector that points at no routine: count it and return as an IRET would.
-    ++unknown_vector_calls_;
-}
-
-void Pc::wait_for_irq0_beyond(std::uint64_t count) {
-    std::unique_lock lock(irq0_wait_mutex_);
-    irq0_raised_.wait(lock, [&] { return irq0_total_.load() > count; });
+    // A vector that points at no routine returns at once, as an IRET there would.
 }
 
 }  // namespace gloamwick::pc

@@ -1,25 +1,38 @@
 // The emulated PC: one object that owns every device, wires them to the port bus and
-// keeps the machine's virtual time. The demo reaches hardware and firmware only through
-// this interface, by ports and memory as a DOS program does; hosts drive its time.
+// keeps the machine's virtual time. The program sees it only through the machine door
+// (pc/machine.h, answered by machine_door.cpp); hosts and tests drive its time and look
+// at its devices through the rest of this interface.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "pc/cpu_lock.h"
 #include "pc/dos_bios.h"
 #include "pc/gf1.h"
 #include "pc/keyboard.h"
 #include "pc/low_memory.h"
+#include "pc/machine.h"
 #include "pc/machine_time.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/port_bus.h"
 #include "pc/vga.h"
+
+namespace gloamwick {
+
+// The door's Machine on the emulated PC is the Pc itself: every door call turns into the
+// Pc's own (machine_door.cpp).
+class Machine {
+protected:
+    Machine() = default;
+    ~Machine() = default;
+};
+
+}  // namespace gloamwick
 
 namespace gloamwick::pc {
 
@@ -38,17 +51,15 @@ public:
     virtual void run_until(PitClock time) = 0;
 };
 
-// A routine of the running program, entered through the interrupt vector table.
-using Routine = std::function<void()>;
-
-class Pc {
+class Pc final : public Machine {
 public:
     explicit Pc(const PcConfig& config = {});
     ~Pc();
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
-    // ---- What the program sees: ports, memory, the interrupt flag, firmware services.
+    // ---- What the program sees through the door: ports, memory, the interrupt flag,
+    // firmware services.
     std::uint8_t in8(std::uint16_t port) { return bus_.in8(port); }
     void out8(std::uint16_t port, std::uint8_t value) { bus_.out8(port, value); }
     void out16(std::uint16_t port, std::uint16_t value) { bus_.out16(port, value); }
@@ -56,20 +67,24 @@ public:
     std::uint16_t peek16(std::uint32_t address) const { return low_memory_.read16(address); }
     void poke16(std::uint32_t address, std::uint16_t value) { low_memory_.write16(address, value); }
 
-    // cli/sti: while interrupts are disabled no interrupt routine runs. In live mode the
-    // interrupt runs on another thread, so the flag is a lock that routines also hold.
-    void cli();
-    void sti();
-    // Runs f as one indivisible step with respect to interrupt routines (a single 16-bit
-    // access to a counter the interrupt also changes).
-    template <class F>
-    auto atomically(F&& f) {
-        std::lock_guard lock(cpu_lock_);
-        return f();
+    // cli/sti: while interrupts are disabled no interrupt routine runs. When a host
+    // delivers interrupts on another thread, the flag is the CPU lock, which interrupt
+    // delivery also holds.
+    void cli() { cpu_lock_.lock(); }
+    void sti() { cpu_lock_.unlock(); }
+    // One indivisible 16-bit access to a word an interrupt routine also changes.
+    std::uint16_t read_shared_word(const std::uint16_t& word) {
+        const CpuLockScope lock(cpu_lock_);
+        return word;
+    }
+    void write_shared_word(std::uint16_t& word, std::uint16_t value) {
+        const CpuLockScope lock(cpu_lock_);
+        word = value;
     }
 
-    // The far address at which a routine of the program lives, for the vector table.
-    FarPointer code_address(Routine routine);
+    // The far address at which a routine of the program lives, for the vector table: the
+    // same routine with the same context always lives at the same address.
+    FarPointer routine_address(InterruptRoutine routine, void* context);
 
     void bios_set_video_mode(std::uint8_t mode) { dos_bios_.set_video_mode(mode); }
     std::uint16_t bios_read_key() { return dos_bios_.read_key(); }
@@ -84,9 +99,11 @@ public:
     void run_until(PitClock time);
     // IRQ0s delivered (or lost) since the timer's count was last restarted by a divisor write.
     std::uint64_t irq0_since_restart() const { return irq0_since_restart_; }
+    // IRQ0s raised in all; another thread than the one moving time may read it.
     std::uint64_t irq0_total() const { return irq0_total_.load(); }
-    // Blocks until more than `count` IRQ0s have been raised in total (live mode).
-    void wait_for_irq0_beyond(std::uint64_t count);
+    // A host that moves time on a thread of its own hands in the CPU lock before it starts
+    // and takes it back (nullptr) once that thread has stopped.
+    void set_cpu_lock(CpuLock* lock) { cpu_lock_.use(lock); }
     // Called just before each IRQ0 with its number since the last restart (1 = the first).
     void set_before_irq0(std::function<void(std::uint64_t)> hook) { before_irq0_ = std::move(hook); }
     void set_trace(PortTraceSink sink) { bus_.set_trace(std::move(sink)); }
@@ -113,12 +130,13 @@ private:
     void dispatch_irq0();
 
     PcConfig config_;
+    CpuLockSlot cpu_lock_;
     VirtualTime now_{0};
     PortBus bus_{now_};
     Vga vga_;
     Pit pit_{now_};
     Pic pic_;
-    Keyboard keyboard_;
+    Keyboard keyboard_{cpu_lock_};
     LowMemory low_memory_;
     DosBios dos_bios_{vga_, keyboard_, low_memory_, bus_};
     std::vector<TimedDevice*> timed_devices_;
@@ -131,21 +149,19 @@ private:
     std::unique_ptr<Gf1> card_;
     CardTime card_time_;
 
+    // The routines the vector table can name: the system's own tick handler and every
+    // routine the program has put behind a vector.
     struct LinkedRoutine {
         FarPointer address;
-        Routine routine;
+        InterruptRoutine routine = nullptr;
+        void* context = nullptr;
     };
     std::vector<LinkedRoutine> routines_;
 
-    std::recursive_mutex cpu_lock_;
-    bool interrupts_enabled_ = true;
     std::function<void(std::uint64_t)> before_irq0_;
     std::uint64_t irq0_since_restart_ = 0;
     std::uint64_t restarts_seen_ = 0;
     std::atomic<std::uint64_t> irq0_total_{0};
-    std::mutex irq0_wait_mutex_;
-    std::condition_variable irq0_raised_;
-    std::uint64_t unknown_vector_calls_ = 0;
 };
 
 }  // namespace gloamwick::pc

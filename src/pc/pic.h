@@ -21,12 +21,9 @@ public:
     bool irq0_masked() const { return (mask_ & 1) != 0; }
     bool in_service() const { return in_service_; }
     void begin_service() { in_service_ = true; }
-    // Records a request that cannot be served now; returns false if it was lost.
-    bool hold_pending() {
-        if (pending_) return false;
-        pending_ = true;
-        return true;
-    }
+    // Records a request that cannot be served now. One is held; a request that finds one
+    // already held is lost.
+    void hold_pending() { pending_ = true; }
     // Takes the pending request, if any, once IRQ0 is no longer in service.
     bool take_pending() {
         if (in_service_ || !pending_) return false;

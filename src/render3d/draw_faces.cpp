@@ -2,12 +2,11 @@
 // the long edge and the two short edges into the EdgeList and fill the rows between.
 #include <utility>
 
+#include "data/embedded.h"
 #include "render3d/render3d.h"
 
 namespace gloamwick {
 namespace {
-std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 // Both coordinates are unsigned, so a negative one is a large value and fails too.
 bool on_screen(const FaceCorner& corner) { return corner.x < screen_width && corner.y < screen_height; }
 }  // namespace
@@ -40,7 +39,7 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
         Triangle corners;
         bool visible = true;
         for (int k = 0; k < 3; ++k) {
-            const std::uint16_t v = read_u16(face + 2 * k);
+            const std::uint16_t v = data::read_u16(face + 2 * k);
             corners[k] = {renderer.screen_vertices[v].x, renderer.screen_vertices[v].y, renderer.vertex_depths[v],
                           renderer.vertex_shades[v]};
             visible = visible && on_screen(corners[k]);

@@ -3,15 +3,12 @@
 #include "render3d/render3d.h"
 
 namespace gloamwick {
-namespace {
-std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-}  // namespace
 
 const std::uint8_t* mesh_record(int n) {
     const std::uint8_t* record = data::meshes;
     for (int i = 1; i < n; ++i) {
-        const std::uint16_t vertex_count = read_u16(record);
-        const std::uint16_t face_count = read_u16(record + 2 + 6 * vertex_count);
+        const std::uint16_t vertex_count = data::read_u16(record);
+        const std::uint16_t face_count = data::read_u16(record + 2 + 6 * vertex_count);
         record += 4 + 9 * vertex_count + 6 * face_count;
     }
     return record;
@@ -19,9 +16,9 @@ const std::uint8_t* mesh_record(int n) {
 
 void select_mesh(Renderer& renderer, const std::uint8_t* mesh) {
     CurrentMesh& current = renderer.current_mesh;
-    current.vertex_count = read_u16(mesh);
+    current.vertex_count = data::read_u16(mesh);
     current.vertices = mesh + 2;
-    current.face_count = read_u16(mesh + 2 + 6 * current.vertex_count);
+    current.face_count = data::read_u16(mesh + 2 + 6 * current.vertex_count);
     current.faces = mesh + 4 + 6 * current.vertex_count;
     current.normals = current.faces + 6 * current.face_count;
 }

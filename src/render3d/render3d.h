@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "effects/frame_buffers.h"
 #include "render3d/renderer.h"
+#include "screen/screen.h"
 
 namespace gloamwick {
 

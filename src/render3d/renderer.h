@@ -5,10 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "screen/screen.h"
+
 namespace gloamwick {
 
 inline constexpr int max_vertices = 1000;
-inline constexpr int screen_rows = 200;
 
 struct ObjectPose {
     std::int16_t x = 0;
@@ -59,8 +60,8 @@ struct Renderer {
     std::array<ScreenVertex, max_vertices> screen_vertices{};  // ScreenVertices
     std::array<std::uint8_t, max_vertices> vertex_depths{};    // VertexDepths
     std::array<std::uint8_t, max_vertices> vertex_shades{};    // VertexShades
-    std::array<EdgeEntry, screen_rows> edge_list{};            // EdgeList
-    std::array<std::uint16_t, screen_rows> row_offsets{};      // RowOffsets
+    std::array<EdgeEntry, screen_height> edge_list{};            // EdgeList
+    std::array<std::uint16_t, screen_height> row_offsets{};      // RowOffsets
     std::array<std::uint8_t, 1024> reciprocal_table{};         // ReciprocalTable
 };
 

@@ -50,7 +50,7 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
     std::uint8_t* colour_row = buffers.colour_buffer.data() + row_first;
     std::uint8_t* depth_row = buffers.depth_buffer.data() + row_first;
 
-    for (int y = top; y <= bottom; ++y, colour_row += 320, depth_row += 320) {
+    for (int y = top; y <= bottom; ++y, colour_row += screen_width, depth_row += screen_width) {
         const EdgeEntry& entry = renderer.edge_list[y];
         const int direction = sign_or_one(entry.x_short - entry.x_long);
         const int n = (entry.x_short - entry.x_long) * direction + 1;

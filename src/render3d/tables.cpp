@@ -1,11 +1,11 @@
 // The two tables start-up builds, which take every division and every multiplication
-// by 320 out of the per-frame code.
+// by the screen width out of the per-frame code.
 #include "render3d/render3d.h"
 
 namespace gloamwick {
 
 void build_row_offsets(Renderer& renderer) {
-    for (int y = 0; y < screen_rows; ++y) renderer.row_offsets[y] = static_cast<std::uint16_t>(320 * y);
+    for (std::uint32_t y = 0; y < screen_height; ++y) renderer.row_offsets[y] = static_cast<std::uint16_t>(screen_width * y);
 }
 
 // Entry i is 44800 / (350 + i): the perspective scale of depth i, 128 at the eye's

@@ -10,16 +10,13 @@ constexpr std::uint16_t far_limit = 1023;  // the last ReciprocalTable entry
 constexpr std::int16_t centre_x = 160;
 constexpr std::int16_t centre_y = 100;
 
-std::int16_t sine(std::uint8_t angle) { return static_cast<std::int8_t>(data::sine_table[angle]); }
-
-std::int16_t read_s16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
 }  // namespace
 
 // Products keep their low 16 bits and >> 7 is arithmetic (the floor), so an angle of 0
 // shrinks a pair by 127/128: the table's amplitude is 127, the shift divides by 128.
 RotatedPair rotate_pair(std::int16_t a, std::int16_t b, std::uint8_t angle) {
-    const std::int16_t s = sine(angle);
-    const std::int16_t c = sine(static_cast<std::uint8_t>(angle + 64));
+    const std::int16_t s = data::sine(angle);
+    const std::int16_t c = data::sine(static_cast<std::uint8_t>(angle + 64));
     const std::int16_t a_turned = wrap16(wrap16(c * a) + wrap16(s * b)) >> 7;
     const std::int16_t b_turned = wrap16(wrap16(c * b) - wrap16(s * a)) >> 7;
     return {a_turned, b_turned};
@@ -38,7 +35,7 @@ void transform_vertices(Renderer& renderer) {
     const ObjectPose& pose = renderer.pose;
     for (std::uint16_t i = 0; i < mesh.vertex_count; ++i) {
         const std::uint8_t* vertex = mesh.vertices + 6 * i;
-        const RotatedPoint turned = rotate_point(pose, read_s16(vertex), read_s16(vertex + 2), read_s16(vertex + 4));
+        const RotatedPoint turned = rotate_point(pose, data::read_s16(vertex), data::read_s16(vertex + 2), data::read_s16(vertex + 4));
         const std::int16_t x = wrap16(turned.x + pose.x);
         const std::int16_t y = wrap16(turned.y + pose.y);
 

@@ -153,7 +153,7 @@ struct LiveRun {
     void run(const LiveTimeOptions& options) {
         ASSERT_TRUE(source.start(*pc, options)) << source.error();
         const std::uint64_t seen = pc->irq0_total();
-        pc->wait_for_irq0_beyond(seen + 10);
+        source.wait_for_irq0_beyond(seen + 10);
         source.stop();
     }
     std::unique_ptr<pc::Pc> pc;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "clock/clock.h"
-#include "demo/demo.h"
+#include "music/music_state.h"
+#include "pc/pc.h"
 
 namespace gloamwick {
 namespace {
@@ -22,30 +23,40 @@ std::string describe(const pc::PortAccess& a) {
     return text;
 }
 
-// A card-less machine with a fresh demo, and a trace of its port accesses.
-struct Machine {
-    Machine() {
+// A card-less machine with fresh clock and music states, and a trace of its port accesses.
+struct ClockMachine {
+    ClockMachine() {
         pc::PcConfig config;
         config.card_base.reset();
         pc = std::make_unique<pc::Pc>(config);
-        demo = std::make_unique<Demo>(*pc);
-        demo->music.gus_present = 0;
         pc->set_trace([this](const pc::PortAccess& a) { trace.push_back(describe(a)); });
     }
+    ClockMachine(const ClockMachine&) = delete;  // the trace and the clock hold its address
     void tick() { pc->run_until(pc->next_irq0_time()); }
-    const DemoClock& counters() const { return demo->clock.counters; }
+    const DemoClock& counters() const { return clock.counters; }
 
     std::unique_ptr<pc::Pc> pc;
-    std::unique_ptr<Demo> demo;
+    ClockState clock;
+    MusicState music;
     std::vector<std::string> trace;
 };
 
+void install_music_clock(ClockMachine& m) { install_clock(*m.pc, m.clock, m.music); }
+void install_silent(ClockMachine& m) { install_silent_clock(*m.pc, m.clock); }
+
+// The far pointer a saved vector holds on the emulated PC.
+pc::FarPointer saved_far_pointer(const SavedVector& saved) {
+    return {static_cast<std::uint16_t>(saved.value), static_cast<std::uint16_t>(saved.value >> 16)};
+}
+
+void resident_routine(void*) {}
+
 TEST(InstallClock, SavesTheVectorThenProgramsFiftyHertz) {
-    for (void (*install)(Demo&) : {install_clock, install_silent_clock}) {
-        Machine m;
+    for (void (*install)(ClockMachine&) : {install_music_clock, install_silent}) {
+        ClockMachine m;
         m.pc->run_until(1000);
-        install(*m.demo);
-        EXPECT_EQ(m.demo->clock.saved_timer_vector, pc::system_tick_handler);
+        install(m);
+        EXPECT_EQ(saved_far_pointer(m.clock.saved_timer_vector), pc::system_tick_handler);
         EXPECT_NE(m.pc->low_memory().vector(8), pc::system_tick_handler) << "vector 8 now names the demo's routine";
         EXPECT_EQ(m.trace, (std::vector<std::string>{"1000 out8 0043 36", "1000 out8 0040 37", "1000 out8 0040 5d"}));
         EXPECT_EQ(m.pc->pit().period(), fifty_hz);
@@ -54,8 +65,8 @@ TEST(InstallClock, SavesTheVectorThenProgramsFiftyHertz) {
 }
 
 TEST(SilentClock, EachTickAdvancesAllThreeCountersThenReadsTheKeyboardThenEnds) {
-    Machine m;
-    install_silent_clock(*m.demo);
+    ClockMachine m;
+    install_silent(m);
     m.trace.clear();
     for (int n = 1; n <= 5; ++n) {
         m.tick();
@@ -70,21 +81,21 @@ TEST(SilentClock, EachTickAdvancesAllThreeCountersThenReadsTheKeyboardThenEnds) 
     EXPECT_EQ(m.pc->peek16(pc::bios_tick_count_address), 0) << "the system's tick is not passed on";
 
     // The script restarts anim_ticks and scene_ticks; ticks counts on.
-    clear_counter(*m.demo, m.demo->clock.counters.scene_ticks);
+    clear_counter(*m.pc, m.clock.counters.scene_ticks);
     m.tick();
-    clear_counter(*m.demo, m.demo->clock.counters.anim_ticks);
+    clear_counter(*m.pc, m.clock.counters.anim_ticks);
     m.tick();
     m.tick();
     EXPECT_EQ(m.counters().ticks, 8);
     EXPECT_EQ(m.counters().anim_ticks, 2);
     EXPECT_EQ(m.counters().scene_ticks, 3);
-    EXPECT_EQ(read_counter(*m.demo, m.demo->clock.counters.ticks), 8);
+    EXPECT_EQ(read_counter(*m.pc, m.clock.counters.ticks), 8);
 }
 
 TEST(SilentClock, CountersWrapAt65536) {
-    Machine m;
-    install_silent_clock(*m.demo);
-    m.demo->clock.counters = {0xFFFF, 0xFFFE, 0xFFFF};
+    ClockMachine m;
+    install_silent(m);
+    m.clock.counters = {0xFFFF, 0xFFFE, 0xFFFF};
     m.tick();
     EXPECT_EQ(m.counters().ticks, 0);
     EXPECT_EQ(m.counters().anim_ticks, 0xFFFF);
@@ -113,8 +124,8 @@ TEST(ClockEsc, OnlyTheMakeCodeOfEscSeenAtATickSetsTicks) {
         {"ESC at the first tick", {{0x01}}, {0xFF00}},
     };
     for (const EscCase& c : cases) {
-        Machine m;
-        install_silent_clock(*m.demo);
+        ClockMachine m;
+        install_silent(m);
         for (std::size_t n = 0; n < c.bytes_before_tick.size(); ++n) {
             for (std::uint8_t byte : c.bytes_before_tick[n]) m.pc->keyboard().key_event(byte);
             m.tick();
@@ -126,16 +137,16 @@ TEST(ClockEsc, OnlyTheMakeCodeOfEscSeenAtATickSetsTicks) {
 }
 
 TEST(RestoreClock, PutsBackTheVectorAndTheStandardRateAndTouchesNoCard) {
-    Machine m;
+    ClockMachine m;
     // The system had set its own rate before the demo started.
     m.pc->out8(0x43, 0x36);
     m.pc->out8(0x40, 0x00);
     m.pc->out8(0x40, 0x10);
-    install_silent_clock(*m.demo);
+    install_silent(m);
     for (int i = 0; i < 3; ++i) m.tick();
     m.trace.clear();
     const pc::PitClock at = m.pc->now();
-    restore_clock(*m.demo);
+    restore_clock(*m.pc, m.clock);
 
     const std::string t = std::to_string(at);
     EXPECT_EQ(m.trace, (std::vector<std::string>{t + " out8 0043 36", t + " out8 0040 00", t + " out8 0040 00"}))
@@ -154,23 +165,23 @@ TEST(RestoreClock, PutsBackTheVectorAndTheStandardRateAndTouchesNoCard) {
 }
 
 TEST(RestoreClock, PutsBackWhateverVectorWasThereBefore) {
-    Machine m;
-    const pc::FarPointer resident = m.pc->code_address([] {});
+    ClockMachine m;
+    const pc::FarPointer resident = m.pc->routine_address(resident_routine, nullptr);
     m.pc->low_memory().set_vector(8, resident);
-    install_clock(*m.demo);
-    restore_clock(*m.demo);
+    install_music_clock(m);
+    restore_clock(*m.pc, m.clock);
     EXPECT_EQ(m.pc->low_memory().vector(8), resident);
 }
 
 // The music routine's row pacing: `tick_in_row` after each tick, read from the machine.
 // A row is played on the ticks where it falls back to 2.
-std::vector<int> row_ticks(Machine& m, int ticks, const std::function<void(int)>& before_tick = {}) {
+std::vector<int> row_ticks(ClockMachine& m, int ticks, const std::function<void(int)>& before_tick = {}) {
     std::vector<int> rows;
     for (int n = 1; n <= ticks; ++n) {
         if (before_tick) before_tick(n);
-        const std::uint8_t before = m.demo->clock.tick_in_row;
+        const std::uint8_t before = m.clock.tick_in_row;
         m.tick();
-        const std::uint8_t after = m.demo->clock.tick_in_row;
+        const std::uint8_t after = m.clock.tick_in_row;
         EXPECT_TRUE(after == before + 1 || after == 2) << "tick " << n;
         if (after < before) rows.push_back(n);
     }
@@ -178,10 +189,10 @@ std::vector<int> row_ticks(Machine& m, int ticks, const std::function<void(int)>
 }
 
 TEST(ClockInterrupt, WithSpeedSixRowsFallOnTicksSevenThirteenNineteen) {
-    Machine m;
-    m.demo->music.speed = 6;
-    install_clock(*m.demo);
-    EXPECT_EQ(m.demo->clock.tick_in_row, 1);
+    ClockMachine m;
+    m.music.speed = 6;
+    install_music_clock(m);
+    EXPECT_EQ(m.clock.tick_in_row, 1);
     EXPECT_EQ(row_ticks(m, 31), (std::vector<int>{7, 13, 19, 25, 31}));
     EXPECT_EQ(m.counters().ticks, 31) << "the row step does not disturb the counters";
 }
@@ -200,11 +211,11 @@ TEST(ClockInterrupt, ASpeedChangeTakesEffectAtTheNextComparison) {
         {"faster mid-row ends the row in progress at once", 11, 2, {7, 11, 13, 15, 17}},
     };
     for (const Case& c : cases) {
-        Machine m;
-        m.demo->music.speed = 6;
-        install_clock(*m.demo);
+        ClockMachine m;
+        m.music.speed = 6;
+        install_music_clock(m);
         const auto rows = row_ticks(m, 17, [&](int n) {
-            if (n == c.change_before_tick) m.demo->music.speed = c.new_speed;
+            if (n == c.change_before_tick) m.music.speed = c.new_speed;
         });
         EXPECT_EQ(rows, c.rows) << c.why;
     }

@@ -27,7 +27,7 @@ public:
         entry.text_line = demo.text.text_line;
         entry.scene_ticks = demo.clock.counters.scene_ticks;
         entry.anim_ticks = demo.clock.counters.anim_ticks;
-        std::copy_n(demo.pc.vga().dac().begin(), 768, entry.dac.begin());
+        std::copy_n(static_cast<const pc::Pc&>(demo.machine).vga().dac().begin(), 768, entry.dac.begin());
         log_.entries.push_back(entry);
     }
 

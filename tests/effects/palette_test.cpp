@@ -126,7 +126,7 @@ TEST_F(PaletteFixture, LoadersWriteTheShadeRangeThroughTheDacPortsOnly) {
     state.blend_to = to.data();
     state.blend_factor = 77;
     state.palette_level = 40;
-    const std::array<void (*)(pc::Pc&, const PaletteState&), 2> loaders = {set_palette_level, blend_palettes};
+    const std::array<void (*)(Machine&, const PaletteState&), 2> loaders = {set_palette_level, blend_palettes};
     for (auto load : loaders) {
         std::vector<pc::PortAccess> accesses;
         machine->set_trace([&](const pc::PortAccess& a) { accesses.push_back(a); });

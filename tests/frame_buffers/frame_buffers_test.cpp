@@ -19,10 +19,10 @@ void tag(std::uint8_t* bytes, std::size_t count, std::uint8_t salt) {
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(1 + (i * 7 + salt) % 250);
 }
 
-struct Machine {
+struct BufferMachine {
     pc::Pc pc;
     std::unique_ptr<FrameBuffers> buffers = std::make_unique<FrameBuffers>();
-    Machine() {
+    BufferMachine() {
         tag(pc.video_memory(), 65536, 1);
         tag(buffers->colour_buffer.data(), buffer_bytes, 2);
         tag(buffers->depth_buffer.data(), buffer_bytes, 3);
@@ -31,7 +31,7 @@ struct Machine {
 
 TEST(Presentation, RowRanges) {
     const struct {
-        void (*present)(pc::Pc&, const FrameBuffers&);
+        void (*present)(gloamwick::Machine&, const FrameBuffers&);
         int first_row;
         const char* why;
     } cases[] = {
@@ -39,7 +39,7 @@ TEST(Presentation, RowRanges) {
         {present_below_logo, 52, "present_below_logo leaves the logo rows 0-51 alone"},
     };
     for (const auto& c : cases) {
-        Machine m;
+        BufferMachine m;
         std::uint8_t screen_before[65536];
         std::copy_n(m.pc.video_memory(), 65536, screen_before);
         c.present(m.pc, *m.buffers);
@@ -53,7 +53,7 @@ TEST(Presentation, RowRanges) {
 }
 
 TEST(ClearBuffers, ZeroesTheActiveAreaOfBothBuffersOnly) {
-    Machine m;
+    BufferMachine m;
     auto colour_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(m.buffers->colour_buffer);
     auto depth_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(m.buffers->depth_buffer);
     auto flame_before = m.buffers->flame_buffer;
@@ -96,7 +96,7 @@ TEST(FadeBuffers, ByteCases) {
 }
 
 TEST(FadeBuffers, LeavesRowsOutsideTheActiveAreaAlone) {
-    Machine m;
+    BufferMachine m;
     auto colour_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(m.buffers->colour_buffer);
     auto depth_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(m.buffers->depth_buffer);
     fade_buffers(*m.buffers);

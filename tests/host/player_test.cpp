@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "demo/demo.h"
 #include "demo/runner.h"
+#include "pc/pc.h"
 #include "host/core/frame_image.h"
 #include "virtual_display.h"
 

@@ -36,9 +36,9 @@ std::vector<std::uint16_t> probed_bases(const MusicMachine& m) {
 TEST(Detection, FindsTheCardAtEachBaseAfterProbingTheOnesBelow) {
     for (std::uint16_t base = 0x210; base <= 0x260; base += 0x10) {
         MusicMachine m(base);
-        gus_detect(*m.demo);
-        EXPECT_EQ(m.demo->music.gus_present, 1);
-        EXPECT_EQ(m.demo->music.gus_base, base);
+        gus_detect(*m.pc, m.music);
+        EXPECT_EQ(m.music.gus_present, 1);
+        EXPECT_EQ(m.music.gus_base, base);
         std::vector<std::uint16_t> expected;
         for (std::uint16_t b = 0x210; b <= base; b += 0x10) expected.push_back(b);
         EXPECT_EQ(probed_bases(m), expected);
@@ -47,7 +47,7 @@ TEST(Detection, FindsTheCardAtEachBaseAfterProbingTheOnesBelow) {
 
 TEST(Detection, EachProbeIsTheSameSequenceAtItsBase) {
     MusicMachine m(0x240);
-    gus_detect(*m.demo);
+    gus_detect(*m.pc, m.music);
     // Four probes of 17 operations (delays counted whole): 0x210, 0x220, 0x230, 0x240.
     for (std::uint16_t base = 0x210; base <= 0x240; base += 0x10) {
         Ops ops;
@@ -74,8 +74,8 @@ TEST(Detection, EachProbeIsTheSameSequenceAtItsBase) {
 
 TEST(Detection, WithoutACardSixProbesAndNothingElse) {
     MusicMachine m(std::nullopt);
-    gus_detect(*m.demo);
-    EXPECT_EQ(m.demo->music.gus_present, 0);
+    gus_detect(*m.pc, m.music);
+    EXPECT_EQ(m.music.gus_present, 0);
     EXPECT_EQ(probed_bases(m), (std::vector<std::uint16_t>{0x210, 0x220, 0x230, 0x240, 0x250, 0x260}));
     // A probe is 40 port accesses: five register writes of two, fourteen delay reads,
     // four memory accesses of one (three writes, one read) after their address set-up of
@@ -115,17 +115,17 @@ TEST(Detection, MemoryThatFoldsAt64KBIsNotTakenForACard) {
         auto device = std::make_unique<AliasingDevice>();
         m.pc->bus().claim(0x220, 0x22F, device.get());
         m.pc->bus().claim(0x320, 0x32F, device.get());
-        gus_detect(*m.demo);
-        EXPECT_EQ(m.demo->music.gus_present, real_card_at_240 ? 1 : 0);
+        gus_detect(*m.pc, m.music);
+        EXPECT_EQ(m.music.gus_present, real_card_at_240 ? 1 : 0);
         if (real_card_at_240) {
-            EXPECT_EQ(m.demo->music.gus_base, 0x240);
+            EXPECT_EQ(m.music.gus_base, 0x240);
         }
     }
 }
 
 TEST(Detection, AfterASuccessfulProbeTheCardStaysHeldInReset) {
     MusicMachine m;
-    gus_detect(*m.demo);
+    gus_detect(*m.pc, m.music);
     EXPECT_EQ(m.pc->card()->reset_register(), 0x00);
 }
 
@@ -150,8 +150,8 @@ Ops reset_operations() {
 
 TEST(Reset, IsTheDocumentedSequence) {
     MusicMachine m;
-    m.demo->music.gus_base = 0x240;
-    gus_reset(*m.demo);
+    m.music.gus_base = 0x240;
+    gus_reset(*m.pc, m.music);
     EXPECT_EQ(m.operations(), reset_operations());
 }
 
@@ -172,19 +172,19 @@ void expect_reset_state(const pc::Gf1& card, const char* when) {
 
 TEST(Reset, TwiceLeavesTheSameState) {
     MusicMachine m;
-    m.demo->music.gus_base = 0x240;
-    gus_reset(*m.demo);
+    m.music.gus_base = 0x240;
+    gus_reset(*m.pc, m.music);
     expect_reset_state(*m.pc->card(), "first reset");
     // Something plays between the two resets.
     for (std::uint8_t v = 0; v < 20; ++v) {
-        select_voice(*m.demo, v);
-        gus_write16(*m.demo, 0x09, 0xE000);
-        gus_write16(*m.demo, 0x01, 500);
-        gus_write16(*m.demo, 0x04, 0x0100);
-        gus_write8(*m.demo, 0x00, 0x08);
+        select_voice(*m.pc, m.music, v);
+        gus_write16(*m.pc, m.music, 0x09, 0xE000);
+        gus_write16(*m.pc, m.music, 0x01, 500);
+        gus_write16(*m.pc, m.music, 0x04, 0x0100);
+        gus_write8(*m.pc, m.music, 0x00, 0x08);
     }
     m.pc->run_until(100'000);
-    gus_reset(*m.demo);
+    gus_reset(*m.pc, m.music);
     expect_reset_state(*m.pc->card(), "second reset");
 }
 
@@ -198,11 +198,11 @@ TEST(StopVoice, KeepsTheModeBitsAndClearsOnlyTheEndInterrupt) {
     };
     for (const Case& c : cases) {
         MusicMachine m;
-        m.demo->music.gus_base = 0x240;
-        select_voice(*m.demo, 4);
-        gus_write8(*m.demo, 0x00, c.control);
+        m.music.gus_base = 0x240;
+        select_voice(*m.pc, m.music, 4);
+        gus_write8(*m.pc, m.music, 0x00, c.control);
         const std::size_t from = m.trace.size();
-        stop_voice(*m.demo);
+        stop_voice(*m.pc, m.music);
         char text[16];
         std::snprintf(text, sizeof text, "w8 00 %02x", c.written);
         EXPECT_EQ(m.operations(0x240, from), (Ops{"r8 80", text, "delay", text})) << c.why;
@@ -212,10 +212,10 @@ TEST(StopVoice, KeepsTheModeBitsAndClearsOnlyTheEndInterrupt) {
 
 TEST(VoiceHelpers, SelectPanAndMixControl) {
     MusicMachine m;
-    m.demo->music.gus_base = 0x240;
-    select_voice(*m.demo, 9);
-    set_pan(*m.demo, 12);
-    set_mix_control(*m.demo, 0);
+    m.music.gus_base = 0x240;
+    select_voice(*m.pc, m.music, 9);
+    set_pan(*m.pc, m.music, 12);
+    set_mix_control(*m.pc, m.music, 0);
     EXPECT_EQ(m.operations(), (Ops{"voice 9", "w8 0c 0c", "mix 00"}));
     EXPECT_EQ(m.pc->card()->voice(9).pan, 12);
     EXPECT_EQ(m.pc->card()->mix_control(), 0);

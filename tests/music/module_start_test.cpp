@@ -37,8 +37,8 @@ TEST(MusicStart, BuildsTheInstrumentAndPatternTablesFromTheModule) {
     MusicMachine m;
     TestModule module = two_instrument_module();
     m.use_module(module.build());
-    music_start(*m.demo);
-    const MusicState& music = m.demo->music;
+    music_start(*m.pc, m.music);
+    const MusicState& music = m.music;
     EXPECT_EQ(music.gus_present, 1);
     ASSERT_EQ(music.instrument_count, 2);
     const InstrumentRecord& one_shot = music.instrument_table[0];
@@ -79,8 +79,8 @@ TEST(MusicStart, TheRecordOfTheTextsExampleInstrument) {
     bytes[0x100 + 0x19] = 0x04;  // loop end 0x400
     bytes[0x100 + 0x1C] = 40;
     m.use_module(bytes);
-    music_start(*m.demo);
-    const InstrumentRecord& r = m.demo->music.instrument_table[0];
+    music_start(*m.pc, m.music);
+    const InstrumentRecord& r = m.music.instrument_table[0];
     EXPECT_EQ(r.start, 0x3E30u);
     EXPECT_EQ(r.loop_start, 0x3F30u);
     EXPECT_EQ(r.end, 0x4230u);
@@ -95,8 +95,8 @@ TEST(MusicStart, UploadsTheWholeWindowWithTheSignFlipped) {
     bytes[bytes.size() - 1] = 0xFF;
     m.use_module(bytes);
     const pc::Gf1& card = *m.pc->card();
-    m.demo->music.gus_base = 0x240;
-    upload_samples(*m.demo);
+    m.music.gus_base = 0x240;
+    upload_samples(*m.pc, m.music);
     for (std::uint32_t a = 0; a < bytes.size(); ++a)
         ASSERT_EQ(card.memory_byte(a), bytes[a] ^ 0x80) << "address " << a;
     EXPECT_EQ(card.memory_byte(0x5F), 0x80) << "0x00 arrives as 0x80";
@@ -108,13 +108,13 @@ TEST(MusicStart, UploadsTheWholeWindowWithTheSignFlipped) {
     EXPECT_EQ(m.trace.size(), 0xC000u * 5);
 }
 
-TEST(MusicStart, PansVoicesZeroToFifteenToTheCentreAndStartsTheMusicClock) {
+TEST(MusicStart, PansVoicesZeroToFifteenToTheCentreAndReportsTheCard) {
     MusicMachine m;
     m.use_module(two_instrument_module().build());
-    music_start(*m.demo);
+    EXPECT_TRUE(m.start_music());
     const std::vector<std::string> ops = m.operations();
-    // The tail of music_start: mix control 0, then voice select and pan 7 for voices 0-15,
-    // then the timer's 50 Hz programming.
+    // The tail of music_start: mix control 0, then voice select and pan 7 for voices 0-15;
+    // then start-up's clock, the timer's 50 Hz programming.
     std::vector<std::string> expected = {"mix 00"};
     for (int v = 0; v < 16; ++v) {
         expected.push_back("voice " + std::to_string(v));
@@ -134,13 +134,14 @@ TEST(MusicStart, WithoutACardTheMessageAKeyAndSilenceAfterTheSixProbes) {
         ++keys_asked;
         return std::uint16_t{0x1C0D};
     });
-    music_start(*m.demo);
-    EXPECT_EQ(m.demo->music.gus_present, 0);
+    EXPECT_FALSE(m.start_music());
+    EXPECT_EQ(m.music.gus_present, 0);
     EXPECT_EQ(keys_asked, 1);
-    EXPECT_EQ(m.demo->music.speed, 12) << "the module is not touched";
+    EXPECT_EQ(m.music.speed, 12) << "the module is not touched";
     // A second of the silent clock, and the shutdown: no card port is touched again.
     m.pc->run_until(pc::pit_input_hz);
-    restore_clock(*m.demo);
+    restore_clock(*m.pc, m.clock);
+    music_stop(*m.pc, m.music);
     for (std::size_t i = 6 * 40; i < m.trace.size(); ++i) {
         const std::uint16_t port = m.trace[i].port;
         const bool card_port = (port >= 0x210 && port <= 0x26F) || (port >= 0x310 && port <= 0x36F);
@@ -160,8 +161,8 @@ bool embedded_module_present() { return data::module[0x2C] == 'S' && data::modul
 TEST(EmbeddedModule, RecordsAndTheFirstPattern) {
     if (!embedded_module_present()) GTEST_SKIP() << "data/module.s3m is still the zero placeholder";
     MusicMachine m;
-    music_start(*m.demo);
-    const MusicState& music = m.demo->music;
+    music_start(*m.pc, m.music);
+    const MusicState& music = m.music;
     EXPECT_EQ(music.order_count, 38);
     EXPECT_EQ(music.instrument_count, 7);
     EXPECT_EQ(music.pattern_count, 20);
@@ -182,8 +183,8 @@ TEST(EmbeddedModule, RecordsAndTheFirstPattern) {
 TEST(EmbeddedModule, AfterOrderThirtyFiveTheSongStartsOver) {
     if (!embedded_module_present()) GTEST_SKIP() << "data/module.s3m is still the zero placeholder";
     MusicMachine m;
-    music_start(*m.demo);
-    MusicState& music = m.demo->music;
+    music_start(*m.pc, m.music);
+    MusicState& music = m.music;
     music.order_index = 35;
     music.row = 63;
     music.row_pos = static_cast<std::uint16_t>(music.pattern_table[19] + 2);
@@ -191,7 +192,7 @@ TEST(EmbeddedModule, AfterOrderThirtyFiveTheSongStartsOver) {
         while (music.module[music.row_pos] != 0) ++music.row_pos;
         ++music.row_pos;
     }
-    advance_row(*m.demo);
+    advance_row(*m.pc, m.music);
     EXPECT_EQ(music.order_index, 0) << "order 36 is the end marker";
     EXPECT_EQ(music.row, 0);
     EXPECT_EQ(music.row_pos, music.pattern_table[5] + 2);

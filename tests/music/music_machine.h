@@ -1,5 +1,6 @@
-// A machine for the music tests: a PC (with the card at 240h unless told otherwise), a
-// fresh demo, a port trace, and a reading of that trace as card register operations.
+// A machine for the music tests: a PC (with the card at 240h unless told otherwise), fresh
+// music and clock states, a port trace, and a reading of that trace as card register
+// operations.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -7,23 +8,35 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
+#include "clock/clock.h"
+#include "music/music_start.h"
+#include "music/music_state.h"
+#include "pc/pc.h"
 
 namespace gloamwick::testing {
 
 struct MusicMachine {
+    MusicMachine(const MusicMachine&) = delete;  // the trace and the clock hold its address
     explicit MusicMachine(std::optional<std::uint16_t> card_base = 0x240, std::uint32_t memory = 1u << 20) {
         pc::PcConfig config;
         config.card_base = card_base;
         config.card_memory_bytes = memory;
         pc = std::make_unique<pc::Pc>(config);
-        demo = std::make_unique<Demo>(*pc);
         pc->set_trace([this](const pc::PortAccess& a) { trace.push_back(a); });
+    }
+    // As start-up does: the music prepared on the card, then the clock that fits.
+    bool start_music() {
+        const bool card = music_start(*pc, music);
+        if (card)
+            install_clock(*pc, clock, music);
+        else
+            install_silent_clock(*pc, clock);
+        return card;
     }
     void use_module(const std::vector<std::uint8_t>& bytes) {
         module = bytes;
-        demo->music.module = module.data();
-        demo->music.module_size = static_cast<std::uint32_t>(module.size());
+        music.module = module.data();
+        music.module_size = static_cast<std::uint32_t>(module.size());
     }
     // The trace as card operations at `base`, from access `from` on: "voice V",
     // "w8 RR VV", "w16 RR VVVV", "r8 RR", "delay" (seven reads of 300h), "mix VV",
@@ -72,7 +85,8 @@ struct MusicMachine {
     }
 
     std::unique_ptr<pc::Pc> pc;
-    std::unique_ptr<Demo> demo;
+    MusicState music;
+    ClockState clock;
     std::vector<pc::PortAccess> trace;
     std::vector<std::uint8_t> module;
 };

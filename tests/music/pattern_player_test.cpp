@@ -39,14 +39,14 @@ struct Player {
         module.patterns = {TestPattern(rows), TestPattern{}};
         m.use_module(module.build());
         pattern_offsets = module.pattern_offsets;
-        music_start(*m.demo);
-        m.demo->music.instrument_table[0] = {0x3E30, 0x3E30, 0x58D4, 32, 0x00};
-        m.demo->music.instrument_table[1] = {0x9C10, 0x9C10, 0x9E2A, 64, 0x00};
+        m.start_music();
+        m.music.instrument_table[0] = {0x3E30, 0x3E30, 0x58D4, 32, 0x00};
+        m.music.instrument_table[1] = {0x9C10, 0x9C10, 0x9E2A, 64, 0x00};
         from = m.trace.size();
     }
     Ops row() {
         from = m.trace.size();
-        play_row(*m.demo);
+        play_row(*m.pc, m.music);
         return m.operations(0x240, from);
     }
     MusicMachine m;
@@ -81,7 +81,7 @@ TEST(PlayRow, ANoteWithInstrumentAndVolumeProgramsItsVoiceInOrder) {
 TEST(PlayRow, AVolumeOnlyEntryChangesTheVolumeOfAVoiceThatPlaysOn) {
     Player p({testing::note_entry(2, 0x40, 1), testing::volume_entry(2, 16)});
     p.row();
-    ++p.m.demo->music.row;
+    ++p.m.music.row;
     EXPECT_EQ(p.row(), (Ops{"voice 2", w16(0x09, 0xD080)}));
     EXPECT_EQ(p.m.pc->card()->voice(2).voice_control & 0x03, 0) << "no stop, no new start";
 }
@@ -99,7 +99,7 @@ TEST(PlayRow, CommandsASOAndOthers) {
     for (const Case& c : cases) {
         Player p({c.entry});
         EXPECT_EQ(p.row(), c.ops) << c.why;
-        EXPECT_EQ(p.m.demo->music.speed, c.speed) << c.why;
+        EXPECT_EQ(p.m.music.speed, c.speed) << c.why;
     }
 }
 
@@ -111,15 +111,15 @@ TEST(PlayRow, SampleOffsetMovesStartAndLoopStartButNotTheEnd) {
                            w16(0x04, 0x00B1), w16(0x05, 0xA800), "w8 00 00"};
     ASSERT_GE(ops.size(), addresses.size());
     EXPECT_EQ(Ops(ops.end() - static_cast<long>(addresses.size()), ops.end()), addresses);
-    EXPECT_EQ(p.m.demo->music.current_instrument.start, 0x4E30u);
-    EXPECT_EQ(p.m.demo->music.current_instrument.loop_start, 0x4E30u);
-    EXPECT_EQ(p.m.demo->music.current_instrument.end, 0x58D4u);
+    EXPECT_EQ(p.m.music.current_instrument.start, 0x4E30u);
+    EXPECT_EQ(p.m.music.current_instrument.loop_start, 0x4E30u);
+    EXPECT_EQ(p.m.music.current_instrument.end, 0x58D4u);
 }
 
 TEST(PlayRow, ASampleOffsetWithoutANoteIsForgottenByTheNextNote) {
     Player p({testing::command_entry(0, 15, 0x10), testing::note_entry(0, 0x40, 1)});
     p.row();
-    ++p.m.demo->music.row;
+    ++p.m.music.row;
     const Ops ops = p.row();
     EXPECT_NE(std::find(ops.begin(), ops.end(), w16(0x0A, 0x007C)), ops.end()) << "the voice starts at 0x3E30";
 }
@@ -142,7 +142,7 @@ TEST(PlayRow, ChannelsSixteenToThirtyOneFoldOntoVoicesZeroToFifteen) {
 TEST(PlayRow, SeveralEntriesInOneRowAndTheRowEndsAtItsZeroByte) {
     Player p({testing::joined(testing::volume_entry(0, 64), testing::volume_entry(5, 1)), testing::volume_entry(7, 2)});
     EXPECT_EQ(p.row(), (Ops{"voice 0", w16(0x09, 0xEF40), "voice 5", w16(0x09, 0x9C44)}));
-    EXPECT_EQ(p.m.demo->music.row_pos, p.pattern_offsets[0] + 2 + 4 + 1) << "just past the row's 0 byte";
+    EXPECT_EQ(p.m.music.row_pos, p.pattern_offsets[0] + 2 + 4 + 1) << "just past the row's 0 byte";
 }
 
 // Entries the song never has, played safely: what each does on the card.
@@ -175,11 +175,11 @@ TEST(Tables, FrequencyControlForEveryNoteOfOctavesTwoToSeven) {
         {1758, 1862, 1977, 2091, 2219, 2354, 2492, 2640, 2799, 2964, 3139, 3321},
     };
     MusicMachine m;
-    m.demo->music.gus_base = 0x240;
+    m.music.gus_base = 0x240;
     for (int octave = 2; octave <= 7; ++octave)
         for (int semitone = 0; semitone < 12; ++semitone) {
             const std::size_t from = m.trace.size();
-            set_note_frequency(*m.demo, static_cast<std::uint8_t>(octave << 4 | semitone));
+            set_note_frequency(*m.pc, m.music, static_cast<std::uint8_t>(octave << 4 | semitone));
             EXPECT_EQ(m.operations(0x240, from), Ops{w16(0x01, expected[octave - 2][semitone])})
                 << "octave " << octave << " semitone " << semitone;
         }
@@ -190,8 +190,8 @@ TEST(Tables, VolumeWords) {
     const Case cases[] = {{0, 0x1500}, {1, 0x9C44}, {16, 0xD080}, {32, 0xE028}, {45, 0xE6D0}, {63, 0xEEF8}, {64, 0xEF40}};
     for (const Case& c : cases) {
         MusicMachine m;
-        m.demo->music.gus_base = 0x240;
-        set_volume(*m.demo, c.volume);
+        m.music.gus_base = 0x240;
+        set_volume(*m.pc, m.music, c.volume);
         EXPECT_EQ(m.operations(), Ops{w16(0x09, c.word)}) << int(c.volume);
     }
 }
@@ -211,13 +211,13 @@ TEST(Tables, SplitAddress) {
 
 TEST(AdvanceRow, StepsRowsThenOrdersAndStartsOverAfterTheEndMarker) {
     Player p({}, {1, 0, 0xFF});
-    MusicState& music = p.m.demo->music;
+    MusicState& music = p.m.music;
     EXPECT_EQ(music.row_pos, p.pattern_offsets[1] + 2);
-    for (int i = 0; i < 64; ++i) advance_row(*p.m.demo);
+    for (int i = 0; i < 64; ++i) advance_row(*p.m.pc, p.m.music);
     EXPECT_EQ(music.order_index, 1);
     EXPECT_EQ(music.row, 0);
     EXPECT_EQ(music.row_pos, p.pattern_offsets[0] + 2);
-    for (int i = 0; i < 64; ++i) advance_row(*p.m.demo);
+    for (int i = 0; i < 64; ++i) advance_row(*p.m.pc, p.m.music);
     EXPECT_EQ(music.order_index, 0) << "order 2 is the end marker: the song starts over";
     EXPECT_EQ(music.row, 0);
     EXPECT_EQ(music.row_pos, p.pattern_offsets[1] + 2);
@@ -228,11 +228,11 @@ TEST(AdvanceRow, APatternBreakPlaysTheRestOfItsRowThenRowZeroOfTheNextOrder) {
         std::vector<testing::TestRow> rows(11);
         rows[10] = testing::joined(testing::command_entry(0, 3, info), testing::volume_entry(4, 10));
         Player p(rows);
-        for (int i = 0; i < 10; ++i) advance_row(*p.m.demo);
+        for (int i = 0; i < 10; ++i) advance_row(*p.m.pc, p.m.music);
         const std::size_t from = p.m.trace.size();
-        advance_row(*p.m.demo);
+        advance_row(*p.m.pc, p.m.music);
         EXPECT_EQ(p.m.operations(0x240, from), (Ops{"voice 0", "voice 4", w16(0x09, 0xC598)}));
-        const MusicState& music = p.m.demo->music;
+        const MusicState& music = p.m.music;
         EXPECT_EQ(music.order_index, 1);
         EXPECT_EQ(music.row, 0) << "info " << int(info) << " is not a row number";
         EXPECT_EQ(music.row_pos, p.pattern_offsets[1] + 2);
@@ -305,7 +305,7 @@ TEST(WholeChain, ATinyModulePlaysThroughTheCardAtItsPitch) {
     module.patterns = {TestPattern{testing::note_entry(0, 0x50, 1)}};
     m.use_module(module.build());
     m.pc->card()->set_output(&out);
-    music_start(*m.demo);
+    m.start_music();
     m.pc->run_until(2 * pc::pit_input_hz);
 
     const std::size_t frames = out.samples.size() / 2;

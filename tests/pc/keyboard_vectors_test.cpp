@@ -30,7 +30,8 @@ TEST(Keyboard, DataPortHoldsTheLastScanCode) {
 }
 
 TEST(Keyboard, MakeCodesQueueKeysForTheBiosAndScriptedBytesDoNot) {
-    Keyboard keyboard;
+    const CpuLockSlot no_lock;
+    Keyboard keyboard(no_lock);
     keyboard.key_event(0x1E);  // A down
     keyboard.key_event(0x9E);  // A up: not a key
     keyboard.set_data(0x01);   // scripted byte in the port only
@@ -45,7 +46,8 @@ TEST(Keyboard, MakeCodesQueueKeysForTheBiosAndScriptedBytesDoNot) {
 }
 
 TEST(Keyboard, QueueKeepsTheFirstSixteenKeys) {
-    Keyboard keyboard;
+    const CpuLockSlot no_lock;
+    Keyboard keyboard(no_lock);
     for (int i = 0; i < 20; ++i) keyboard.key_event(static_cast<std::uint8_t>(0x02 + i));
     std::vector<std::uint16_t> keys;
     for (std::uint16_t key = 0; keyboard.take_key(key);) keys.push_back(key);

@@ -23,13 +23,17 @@ void program(Pc& pc, std::uint8_t low, std::uint8_t high) {
 
 // Hangs a routine on IRQ0 that notes the time of each call and, if asked, ends the interrupt.
 struct TimerRoutine {
-    explicit TimerRoutine(Pc& pc, bool send_eoi = true) : pc(pc) {
-        pc.low_memory().set_vector(timer_vector, pc.code_address([this, send_eoi] {
-            calls.push_back(this->pc.now());
-            if (send_eoi) this->pc.out8(pic_command, 0x20);
-        }));
+    explicit TimerRoutine(Pc& pc, bool send_eoi = true) : pc(pc), send_eoi(send_eoi) {
+        pc.low_memory().set_vector(timer_vector, pc.routine_address(enter, this));
+    }
+    TimerRoutine(const TimerRoutine&) = delete;  // the vector names its address
+    static void enter(void* context) {
+        TimerRoutine& routine = *static_cast<TimerRoutine*>(context);
+        routine.calls.push_back(routine.pc.now());
+        if (routine.send_eoi) routine.pc.out8(pic_command, 0x20);
     }
     Pc& pc;
+    bool send_eoi;
     std::vector<PitClock> calls;
 };
 
@@ -134,16 +138,22 @@ TEST(Pic, RequestHeldDuringTheRoutineIsServedAsSoonAsItEnds) {
     Pc pc;
     // A routine that, on its first call, lets virtual time run past the next due time
     // before it ends the interrupt: that request is held and served right after.
-    bool first = true;
-    std::vector<PitClock> calls;
-    pc.low_memory().set_vector(timer_vector, pc.code_address([&] {
-        calls.push_back(pc.now());
-        if (first) {
-            first = false;
-            pc.run_until(pc.now() + 23863);
+    struct Routine {
+        Pc& pc;
+        bool first = true;
+        std::vector<PitClock> calls;
+        static void enter(void* context) {
+            Routine& routine = *static_cast<Routine*>(context);
+            routine.calls.push_back(routine.pc.now());
+            if (routine.first) {
+                routine.first = false;
+                routine.pc.run_until(routine.pc.now() + 23863);
+            }
+            routine.pc.out8(pic_command, 0x20);
         }
-        pc.out8(pic_command, 0x20);
-    }));
+    } routine{pc, true, {}};
+    std::vector<PitClock>& calls = routine.calls;
+    pc.low_memory().set_vector(timer_vector, pc.routine_address(Routine::enter, &routine));
     program(pc, 0x37, 0x5D);
     pc.run_until(3 * 23863);
     EXPECT_EQ(calls, (std::vector<PitClock>{23863, 2 * 23863, 3 * 23863}));

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "effects/frame_buffers.h"
+#include "screen/screen.h"
 #include "render3d/render3d.h"
 
 namespace gloamwick::test {

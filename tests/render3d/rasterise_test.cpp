@@ -70,7 +70,7 @@ TEST(WalkEdge, StoresOneXPerRow) {
             for (EdgeEntry& e : f.renderer->edge_list) e.x_long = e.x_short = untouched;
             const std::uint16_t dy = walk_edge(*f.renderer, c.x0, c.y0, c.x1, c.y1, slot);
             EXPECT_EQ(dy, c.y1 - c.y0) << c.why;
-            for (int y = 0; y < screen_rows; ++y) {
+            for (int y = 0; y < static_cast<int>(screen_height); ++y) {
                 const EdgeEntry& e = f.renderer->edge_list[y];
                 const std::uint16_t written = slot == EdgeSlot::long_slot ? e.x_long : e.x_short;
                 const std::uint16_t other = slot == EdgeSlot::long_slot ? e.x_short : e.x_long;
@@ -140,11 +140,11 @@ TEST(LayEdge, SameRowsAsWalkThenInterpolateForEveryEdge) {
     constexpr int columns = 320;
     long compared = 0;
     for (int adx = 0; adx < columns; ++adx)
-        for (int dy = 0; dy < screen_rows; ++dy)
+        for (int dy = 0; dy < static_cast<int>(screen_height); ++dy)
             for (int direction : {1, -1}) {
                 const std::uint16_t x0 = direction > 0 ? 0 : columns - 1;
                 const std::uint16_t x1 = static_cast<std::uint16_t>(x0 + direction * adx);
-                const std::uint16_t y0 = static_cast<std::uint16_t>((adx * 7) % (screen_rows - dy));
+                const std::uint16_t y0 = static_cast<std::uint16_t>((adx * 7) % (static_cast<int>(screen_height) - dy));
                 const std::uint16_t y1 = static_cast<std::uint16_t>(y0 + dy);
                 for (const auto& e : ends)
                     for (EdgeSlot slot : {EdgeSlot::long_slot, EdgeSlot::short_slot}) {
@@ -153,7 +153,7 @@ TEST(LayEdge, SameRowsAsWalkThenInterpolateForEveryEdge) {
                         interpolate_edge(*walked.renderer, y0, walked_dy, e.depth0, e.depth1, e.shade0, e.shade1, slot);
                         lay_edge(*laid.renderer, upper, lower, slot);
                         const bool same = std::memcmp(walked.renderer->edge_list.data(), laid.renderer->edge_list.data(),
-                                                      sizeof(EdgeEntry) * screen_rows) == 0;
+                                                      sizeof(EdgeEntry) * static_cast<int>(screen_height)) == 0;
                         ASSERT_TRUE(same) << "edge (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
                         ++compared;
                     }

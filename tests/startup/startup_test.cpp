@@ -146,7 +146,7 @@ TEST(StartUp, WithoutACardTheSilentClockRunsFromTheEndOfStartUp) {
     Machine m;
     start_up(*m.demo);
     EXPECT_EQ(m.demo->music.gus_present, 0);
-    EXPECT_EQ(m.demo->clock.saved_timer_vector, pc::system_tick_handler);
+    EXPECT_EQ(m.demo->clock.saved_timer_vector.value, 0xF000FEA5u) << "the system's tick handler, F000:FEA5";
     EXPECT_EQ(m.pc->pit().period(), 23863u);
     EXPECT_EQ(m.demo->clock.counters.ticks, 0) << "start-up takes no time in deterministic mode";
     m.pc->run_until(m.pc->next_irq0_time());

@@ -41,6 +41,7 @@ LiveTimeSource::~LiveTimeSource() { stop(); }
 bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
     stop();
     pc_ = &pc;
+    pc.set_cpu_lock(&cpu_lock_);
     virtual_time_ = pc.now();
     notice_.clear();
     error_.clear();
@@ -114,6 +115,18 @@ void LiveTimeSource::stop() {
     }
     if (pc_ && pc_->card() && tap_) pc_->card()->set_output(nullptr);
     tap_.reset();
+    if (pc_) pc_->set_cpu_lock(nullptr);  // one thread again
+}
+
+void LiveTimeSource::advance(pc::PitClock time) {
+    pc_->run_until(time);
+    { std::lock_guard lock(irq0_mutex_); }  // a waiter is either waiting or has not yet looked
+    irq0_raised_.notify_all();
+}
+
+void LiveTimeSource::wait_for_irq0_beyond(std::uint64_t count) {
+    std::unique_lock lock(irq0_mutex_);
+    irq0_raised_.wait(lock, [&] { return pc_->irq0_total() > count; });
 }
 
 void LiveTimeSource::audio_callback(void* self, std::uint8_t* stream, int bytes) {
@@ -131,7 +144,7 @@ void LiveTimeSource::fill(std::int16_t* out, std::size_t frames) {
             if (fifo_count_ >= frames) break;
         }
         virtual_time_ += slice_clocks;
-        pc_->run_until(virtual_time_);
+        advance(virtual_time_);
     }
     std::lock_guard lock(fifo_mutex_);
     const std::size_t capacity = fifo_.size() / 2;
@@ -170,7 +183,7 @@ void LiveTimeSource::timer_loop() {
         const auto target = base + static_cast<pc::PitClock>(
                                        static_cast<unsigned __int128>(elapsed) * pc::pit_input_hz / 1'000'000'000u);
         lock.unlock();
-        pc_->run_until(target);
+        advance(target);
         virtual_time_ = target;
         lock.lock();
         const clock::time_point wake = std::min(wall_of(pc_->next_irq0_time()), clock::now() + longest_sleep);

@@ -9,8 +9,10 @@
 // Use (the player's main thread):
 //     host::LiveTimeSource time;
 //     if (!time.start(pc)) { report time.error(); exit }   // after the Pc is made
-//     ... start_up, frames (at tick speed: pc.wait_for_irq0_beyond(n)), shut_down ...
+//     ... start_up, frames (at tick speed: time.wait_for_irq0_beyond(n)), shut_down ...
 //     time.stop();                                          // before the Pc goes away
+// While it runs, the machine's CPU lock is a recursive mutex of the time source's, since
+// interrupts then arrive on its thread (the machine itself has no threads).
 // start() prints one line to stderr when the machine has a card but no audio device can
 // be opened ("gloamwick: no audio device could be opened (...); playing without sound")
 // and the same sentence is in notice().
@@ -35,6 +37,16 @@ struct LiveTimeOptions {
     bool audio = true;                   // false: always the silent timer thread
 };
 
+// The machine's CPU lock when its interrupts arrive on another thread.
+class ThreadCpuLock final : public pc::CpuLock {
+public:
+    void lock() override { mutex_.lock(); }
+    void unlock() override { mutex_.unlock(); }
+
+private:
+    std::recursive_mutex mutex_;
+};
+
 class LiveTimeSource {
 public:
     LiveTimeSource();  // defined where CardTap is complete
@@ -47,6 +59,8 @@ public:
     bool start(pc::Pc& pc, const LiveTimeOptions& options = {});
     // Stops driving time and closes the device; virtual time stands still afterwards.
     void stop();
+    // Blocks until more than `count` IRQ0s have been raised in total (pc.irq0_total()).
+    void wait_for_irq0_beyond(std::uint64_t count);
 
     bool playing_audio() const { return device_ != 0; }
     std::uint32_t device_rate() const { return resampler_.output_rate(); }
@@ -65,8 +79,13 @@ private:
     void fill(std::int16_t* out, std::size_t frames);
     void timer_loop();
     void take_resampled(const std::int16_t* frames, std::size_t count);
+    // Moves the machine's time on and wakes whoever waits for an IRQ0.
+    void advance(pc::PitClock time);
 
     pc::Pc* pc_ = nullptr;
+    ThreadCpuLock cpu_lock_;
+    std::mutex irq0_mutex_;
+    std::condition_variable irq0_raised_;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 when none
     bool sdl_audio_started_ = false;
     AudioResampler resampler_;

@@ -85,8 +85,8 @@ std::string parse(int argc, char** argv, Options& options) {
 // The host side of a live run: window events in, the screen out, and the pacing of frames.
 class LivePlayer {
 public:
-    LivePlayer(Demo& demo, host::Presenter& presenter, MachineSpeed speed)
-        : demo_(demo), pc_(demo.pc), presenter_(presenter), speed_(speed) {}
+    LivePlayer(Demo& demo, pc::Pc& pc, host::LiveTimeSource& live_time, host::Presenter& presenter, MachineSpeed speed)
+        : demo_(demo), pc_(pc), live_time_(live_time), presenter_(presenter), speed_(speed) {}
 
     // Keys go to the keyboard as make and break codes; F11 and Alt+Enter switch fullscreen;
     // closing the window puts ESC in the keyboard port, which ends the demo as ESC does.
@@ -184,8 +184,8 @@ private:
     void wait_for_next_tick(std::uint16_t frame_ticks) {
         for (;;) {
             const std::uint64_t delivered = pc_.irq0_total();
-            if (read_counter(demo_, demo_.clock.counters.ticks) != frame_ticks) return;
-            pc_.wait_for_irq0_beyond(delivered);
+            if (read_counter(pc_, demo_.clock.counters.ticks) != frame_ticks) return;
+            live_time_.wait_for_irq0_beyond(delivered);
         }
     }
 
@@ -211,6 +211,7 @@ private:
 
     Demo& demo_;
     pc::Pc& pc_;
+    host::LiveTimeSource& live_time_;
     host::Presenter& presenter_;
     MachineSpeed speed_;
     bool quit_requested_ = false;
@@ -223,7 +224,7 @@ private:
 
 // Runs the demo deterministically, unseen, up to the first frame of `scene`; returns the
 // ticks that frame read, or nothing when the script ended on the way (shutdown has run).
-std::optional<std::uint16_t> run_up_to_scene(Demo& demo, int scene, const MachineSpeed& speed) {
+std::optional<std::uint16_t> run_up_to_scene(pc::Pc& pc, Demo& demo, int scene, const MachineSpeed& speed) {
     start_up(demo);  // the missing-card key wait is answered at once
     for (std::uint64_t frame = 1;; ++frame) {
         const FrameResult result = run_frame(demo);
@@ -233,9 +234,9 @@ std::optional<std::uint16_t> run_up_to_scene(Demo& demo, int scene, const Machin
         }
         if (demo.script.scene >= scene) return result.ticks;
         if (speed.kind == MachineSpeed::Kind::frames_per_second)
-            demo.pc.run_until(host::frame_time(frame, speed.frames_per_second));
+            pc.run_until(host::frame_time(frame, speed.frames_per_second));
         else
-            demo.pc.run_until(demo.pc.next_irq0_time());
+            pc.run_until(pc.next_irq0_time());
     }
 }
 
@@ -259,8 +260,8 @@ int main(int argc, char** argv) {
     if (options.no_card) config.card_base.reset();
     pc::Pc pc(config);
     Demo demo(pc);
-    LivePlayer player(demo, presenter, options.speed);
     host::LiveTimeSource live_time;
+    LivePlayer player(demo, pc, live_time, presenter, options.speed);
     auto start_live_time = [&] {
         if (live_time.start(pc)) return true;
         std::fprintf(stderr, "%s: cannot run the machine in real time: %s\n", program, live_time.error().c_str());
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
     std::uint16_t frame_ticks = 0;
     bool frame_drawn = false;
     if (options.scene > 1) {
-        const auto ticks = run_up_to_scene(demo, options.scene, options.speed);
+        const auto ticks = run_up_to_scene(pc, demo, options.scene, options.speed);
         if (!ticks) return pc.return_code();
         frame_ticks = *ticks;
         frame_drawn = true;
