@@ -14,7 +14,7 @@
 #include "demo/demo.h"
 #include "demo/runner.h"
 #include "host/capture/audio_capture.h"
-#include "host/core/deterministic_run.h"
+#include "host/core/session.h"
 #include "host/desktop/live_time.h"
 
 namespace {
@@ -89,15 +89,14 @@ BENCHMARK(resample_one_second)->Unit(benchmark::kMillisecond);
 
 void whole_song_to_wav(benchmark::State& state) {
     for (auto _ : state) {
-        host::RunOptions options;
-        host::DeterministicRun run(options);
+        host::Session run;
         host::AudioCapture audio;
         audio.open("/dev/null", 48'000, "");
-        run.pc().card()->set_output(&audio);
-        host::FrameRecord record;
-        while (run.next_frame(record)) {}
-        if (!audio.commit(run.pc().now(), true)) state.SkipWithError(audio.error().c_str());
-        run.pc().card()->set_output(nullptr);
+        run.set_card_listener(&audio);
+        run.start_up();
+        while (run.next_frame()) {}
+        if (!audio.commit(run.machine().now(), true)) state.SkipWithError(audio.error().c_str());
+        run.set_card_listener(nullptr);
     }
     state.SetLabel("the whole demo run, frames included, with --wav");
 }

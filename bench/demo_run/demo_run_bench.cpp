@@ -10,7 +10,9 @@
 #include <chrono>
 #include <vector>
 
-#include "host/core/deterministic_run.h"
+#include "demo/demo.h"
+#include "host/core/frame_hash.h"
+#include "host/core/session.h"
 
 namespace {
 
@@ -23,18 +25,19 @@ void whole_run_at_tick_speed(benchmark::State& state) {
     double advance_seconds = 0;
     std::uint64_t total_frames = 0;
     for (auto _ : state) {
-        host::RunOptions options;
+        host::SessionOptions options;
         if (state.range(0) == 0) options.machine.card_base.reset();
-        host::DeterministicRun run(options);
-        host::FrameRecord record;
+        host::Session run(options);
+        run.start_up();
         host::FrameHasher hasher;
         std::uint64_t checksum = 0;
         for (;;) {
             const auto before_advance = Clock::now();
-            run.finish_frame();  // time moves to the next tick: interrupts, music, card
+            run.advance();  // time moves to the next tick: interrupts, music, card
             const auto before_frame = Clock::now();
-            if (!run.next_frame(record)) break;
-            checksum ^= hasher.hash(record.video_memory, record.dac);
+            if (!run.run_frame()) break;
+            const host::Screen screen = run.screen();
+            checksum ^= hasher.hash(screen.video_memory, screen.dac);
             const auto after = Clock::now();
             const int scene = run.demo().script.scene;
             frame_seconds[scene] += std::chrono::duration<double>(after - before_frame).count();

@@ -45,6 +45,7 @@ public:
     int cursor_row() const { return row_; }
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     void teletype(char c);
     void new_line();
 

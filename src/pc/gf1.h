@@ -107,6 +107,7 @@ public:
     std::uint64_t frames_rendered() const;
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     // A port access at `offset` from the base, the card caught up and locked.
     std::uint8_t read_port(std::uint16_t offset);
     void write_port(std::uint16_t offset, std::uint8_t value);

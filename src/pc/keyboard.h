@@ -32,6 +32,7 @@ public:
     bool take_key(std::uint16_t& key);
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     static constexpr std::size_t queue_capacity = 16;  // the BIOS keeps a 16-key buffer
 
     const CpuLockSlot& cpu_lock_;

@@ -126,6 +126,7 @@ public:
     Gf1* card() { return card_.get(); }
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     void raise_irq0();
     void dispatch_irq0();
 

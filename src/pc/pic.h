@@ -33,6 +33,7 @@ public:
     std::uint64_t end_of_interrupts() const { return end_of_interrupts_; }
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     std::uint8_t mask_ = 0;
     bool in_service_ = false;
     bool pending_ = false;

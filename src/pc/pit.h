@@ -34,6 +34,7 @@ public:
     std::uint64_t restarts() const { return restarts_; }
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     const VirtualTime& now_;
     std::uint16_t divisor_ = 0;  // the system starts the timer at 65,536: 18.2 Hz
     std::uint8_t control_word_ = 0x36;

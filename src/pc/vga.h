@@ -40,6 +40,7 @@ public:
     static const std::array<std::uint8_t, dac_bytes>& default_palette();
 
 private:
+    friend class MachineState;  // copies the state for snapshots
     std::array<std::uint8_t, video_memory_bytes> memory_{};
     std::array<std::uint8_t, dac_bytes> dac_{};
     std::uint8_t mode_ = 3;

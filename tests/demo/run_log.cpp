@@ -93,17 +93,17 @@ std::vector<const PassLog*> RunLog::passes_of(int scene) const {
 RunLog record_run(const RunRequest& request) {
     RunLog log;
     log.frames.reserve(20000);
-    host::RunOptions options;
+    host::SessionOptions options;
     options.speed = request.speed;
     options.esc_at = request.esc_at;
-    host::DeterministicRun run(options);
+    host::Session run(options);
     Recorder recorder(log);
     Demo& demo = run.demo();
     demo.script.probe = &recorder;
-    host::FrameRecord record;
-    while (run.next_frame(record)) {
+    run.start_up();
+    while (const auto record = run.next_frame()) {
         FrameLog frame;
-        frame.ticks = record.ticks;
+        frame.ticks = record->ticks;
         frame.scene = demo.script.scene;
         frame.scene_ticks = demo.clock.counters.scene_ticks;
         frame.anim_ticks = demo.clock.counters.anim_ticks;
@@ -117,13 +117,13 @@ RunLog record_run(const RunRequest& request) {
         frame.flame_sources_off = demo.flame.flame_sources_off;
         frame.text_line = demo.text.text_line;
         frame.next_text_line = demo.text.next_text_line;
-        if (request.hashes) frame.hash = host::frame_hash(record.video_memory, record.dac);
+        if (request.hashes) frame.hash = host::frame_hash(run.screen().video_memory, run.screen().dac);
         log.frames.push_back(frame);
     }
     demo.script.probe = nullptr;
-    log.terminated = run.pc().terminated();
-    log.return_code = run.pc().return_code();
-    log.final_video_mode = run.pc().vga().mode();
+    log.terminated = run.machine().terminated();
+    log.return_code = run.machine().return_code();
+    log.final_video_mode = run.machine().vga().mode();
     return log;
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "host/core/deterministic_run.h"
+#include "demo/demo.h"
+#include "host/core/frame_hash.h"
+#include "host/core/session.h"
 
 namespace gloamwick::testing {
 

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "host/core/deterministic_run.h"
+#include "host/core/frame_hash.h"
+#include "host/core/session.h"
 #include "host/capture/trace_writer.h"
 #include "test_files.h"
 
@@ -139,7 +140,7 @@ TEST(Capture, OneRunWritesEveryOutputAndEachMatchesTheDeterministicRun) {
     const ChildResult result = run_capture(arguments);
     ASSERT_EQ(result.exit_status, 0) << result.err;
 
-    host::RunOptions options;
+    host::SessionOptions options;
     options.machine.card_base.reset();
     options.esc_at = 6;
     std::string trace;
@@ -147,16 +148,17 @@ TEST(Capture, OneRunWritesEveryOutputAndEachMatchesTheDeterministicRun) {
         char line[64];
         trace.append(line, host::TraceWriter::format(access, line));
     };
-    host::DeterministicRun run(options);
+    host::Session run(options);
+    run.start_up();
     std::string hashes, raw;
-    host::FrameRecord record;
-    while (run.next_frame(record)) {
+    while (const auto frame = run.next_frame()) {
+        const host::Screen screen = run.screen();
         char line[64];
-        std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(record.frame),
-                      record.ticks, static_cast<unsigned long long>(host::frame_hash(record.video_memory, record.dac)));
+        std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(frame->frame),
+                      frame->ticks, static_cast<unsigned long long>(host::frame_hash(screen.video_memory, screen.dac)));
         hashes += line;
-        raw.append(reinterpret_cast<const char*>(record.video_memory), 64000);
-        raw.append(reinterpret_cast<const char*>(record.dac), 768);
+        raw.append(reinterpret_cast<const char*>(screen.video_memory), 64000);
+        raw.append(reinterpret_cast<const char*>(screen.dac), 768);
     }
     EXPECT_EQ(run.frames(), 6u);
     EXPECT_EQ(test::read_file(dir / "hashes.txt"), hashes);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "host/core/command_line.h"
-#include "host/core/deterministic_run.h"
+#include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
 #include "host/desktop/key_map.h"
 #include "host/desktop/overlay.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/deterministic_run.h"
+#include "demo/demo.h"
+#include "host/core/session.h"
 #include "host/core/machine_speed.h"
 
 namespace gloamwick::host {
@@ -13,15 +14,22 @@ namespace {
 
 constexpr std::uint64_t tick_clocks = 23863;
 
-RunOptions no_card(MachineSpeed speed = {}) {
-    RunOptions options;
+SessionOptions no_card(MachineSpeed speed = {}) {
+    SessionOptions options;
     options.machine.card_base.reset();
     options.speed = speed;
     return options;
 }
 
-void expect_shut_down(DeterministicRun& run, const std::string& why) {
-    pc::Pc& pc = run.pc();
+// The next frame of a deterministic run, into `record`; false once the script has ended.
+bool next(Session& run, FrameReport& record) {
+    const auto frame = run.next_frame();
+    if (frame) record = *frame;
+    return frame.has_value();
+}
+
+void expect_shut_down(Session& run, const std::string& why) {
+    pc::Pc& pc = run.machine();
     EXPECT_TRUE(pc.terminated()) << why;
     EXPECT_EQ(pc.return_code(), 0) << why;
     EXPECT_EQ(pc.vga().mode(), 3) << why;
@@ -75,10 +83,10 @@ TEST(MachineSpeed, FrameTimesRoundHalvesUp) {
 }
 
 TEST(TimeModel, AtTickSpeedFrameKReadsTicksK) {
-    DeterministicRun run(no_card());
-    FrameRecord record;
+    Session run(no_card());
+    FrameReport record;
     for (std::uint64_t k = 0; k < 300; ++k) {
-        ASSERT_TRUE(run.next_frame(record));
+        ASSERT_TRUE(next(run, record));
         EXPECT_EQ(record.frame, k);
         EXPECT_EQ(record.ticks, k);
         EXPECT_EQ(record.time, k * tick_clocks) << "each boundary moves on to the next IRQ0";
@@ -88,11 +96,11 @@ TEST(TimeModel, AtTickSpeedFrameKReadsTicksK) {
 TEST(TimeModel, AtAFixedRateFramesLieAtTheirRoundedTimesAndSeeEveryTickDueByThen) {
     for (const std::uint32_t fps : {1u, 7u, 30u, 50u, 60u, 70u, 1000u}) {
         auto speed = *MachineSpeed::parse(std::to_string(fps));
-        DeterministicRun run(no_card(speed));
-        FrameRecord record;
+        Session run(no_card(speed));
+        FrameReport record;
         const std::uint64_t frames = fps >= 50 ? 200 : 20;
         for (std::uint64_t k = 0; k < frames; ++k) {
-            ASSERT_TRUE(run.next_frame(record)) << fps << " fps frame " << k;
+            ASSERT_TRUE(next(run, record)) << fps << " fps frame " << k;
             const pc::PitClock time = (2 * k * 1193182 + fps) / (2 * fps);
             EXPECT_EQ(record.time, time) << fps << " fps frame " << k;
             EXPECT_EQ(record.ticks, time / tick_clocks) << fps << " fps frame " << k;
@@ -102,9 +110,9 @@ TEST(TimeModel, AtAFixedRateFramesLieAtTheirRoundedTimesAndSeeEveryTickDueByThen
 
 TEST(TimeModel, AnIrq0DueExactlyAtAFrameTimeIsDeliveredBeforeThatFrame) {
     // At 51 fps frame 3728 lies at 87,219,265 clocks, exactly the 3655th IRQ0.
-    DeterministicRun run(no_card(*MachineSpeed::parse("51")));
-    FrameRecord record;
-    for (std::uint64_t k = 0; k <= 3728; ++k) ASSERT_TRUE(run.next_frame(record)) << k;
+    Session run(no_card(*MachineSpeed::parse("51")));
+    FrameReport record;
+    for (std::uint64_t k = 0; k <= 3728; ++k) ASSERT_TRUE(next(run, record)) << k;
     EXPECT_EQ(record.frame, 3728u);
     EXPECT_EQ(record.time, 3655u * tick_clocks);
     EXPECT_EQ(record.ticks, 3655);
@@ -112,26 +120,26 @@ TEST(TimeModel, AnIrq0DueExactlyAtAFrameTimeIsDeliveredBeforeThatFrame) {
 
 TEST(TimeModel, EscAtTDrawsFramesZeroToTMinusOneThenShutsDown) {
     for (const std::uint32_t t : {1u, 2u, 5u, 250u}) {
-        RunOptions options = no_card();
+        SessionOptions options = no_card();
         options.esc_at = t;
-        DeterministicRun run(options);
-        FrameRecord record;
+        Session run(options);
+        FrameReport record;
         std::vector<std::uint16_t> ticks;
-        while (run.next_frame(record)) ticks.push_back(record.ticks);
+        while (next(run, record)) ticks.push_back(record.ticks);
         ASSERT_EQ(ticks.size(), t) << "ESC at " << t;
         for (std::uint32_t k = 0; k < t; ++k) EXPECT_EQ(ticks[k], k) << "ESC at " << t;
         expect_shut_down(run, "ESC at " + std::to_string(t));
-        EXPECT_FALSE(run.next_frame(record)) << "nothing after shutdown";
+        EXPECT_FALSE(next(run, record)) << "nothing after shutdown";
     }
 }
 
 TEST(TimeModel, EscAtAFixedRateEndsWithinOneFrameOfTheTick) {
-    RunOptions options = no_card(*MachineSpeed::parse("25"));
+    SessionOptions options = no_card(*MachineSpeed::parse("25"));
     options.esc_at = 10;
-    DeterministicRun run(options);
-    FrameRecord record;
+    Session run(options);
+    FrameReport record;
     std::vector<std::uint16_t> ticks;
-    while (run.next_frame(record)) ticks.push_back(record.ticks);
+    while (next(run, record)) ticks.push_back(record.ticks);
     ASSERT_FALSE(ticks.empty());
     // Two ticks per frame: frames read 0, 2, 4, 6, 8; the next one falls at tick 10, the
     // tick that found ESC down.
@@ -143,29 +151,29 @@ TEST(TimeModel, ScriptedEscIsHeldForThreeTicks) {
     // At 1 fps the boundary after frame 0 delivers IRQ0s 1 to 50 in one go: ESC is down
     // for the 10th to 12th and up again before the 13th, so `ticks` counts on from 0xFF00
     // for 38 ticks.
-    RunOptions options = no_card(*MachineSpeed::parse("1"));
+    SessionOptions options = no_card(*MachineSpeed::parse("1"));
     options.esc_at = 10;
-    DeterministicRun run(options);
-    FrameRecord record;
-    ASSERT_TRUE(run.next_frame(record));
-    EXPECT_FALSE(run.next_frame(record));
+    Session run(options);
+    FrameReport record;
+    ASSERT_TRUE(next(run, record));
+    EXPECT_FALSE(next(run, record));
     EXPECT_EQ(run.demo().clock.counters.ticks, 0xFF00 + 50 - 12);
-    EXPECT_EQ(run.pc().keyboard().data(), pc::scan_escape | pc::scan_release);
+    EXPECT_EQ(run.machine().keyboard().data(), pc::scan_escape | pc::scan_release);
     expect_shut_down(run, "ESC at 1 fps");
 }
 
 TEST(TimeModel, PortTraceOfAShortRunIsTheSameRunToRun) {
     auto traced_run = [] {
         std::vector<std::string> trace;
-        RunOptions options = no_card();
+        SessionOptions options = no_card();
         options.esc_at = 40;
         options.trace = [&](const pc::PortAccess& a) {
             trace.push_back(std::to_string(a.clock) + " " + std::to_string(int(a.direction)) + " " +
                             std::to_string(a.port) + " " + std::to_string(a.value));
         };
-        DeterministicRun run(options);
-        FrameRecord record;
-        while (run.next_frame(record)) {
+        Session run(options);
+        FrameReport record;
+        while (next(run, record)) {
         }
         return trace;
     };
@@ -177,11 +185,11 @@ TEST(TimeModel, PortTraceOfAShortRunIsTheSameRunToRun) {
 }
 
 TEST(TimeModel, TheEndOfTheScriptShutsDownTheSameWay) {
-    DeterministicRun run(no_card());
-    FrameRecord record;
+    Session run(no_card());
+    FrameReport record;
     std::uint64_t frames = 0;
     std::uint16_t last_ticks = 0;
-    while (run.next_frame(record)) {
+    while (next(run, record)) {
         ++frames;
         last_ticks = record.ticks;
     }

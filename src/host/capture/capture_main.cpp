@@ -14,8 +14,9 @@
 #include "host/capture/audio_capture.h"
 #include "host/core/audio_resampler.h"
 #include "host/core/command_line.h"
-#include "host/core/deterministic_run.h"
+#include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
+#include "host/core/session.h"
 #include "host/capture/interrupt_signal.h"
 #include "host/capture/mp4_encoder.h"
 #include "host/capture/output_file.h"
@@ -30,12 +31,8 @@ using namespace gloamwick;
 constexpr const char* program = "gloamwick-capture";
 constexpr int exit_failed = 1;
 
-// The scene script ends at the first frame after `ticks` passes 13728: the length of a
-// whole run in timer ticks, for the progress bar's estimate only.
-constexpr std::uint64_t demo_length_ticks = 13729;
-
 struct Options {
-    host::RunOptions run;
+    host::SessionOptions run;
     std::string mp4_path, png_directory, hashes_path, raw_path, trace_path;
     std::string wav_path, card_wav_path;
     std::uint32_t wav_rate = host::default_wav_rate;
@@ -141,47 +138,13 @@ std::string parse(int argc, char** argv, Options& options) {
     return {};
 }
 
-// The sound for the video, 48 kHz stereo, as far as virtual time has gone: the card's
-// output through the players' resampler, or on a machine without a card silence of the
-// exact length.
-class VideoSound {
-public:
-    bool start(bool machine_has_card, std::string& error) {
-        card_ = machine_has_card;
-        pending_.reserve(2 * 4096);
-        if (card_ && !resampler_.start(host::audio_sample_rate)) {
-            error = resampler_.error();
-            return false;
-        }
-        return true;
-    }
-    void take_card_frames(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) {
-        resampler_.push(frames, count, active_voices, [this](const std::int16_t* out, std::size_t n) {
-            pending_.insert(pending_.end(), out, out + 2 * n);
-        });
-    }
-    // The samples due by `time`, appended to `out`.
-    void take_until(pc::PitClock time, std::vector<std::int16_t>& out) {
-        if (card_) {
-            out.insert(out.end(), pending_.begin(), pending_.end());
-            pending_.clear();
-            return;
-        }
-        const std::uint64_t due = time * host::audio_sample_rate / pc::pit_input_hz;
-        if (due > silent_samples_) out.resize(out.size() + 2 * (due - silent_samples_), 0);
-        if (due > silent_samples_) silent_samples_ = due;
-    }
-    // The run has ended: what the resampler still holds.
-    void finish(std::vector<std::int16_t>& out) {
-        if (!card_) return;
-        resampler_.finish([&out](const std::int16_t* frames, std::size_t n) { out.insert(out.end(), frames, frames + 2 * n); });
-    }
-
-private:
-    bool card_ = false;
-    host::AudioResampler resampler_;
-    std::vector<std::int16_t> pending_;
-    std::uint64_t silent_samples_ = 0;
+// A frame as the outputs take it: its number, the `ticks` it read and the screen at its
+// boundary.
+struct FrameRecord {
+    std::uint64_t frame = 0;
+    std::uint16_t ticks = 0;
+    const std::uint8_t* video_memory = nullptr;
+    const std::uint8_t* dac = nullptr;
 };
 
 // The video at 50 fps from frames at any machine speed. At tick speed each frame is one
@@ -195,12 +158,13 @@ public:
         return encoder_.start(settings);
     }
     // A frame was drawn and is shown from `time` on.
-    void hold(const host::FrameRecord& record) {
+    void hold(const FrameRecord& record) {
         host::screen_to_rgb24(record.video_memory, record.dac, rgb_.data());
         held_ = true;
     }
-    // Virtual time has reached `time`: the held frame's video frames and the sound so far go out.
-    bool release_until(pc::PitClock time) {
+    // Virtual time has reached `time`: the held frame's video frames and the sound so far
+    // (the session's, at 48 kHz) go out.
+    bool release_until(pc::PitClock time, host::Session& session) {
         if (!held_) return true;
         held_ = false;
         std::uint64_t copies = 1;
@@ -209,7 +173,7 @@ public:
             while (host::frame_time(video_frames_ + copies, host::video_frames_per_second) < time) ++copies;
         }
         samples_.clear();
-        sound_.take_until(time, samples_);
+        session.take_sound(samples_);
         for (std::uint64_t i = 0; i < copies; ++i) {
             // All the sound goes with the first copy: the stream only needs to be fed in step.
             const std::size_t sample_frames = i == 0 ? samples_.size() / 2 : 0;
@@ -218,41 +182,20 @@ public:
         video_frames_ += copies;
         return true;
     }
-    bool use_card(bool machine_has_card) {
-        std::string error;
-        if (sound_.start(machine_has_card, error)) return true;
-        encoder_.abort();
-        sound_error_ = "cannot make the video's sound: " + error;
-        return false;
-    }
-    VideoSound& sound() { return sound_; }
-    bool finish() {
+    bool finish(host::Session& session) {
         samples_.clear();
-        sound_.finish(samples_);
+        session.finish_sound(samples_);
         return encoder_.add_sound(samples_.data(), samples_.size() / 2) && encoder_.finish();
     }
-    const std::string& error() const { return sound_error_.empty() ? encoder_.error() : sound_error_; }
+    const std::string& error() const { return encoder_.error(); }
 
 private:
     host::Mp4Encoder encoder_;
     host::MachineSpeed speed_;
-    VideoSound sound_;
     std::vector<std::uint8_t> rgb_;
     std::vector<std::int16_t> samples_;
     std::uint64_t video_frames_ = 0;
     bool held_ = false;
-    std::string sound_error_;
-};
-
-// The card's output goes to the WAV files and to the video's sound alike.
-class SoundTap final : public pc::Gf1Output {
-public:
-    host::AudioCapture* wav = nullptr;
-    VideoSound* video = nullptr;
-    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
-        if (wav) wav->take(frames, count, active_voices);
-        if (video) video->take_card_frames(frames, count, active_voices);
-    }
 };
 
 // Every output of one run; any failure ends the run and removes them all.
@@ -329,7 +272,7 @@ bool open_outputs(const Options& options, Outputs& outputs) {
     return true;
 }
 
-bool write_frame(const host::FrameRecord& record, Outputs& outputs) {
+bool write_frame(const FrameRecord& record, Outputs& outputs) {
     if (outputs.hashes.is_open()) {
         char line[64];
         const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
@@ -357,8 +300,10 @@ bool write_frame(const host::FrameRecord& record, Outputs& outputs) {
 
 // The video and the sound go first: ffmpeg's finish and the WAV files are the steps most
 // likely to fail, and nothing else has appeared under its name by then.
-bool commit_outputs(Outputs& outputs, pc::PitClock end_time, bool machine_has_card) {
-    if (outputs.video && !outputs.video->finish()) return outputs.fail(outputs.video->error());
+bool commit_outputs(Outputs& outputs, host::Session& session) {
+    const pc::PitClock end_time = session.machine().now();
+    const bool machine_has_card = session.machine().config().card_base.has_value();
+    if (outputs.video && !outputs.video->finish(session)) return outputs.fail(outputs.video->error());
     if (outputs.audio.wanted() && !outputs.audio.commit(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
     if (outputs.trace && !outputs.trace->commit()) return outputs.fail(outputs.trace->error());
     if (outputs.hashes.is_open() && !outputs.hashes.commit()) return outputs.fail(outputs.hashes.error());
@@ -387,23 +332,16 @@ int main(int argc, char** argv) {
         options.run.trace = [trace](const pc::PortAccess& access) { trace->record(access); };
     }
 
-    std::uint64_t expected_ticks = demo_length_ticks;
+    // A whole run ends at the first frame after the script's last tick.
+    std::uint64_t expected_ticks = std::uint64_t{host::Session::script_last_tick()} + 1;
     if (options.run.esc_at && *options.run.esc_at < expected_ticks) expected_ticks = *options.run.esc_at;
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
 
-    host::DeterministicRun run(options.run);
-    pc::Gf1* card = run.pc().card();
-    SoundTap sound;
-    if (outputs.audio.wanted()) sound.wav = &outputs.audio;
-    if (outputs.video) {
-        if (!outputs.video->use_card(card != nullptr)) {
-            std::fprintf(stderr, "%s: %s\n", program, outputs.video->error().c_str());
-            return exit_failed;
-        }
-        sound.video = &outputs.video->sound();
-    }
-    if (card && (sound.wav || sound.video)) card->set_output(&sound);
-    host::FrameRecord record;
+    if (outputs.video) options.run.sound_rate = host::audio_sample_rate;
+    host::Session session(options.run);
+    if (outputs.audio.wanted()) session.set_card_listener(&outputs.audio);
+    session.start_up();
+    FrameRecord record;
     std::uint64_t frames = 0;
     bool ok = true;
     for (;;) {
@@ -411,12 +349,15 @@ int main(int argc, char** argv) {
         bool more = true;
         if ((options.frame_limit && frames >= *options.frame_limit) ||
             (frames > 0 && !outputs.wants_frames_after(frames - 1))) {
-            run.finish_frame();  // the last frame's time passes, so that its sound is complete
+            session.advance();  // the last frame's time passes, so that its sound is complete
             more = false;
+        } else if (const auto frame = session.next_frame()) {
+            const host::Screen screen = session.screen();
+            record = {frame->frame, frame->ticks, screen.video_memory, screen.dac};
         } else {
-            more = run.next_frame(record);
+            more = false;
         }
-        if (outputs.video && !outputs.video->release_until(run.pc().now())) {
+        if (outputs.video && !outputs.video->release_until(session.machine().now(), session)) {
             ok = outputs.fail(outputs.video->error());
             break;
         }
@@ -426,7 +367,7 @@ int main(int argc, char** argv) {
             break;
         }
         ++frames;
-        progress.update(frames, run.pc().irq0_since_restart());
+        progress.update(frames, session.machine().irq0_since_restart());
     }
     progress.finish();
 
@@ -436,7 +377,7 @@ int main(int argc, char** argv) {
                      outputs.png_written ? "only the PNG frames written so far were kept" : "no output was kept");
         return 128 + signal_number;
     }
-    if (ok) ok = commit_outputs(outputs, run.pc().now(), card != nullptr);
+    if (ok) ok = commit_outputs(outputs, session);
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
         return exit_failed;
@@ -450,5 +391,5 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(outputs.png_written));
         if (outputs.png_written == 0) return exit_failed;
     }
-    return run.pc().return_code();
+    return session.machine().return_code();
 }

@@ -2,6 +2,7 @@
 // of its own, which delivers the timer interrupt; this thread runs the demo's main flow one
 // frame at a time, shows the screen at each frame boundary and paces the next frame by the
 // machine speed. Host keys reach the emulated keyboard; closing the window is ESC.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "demo/demo.h"
-#include "demo/runner.h"
 #include "host/core/command_line.h"
+#include "host/core/machine_speed.h"
+#include "host/core/session.h"
 #include "host/desktop/key_map.h"
 #include "host/desktop/live_time.h"
-#include "host/core/machine_speed.h"
 #include "host/desktop/presenter.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
@@ -64,8 +64,8 @@ std::string parse(int argc, char** argv, Options& options) {
             if (!speed) return "--speed takes tick, max or a whole number of frames per second from 1 to 10000";
             options.speed = *speed;
         } else if (option == "--scene") {
-            const auto scene = arguments.value(text) ? host::parse_whole_number(text, 1, scene_count) : std::nullopt;
-            if (!scene) return "--scene takes a scene number from 1 to " + std::to_string(scene_count);
+            const auto scene = arguments.value(text) ? host::parse_whole_number(text, 1, host::scene_count) : std::nullopt;
+            if (!scene) return "--scene takes a scene number from 1 to " + std::to_string(host::scene_count);
             options.scene = static_cast<int>(*scene);
         } else if (option == "--no-card") {
             options.no_card = true;
@@ -85,8 +85,9 @@ std::string parse(int argc, char** argv, Options& options) {
 // The host side of a live run: window events in, the screen out, and the pacing of frames.
 class LivePlayer {
 public:
-    LivePlayer(Demo& demo, pc::Pc& pc, host::LiveTimeSource& live_time, host::Presenter& presenter, MachineSpeed speed)
-        : demo_(demo), pc_(pc), live_time_(live_time), presenter_(presenter), speed_(speed) {}
+    LivePlayer(host::Session& session, host::LiveTimeSource& live_time, host::Presenter& presenter)
+        : session_(session), pc_(session.machine()), live_time_(live_time), presenter_(presenter),
+          speed_(session.speed()) {}
 
     // Keys go to the keyboard as make and break codes; F11 and Alt+Enter switch fullscreen;
     // closing the window puts ESC in the keyboard port, which ends the demo as ESC does.
@@ -124,20 +125,31 @@ public:
         }
     }
 
-    void present() { presenter_.present(pc_.video_memory(), pc_.vga().dac().data()); }
+    void present() {
+        const host::Screen screen = session_.screen();
+        presenter_.present(screen.video_memory, screen.dac);
+    }
 
-    // The frame boundary: show the frame, then wait as the machine speed says.
-    void boundary(std::uint16_t frame_ticks) {
-        const auto now = std::chrono::steady_clock::now();
+    // The frame boundary: show the frame, then wait until the session says the next one
+    // is due. Window events are answered while waiting for a frame time; a tick is short.
+    void boundary() {
+        using clock = std::chrono::steady_clock;
+        const auto now = clock::now();
         if (speed_.kind != MachineSpeed::Kind::max || now - last_present_ >= std::chrono::milliseconds(10)) {
             present();
             last_present_ = now;
         }
         pump_events();
-        switch (speed_.kind) {
-        case MachineSpeed::Kind::tick: wait_for_next_tick(frame_ticks); break;
-        case MachineSpeed::Kind::frames_per_second: wait_for_next_frame_time(); break;
-        case MachineSpeed::Kind::max: break;
+        for (;;) {
+            const host::LivePace pace = session_.live_pace(host_microseconds());
+            if (pace.wait == host::LivePace::Wait::none) return;
+            if (pace.wait == host::LivePace::Wait::irq0) {
+                live_time_.wait_for_irq0_beyond(pace.irq0_beyond);
+                continue;
+            }
+            const auto due = origin_ + std::chrono::microseconds(pace.host_microseconds);
+            std::this_thread::sleep_for(std::min<clock::duration>(due - clock::now(), std::chrono::milliseconds(10)));
+            pump_events();
         }
     }
 
@@ -180,36 +192,13 @@ private:
         }
     }
 
-    // The next frame is drawn once the timer has ticked past the one this frame read.
-    void wait_for_next_tick(std::uint16_t frame_ticks) {
-        for (;;) {
-            const std::uint64_t delivered = pc_.irq0_total();
-            if (read_counter(pc_, demo_.clock.counters.ticks) != frame_ticks) return;
-            live_time_.wait_for_irq0_beyond(delivered);
-        }
+    // The host's monotonic clock as the session's live pacing reads it.
+    std::uint64_t host_microseconds() const {
+        const auto since = std::chrono::steady_clock::now() - origin_;
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
     }
 
-    // Frame k of the live run starts k / N seconds after the first; a host that falls far
-    // behind starts counting again rather than rushing to catch up.
-    void wait_for_next_frame_time() {
-        using clock = std::chrono::steady_clock;
-        if (frames_ == 0) origin_ = clock::now();
-        ++frames_;
-        const auto due = origin_ + std::chrono::microseconds(frames_ * 1'000'000 / speed_.frames_per_second);
-        auto now = clock::now();
-        if (now - due > std::chrono::milliseconds(250)) {
-            origin_ = now;
-            frames_ = 0;
-            return;
-        }
-        while (now < due) {
-            std::this_thread::sleep_for(std::min<clock::duration>(due - now, std::chrono::milliseconds(10)));
-            pump_events();
-            now = clock::now();
-        }
-    }
-
-    Demo& demo_;
+    host::Session& session_;
     pc::Pc& pc_;
     host::LiveTimeSource& live_time_;
     host::Presenter& presenter_;
@@ -217,28 +206,9 @@ private:
     bool quit_requested_ = false;
     std::array<std::uint64_t, 128> made_at_irq0_{};  // by make code: IRQ0s delivered when it went down
     std::array<bool, 128> release_held_{};
-    std::uint64_t frames_ = 0;
-    std::chrono::steady_clock::time_point origin_;
+    const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_present_;
 };
-
-// Runs the demo deterministically, unseen, up to the first frame of `scene`; returns the
-// ticks that frame read, or nothing when the script ended on the way (shutdown has run).
-std::optional<std::uint16_t> run_up_to_scene(pc::Pc& pc, Demo& demo, int scene, const MachineSpeed& speed) {
-    start_up(demo);  // the missing-card key wait is answered at once
-    for (std::uint64_t frame = 1;; ++frame) {
-        const FrameResult result = run_frame(demo);
-        if (result.script_ended) {
-            shut_down(demo);
-            return std::nullopt;
-        }
-        if (demo.script.scene >= scene) return result.ticks;
-        if (speed.kind == MachineSpeed::Kind::frames_per_second)
-            pc.run_until(host::frame_time(frame, speed.frames_per_second));
-        else
-            pc.run_until(pc.next_irq0_time());
-    }
-}
 
 }  // namespace
 
@@ -256,42 +226,39 @@ int main(int argc, char** argv) {
         return exit_failed;
     }
 
-    pc::PcConfig config;
-    if (options.no_card) config.card_base.reset();
-    pc::Pc pc(config);
-    Demo demo(pc);
+    host::SessionOptions session_options;
+    if (options.no_card) session_options.machine.card_base.reset();
+    session_options.speed = options.speed;
+    host::Session session(session_options);
+    pc::Pc& pc = session.machine();
     host::LiveTimeSource live_time;
-    LivePlayer player(demo, pc, live_time, presenter, options.speed);
+    LivePlayer player(session, live_time, presenter);
     auto start_live_time = [&] {
         if (live_time.start(pc)) return true;
         std::fprintf(stderr, "%s: cannot run the machine in real time: %s\n", program, live_time.error().c_str());
         return false;
     };
 
-    std::uint16_t frame_ticks = 0;
     bool frame_drawn = false;
     if (options.scene > 1) {
-        const auto ticks = run_up_to_scene(pc, demo, options.scene, options.speed);
-        if (!ticks) return pc.return_code();
-        frame_ticks = *ticks;
+        // Unseen and deterministic up to the scene's first frame (the missing-card key
+        // wait answered at once); live time then starts from where that run left the
+        // machine's time, and the player shows that frame and plays on.
+        session.start_up();
+        if (!session.run_to_scene(options.scene)) return pc.return_code();
         frame_drawn = true;
         if (!start_live_time()) return exit_failed;
     } else {
         pc.set_key_wait([&player] { return player.wait_for_key(); });
         if (!start_live_time()) return exit_failed;
-        start_up(demo);
+        session.start_up();
     }
 
     for (;;) {
-        if (!frame_drawn) {
-            const FrameResult result = run_frame(demo);
-            if (result.script_ended) break;
-            frame_ticks = result.ticks;
-        }
+        if (!frame_drawn && !session.run_frame()) break;  // the script has ended and shutdown has run
         frame_drawn = false;
-        player.boundary(frame_ticks);
+        player.boundary();
     }
-    shut_down(demo);
     live_time.stop();
     return pc.return_code();
 }

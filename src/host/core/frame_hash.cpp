@@ -1,0 +1,45 @@
+#include "host/core/frame_hash.h"
+
+#include <cstring>
+
+#include "pc/vga.h"
+
+namespace gloamwick::host {
+
+namespace {
+constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t fnv_prime = 0x100000001b3ull;
+constexpr std::uint32_t row_bytes = 320;
+constexpr int screen_rows = 200;
+
+std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * fnv_prime;
+    return hash;
+}
+}  // namespace
+
+std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
+    return fnv1a(fnv1a(fnv_offset_basis, video_memory, 64000), dac, pc::dac_bytes);
+}
+
+std::uint64_t FrameHasher::hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
+    int row = 0;
+    if (primed_) {
+        while (row < screen_rows &&
+               std::memcmp(video_memory + row_bytes * row, previous_.data() + row_bytes * row, row_bytes) == 0)
+            ++row;
+    } else {
+        state_before_row_[0] = fnv_offset_basis;
+        primed_ = true;
+    }
+    std::uint64_t hash = state_before_row_[row];
+    for (; row < screen_rows; ++row) {
+        state_before_row_[row] = hash;
+        hash = fnv1a(hash, video_memory + row_bytes * row, row_bytes);
+        std::memcpy(previous_.data() + row_bytes * row, video_memory + row_bytes * row, row_bytes);
+    }
+    state_before_row_[screen_rows] = hash;
+    return fnv1a(hash, dac, pc::dac_bytes);
+}
+
+}  // namespace gloamwick::host

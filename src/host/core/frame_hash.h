@@ -1,0 +1,27 @@
+// Frame hashes: 64-bit FNV-1a over the 64,000 bytes of video memory and then the 768 DAC
+// bytes, one per frame, as the capture's --hashes and the tests compare them.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace gloamwick::host {
+
+// 64-bit FNV-1a over the 64,000 bytes of video memory and then the 768 DAC bytes.
+std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* dac);
+
+// The frame hashes of a run, frame after frame, each exactly frame_hash() of its frame.
+// FNV-1a's state after a run of bytes depends on those bytes alone, so the hasher keeps the
+// previous frame's video memory and the hash state at the start of every screen row, and
+// hashes again only from the first row that changed. Most frames leave the black band and
+// whatever lies above the object as it was.
+class FrameHasher {
+public:
+    std::uint64_t hash(const std::uint8_t* video_memory, const std::uint8_t* dac);
+
+private:
+    std::array<std::uint8_t, 64000> previous_{};
+    std::array<std::uint64_t, 201> state_before_row_{};  // [200]: after the whole screen
+    bool primed_ = false;
+};
+
+}  // namespace gloamwick::host

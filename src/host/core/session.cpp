@@ -1,0 +1,276 @@
+#include "host/core/session.h"
+
+#include "demo/demo.h"
+#include "demo/runner.h"
+#include "demo/scenes.h"
+#include "pc/keyboard.h"
+
+namespace gloamwick::host {
+
+namespace {
+// Where the song's order list lies in the module, one byte per position.
+constexpr std::uint32_t order_list_offset = 0x60;
+// A live host this far behind the due time of a frame starts counting again.
+constexpr std::uint64_t live_resync_us = 250'000;
+constexpr std::uint8_t voice_stopped_bits = 0x03;  // stopped, or told to stop
+}  // namespace
+
+// The card's output, to the host's listener and to the session's own resampled sound.
+class Session::SoundTap final : public pc::Gf1Output {
+public:
+    pc::Gf1Output* listener = nullptr;
+    bool keeping = false;  // the session keeps resampled sound
+    AudioResampler resampler;
+    std::vector<std::int16_t> pending;
+    std::uint64_t silent_frames = 0;  // made so far on a machine without a card
+
+    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
+        if (listener) listener->take(frames, count, active_voices);
+        if (keeping)
+            resampler.push(frames, count, active_voices, [this](const std::int16_t* out, std::size_t n) {
+                pending.insert(pending.end(), out, out + 2 * n);
+            });
+    }
+};
+
+// The demo's state as a copy: every part of Demo except its machine and the tests' probe.
+struct DemoCopy {
+    ClockState clock;
+    MusicState music;
+    Renderer renderer;
+    FrameBuffers buffers;
+    PaletteState palette;
+    TextState text;
+    FlameState flame;
+    ScriptState script;
+
+    explicit DemoCopy(const Demo& demo)
+        : clock(demo.clock), music(demo.music), renderer(demo.renderer), buffers(demo.buffers),
+          palette(demo.palette), text(demo.text), flame(demo.flame), script(demo.script) {}
+    void restore(Demo& demo) const {
+        demo.clock = clock;
+        demo.music = music;
+        demo.renderer = renderer;
+        demo.buffers = buffers;
+        demo.palette = palette;
+        demo.text = text;
+        demo.flame = flame;
+        ScriptProbe* probe = demo.script.probe;
+        demo.script = script;
+        demo.script.probe = probe;
+    }
+};
+
+struct Session::Snapshot::Parts {
+    pc::MachineState machine;
+    DemoCopy demo;
+    std::uint64_t frames = 0;
+    bool started = false;
+    bool frame_open = false;
+    bool ended = false;
+    std::uint16_t last_ticks = 0;
+};
+
+Session::Snapshot::Snapshot(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Session::Snapshot::Snapshot(Snapshot&&) noexcept = default;
+Session::Snapshot& Session::Snapshot::operator=(Snapshot&&) noexcept = default;
+Session::Snapshot::~Snapshot() = default;
+
+std::size_t Session::Snapshot::bytes() const { return sizeof(Parts) + parts_->machine.bytes(); }
+
+bool Session::Snapshot::shares_card_memory_with(const Snapshot& other) const {
+    return parts_->machine.shares_card_memory_with(other.parts_->machine);
+}
+
+std::uint64_t Session::Snapshot::frames() const { return parts_->frames; }
+
+Session::Session(const SessionOptions& options)
+    : options_(options), pc_(std::make_unique<pc::Pc>(options.machine)), demo_(std::make_unique<Demo>(*pc_)),
+      sound_(std::make_unique<SoundTap>()) {
+    if (options_.esc_at) {
+        const std::uint64_t press = *options_.esc_at;
+        pc::Pc& machine = *pc_;
+        machine.set_before_irq0([&machine, press](std::uint64_t n) {
+            if (machine.pit().restarts() == 0) return;  // the demo's clock is not installed yet
+            if (n == press) machine.keyboard().set_data(pc::scan_escape);
+            if (n == press + 3) machine.keyboard().set_data(pc::scan_escape | pc::scan_release);
+        });
+    }
+    if (options_.trace) pc_->set_trace(options_.trace);
+    if (options_.sound_rate != 0) {
+        sound_->keeping = true;
+        if (!sound_->resampler.start(options_.sound_rate)) sound_->keeping = false;
+    }
+    if (pc::Gf1* card = pc_->card(); card && sound_->keeping) card->set_output(sound_.get());
+}
+
+Session::~Session() {
+    if (pc::Gf1* card = pc_->card()) card->set_output(nullptr);
+}
+
+std::uint16_t Session::script_last_tick() { return scene(scene_count).ends_after; }
+
+void Session::start_up() {
+    if (started_) return;
+    started_ = true;
+    gloamwick::start_up(*demo_);
+}
+
+std::optional<FrameReport> Session::run_frame() {
+    if (ended_) return std::nullopt;
+    if (!started_) start_up();
+    const FrameResult result = gloamwick::run_frame(*demo_);
+    if (result.script_ended) {
+        shut_down(*demo_);
+        ended_ = true;
+        frame_open_ = false;
+        return std::nullopt;
+    }
+    FrameReport report;
+    report.frame = frames_++;
+    report.scene = demo_->script.scene;
+    report.ticks = result.ticks;
+    report.time = pc_->now();
+    last_ticks_ = result.ticks;
+    frame_open_ = true;
+    return report;
+}
+
+void Session::advance() {
+    if (!frame_open_) return;
+    frame_open_ = false;
+    switch (options_.speed.kind) {
+    case MachineSpeed::Kind::tick:
+    case MachineSpeed::Kind::max:  // no pacing exists without a host clock: one frame per tick
+        pc_->run_until(pc_->next_irq0_time());
+        break;
+    case MachineSpeed::Kind::frames_per_second:
+        pc_->run_until(frame_time(frames_, options_.speed.frames_per_second));
+        break;
+    }
+}
+
+std::optional<FrameReport> Session::next_frame() {
+    advance();
+    return run_frame();
+}
+
+std::optional<FrameReport> Session::run_to_scene(int scene) {
+    while (const auto report = next_frame())
+        if (report->scene >= scene) return report;
+    return std::nullopt;
+}
+
+LivePace Session::live_pace(std::uint64_t host_microseconds) {
+    LivePace pace;
+    switch (options_.speed.kind) {
+    case MachineSpeed::Kind::tick: {
+        const std::uint64_t delivered = pc_->irq0_total();
+        if (read_counter(*pc_, demo_->clock.counters.ticks) == last_ticks_) {
+            pace.wait = LivePace::Wait::irq0;
+            pace.irq0_beyond = delivered;
+        }
+        break;
+    }
+    case MachineSpeed::Kind::frames_per_second: {
+        if (paced_frame_ != frames_) {
+            paced_frame_ = frames_;
+            if (live_frames_ == 0) live_origin_us_ = host_microseconds;
+            ++live_frames_;
+            live_due_us_ = live_origin_us_ + live_frames_ * 1'000'000 / options_.speed.frames_per_second;
+            if (host_microseconds > live_due_us_ + live_resync_us) {
+                live_origin_us_ = host_microseconds;
+                live_frames_ = 0;
+                live_due_us_ = host_microseconds;
+            }
+        }
+        if (host_microseconds < live_due_us_) {
+            pace.wait = LivePace::Wait::host_time;
+            pace.host_microseconds = live_due_us_;
+        }
+        break;
+    }
+    case MachineSpeed::Kind::max:
+        break;
+    }
+    return pace;
+}
+
+Screen Session::screen() const { return {pc_->vga().memory(), pc_->vga().dac().data()}; }
+
+SessionStatus Session::status() const {
+    SessionStatus status;
+    const Demo& demo = *demo_;
+    status.frames = frames_;
+    status.scene = demo.script.scene;
+    status.ticks = pc_->read_shared_word(demo.clock.counters.ticks);
+    status.time = pc_->now();
+    status.ended = ended_;
+    const MusicState& music = demo.music;
+    status.song_order = music.order_index;
+    status.song_pattern = module_byte(music, order_list_offset + music.order_index);
+    status.song_row = music.row;
+    if (pc::Gf1* card = pc_->card()) {
+        status.card = true;
+        status.card_voices = card->active_voices();
+        for (std::uint32_t v = 0; v < status.card_voices; ++v)
+            if ((card->voice(v).voice_control & voice_stopped_bits) == 0) ++status.card_voices_playing;
+    }
+    return status;
+}
+
+void Session::take_sound(std::vector<std::int16_t>& out) {
+    SoundTap& sound = *sound_;
+    if (options_.sound_rate == 0) return;
+    if (pc_->card()) {
+        out.insert(out.end(), sound.pending.begin(), sound.pending.end());
+        sound.pending.clear();
+        return;
+    }
+    const std::uint64_t due = pc_->now() * options_.sound_rate / pc::pit_input_hz;
+    if (due > sound.silent_frames) {
+        out.resize(out.size() + 2 * (due - sound.silent_frames), 0);
+        sound.silent_frames = due;
+    }
+}
+
+void Session::finish_sound(std::vector<std::int16_t>& out) {
+    take_sound(out);
+    if (!pc_->card() || !sound_->keeping) return;
+    sound_->resampler.finish([&out](const std::int16_t* frames, std::size_t n) { out.insert(out.end(), frames, frames + 2 * n); });
+}
+
+void Session::set_card_listener(pc::Gf1Output* listener) {
+    pc::Gf1* card = pc_->card();
+    if (!card) return;
+    card->set_output(nullptr);  // what the card holds goes to the listeners so far
+    sound_->listener = listener;
+    card->set_output(listener || sound_->keeping ? sound_.get() : nullptr);
+}
+
+Session::Snapshot Session::snapshot() const {
+    auto parts = std::unique_ptr<Snapshot::Parts>(new Snapshot::Parts{
+        pc::MachineState::save(*pc_, last_card_memory_), DemoCopy(*demo_), frames_, started_, frame_open_, ended_,
+        last_ticks_});
+    last_card_memory_ = parts->machine.card_memory();
+    return Snapshot(std::move(parts));
+}
+
+void Session::restore(const Snapshot& snapshot) {
+    const Snapshot::Parts& parts = *snapshot.parts_;
+    parts.machine.restore(*pc_);
+    parts.demo.restore(*demo_);
+    frames_ = parts.frames;
+    started_ = parts.started;
+    frame_open_ = parts.frame_open;
+    ended_ = parts.ended;
+    last_ticks_ = parts.last_ticks;
+    paced_frame_ = ~0ull;
+    live_frames_ = 0;
+    SoundTap& sound = *sound_;
+    if (sound.keeping) sound.resampler.start(options_.sound_rate);
+    sound.pending.clear();
+    sound.silent_frames = pc_->now() * options_.sound_rate / pc::pit_input_hz;
+}
+
+}  // namespace gloamwick::host

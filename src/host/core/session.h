@@ -1,0 +1,204 @@
+// One run of the demo on the emulated PC, as every host drives it: the session owns the
+// machine and the demo (on the heap: together they are larger than a small stack), starts
+// the program up, runs it one frame at a time, paces the frames by the machine speed,
+// and reports each frame's scene, ticks and time, so that no host looks inside the demo.
+// It can take a snapshot of the whole run and go back to it exactly.
+//
+// The session has no clock and no threads of its own. A deterministic host (the capture,
+// a web page, tests) moves time with advance() between frames:
+//
+//     host::Session session(options);
+//     session.start_up();
+//     while (const auto frame = session.next_frame()) { ...show session.screen()... }
+//
+// A live host moves the machine's time from a thread of its own (Pc::run_until from an
+// audio callback or a timer), calls run_frame() and asks live_pace() when the next frame
+// may start, giving the time of its own monotonic clock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "demo/script_state.h"
+#include "host/core/audio_resampler.h"
+#include "host/core/machine_speed.h"
+#include "pc/machine_state.h"
+#include "pc/machine_time.h"
+#include "pc/pc.h"
+
+namespace gloamwick {
+struct Demo;
+}
+
+namespace gloamwick::host {
+
+// The script's scenes are numbered from 1 to this.
+inline constexpr int scene_count = gloamwick::scene_count;
+
+struct SessionOptions {
+    pc::PcConfig machine;
+    MachineSpeed speed;
+    // Puts ESC down just before the T-th IRQ0 after the clock is installed, up again
+    // before the (T + 3)-th.
+    std::optional<std::uint32_t> esc_at;
+    // Receives every port access from start-up on, when set.
+    pc::PortTraceSink trace;
+    // The session keeps the machine's sound at this rate (8,000 to 192,000), for take_sound();
+    // 0: it keeps none.
+    std::uint32_t sound_rate = 0;
+};
+
+// A frame as the session reports it at the frame's boundary.
+struct FrameReport {
+    std::uint64_t frame = 0;   // from 0
+    int scene = 0;             // the scene that drew it, 1 to 43
+    std::uint16_t ticks = 0;   // the value of `ticks` its end test read
+    pc::PitClock time = 0;     // the virtual time it was drawn at
+};
+
+// The screen as it stands: 64,000 bytes of video memory shown and the 768 DAC bytes.
+struct Screen {
+    const std::uint8_t* video_memory = nullptr;
+    const std::uint8_t* dac = nullptr;
+};
+
+// A read-only look at the run as it stands, for an overlay.
+struct SessionStatus {
+    std::uint64_t frames = 0;        // frames drawn so far
+    int scene = 0;                   // 1 to 43; 44 once the script has ended
+    std::uint16_t ticks = 0;         // the clock's `ticks` now
+    pc::PitClock time = 0;           // virtual time now
+    bool ended = false;              // the script has ended and shutdown has run
+    std::uint16_t song_order = 0;    // the song's position in its order list
+    std::uint8_t song_pattern = 0;   // the pattern at that position
+    std::uint8_t song_row = 0;       // the row within it (0 to 63)
+    bool card = false;               // the machine has a sound card
+    std::uint32_t card_voices = 0;   // voices the card mixes (its active-voice setting)
+    std::uint32_t card_voices_playing = 0;  // of those, the voices running through memory
+};
+
+// When a live host may start the next frame.
+struct LivePace {
+    enum class Wait {
+        none,       // now
+        irq0,       // once more than `irq0_beyond` IRQ0s have been raised; then ask again
+        host_time,  // at `host_microseconds` on the host's clock; then ask again
+    };
+    Wait wait = Wait::none;
+    std::uint64_t irq0_beyond = 0;
+    std::uint64_t host_microseconds = 0;
+};
+
+class Session {
+public:
+    class Snapshot;
+
+    explicit Session(const SessionOptions& options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The `ticks` value after which the script's last scene ends: a whole run at tick
+    // speed draws this many frames plus one.
+    static std::uint16_t script_last_tick();
+
+    // The machine's own controls, for hosts: its keyboard, the key wait, the card's output
+    // (a live time source), and its time for a live host.
+    pc::Pc& machine() { return *pc_; }
+    const pc::Pc& machine() const { return *pc_; }
+
+    // The program's start-up: video mode, the card's detection and upload, the clock. It
+    // takes no virtual time. On a machine without a card the program waits for a key here
+    // (answered at once with Enter unless a key wait is set on the machine).
+    void start_up();
+    // Runs exactly one frame at the present virtual time and reports it; nothing once the
+    // script has ended, when shutdown has run (the clock restored, the card silenced,
+    // text mode, the program's exit).
+    std::optional<FrameReport> run_frame();
+    // Deterministic pacing: virtual time moves past the boundary of the frame last drawn
+    // to the time of the next one (the next IRQ0 at `tick` and `max` speed, frame k + 1's
+    // time at N frames per second). Does nothing when time has already moved for it.
+    void advance();
+    // advance(), then run_frame().
+    std::optional<FrameReport> next_frame();
+    // Deterministic frames (next_frame) up to the first frame of `scene` (1 to 43), which
+    // is drawn and reported; nothing when the script ends on the way.
+    std::optional<FrameReport> run_to_scene(int scene);
+    // Live pacing at the boundary of the frame last drawn, with the host's monotonic clock
+    // at `host_microseconds`: at `tick` speed the next frame waits until the timer has
+    // ticked past the `ticks` that frame read; at N frames per second frame k of the live
+    // run starts k / N seconds after the first (a host more than 250 ms behind starts
+    // counting again rather than rushing); at `max` at once.
+    LivePace live_pace(std::uint64_t host_microseconds);
+
+    bool ended() const { return ended_; }
+    std::uint64_t frames() const { return frames_; }
+    const MachineSpeed& speed() const { return options_.speed; }
+    Screen screen() const;
+    SessionStatus status() const;
+
+    // The sound made since the last call, interleaved stereo at options.sound_rate (the
+    // card's output through the players' resampler, or silence on a machine without a
+    // card), appended to `out`.
+    void take_sound(std::vector<std::int16_t>& out);
+    // The host ends the sound here: what take_sound() would give, and the resampler's
+    // tail up to the last card frame's time.
+    void finish_sound(std::vector<std::int16_t>& out);
+    // Another listener for the card's output, unresampled (null for none).
+    void set_card_listener(pc::Gf1Output* listener);
+
+    // The whole run as it stands between two frames: the machine (card memory included),
+    // the demo and the session's count of frames. Restoring one makes every later frame,
+    // port access and card sample the same as they were after it was taken. Snapshots are
+    // taken and restored only while virtual time stands still (no live time source
+    // running), and go back into the session they came from. The sound kept for
+    // take_sound() starts afresh after a restore.
+    Snapshot snapshot() const;
+    void restore(const Snapshot& snapshot);
+
+    // The program's state, for tests that look inside it; hosts use the reports above.
+    Demo& demo() { return *demo_; }
+
+private:
+    class SoundTap;
+
+    SessionOptions options_;
+    std::unique_ptr<pc::Pc> pc_;
+    std::unique_ptr<Demo> demo_;
+    std::unique_ptr<SoundTap> sound_;
+    std::uint64_t frames_ = 0;
+    bool started_ = false;
+    bool frame_open_ = false;  // a frame has been drawn and time has not yet moved past it
+    bool ended_ = false;
+    std::uint16_t last_ticks_ = 0;
+    // Live pacing at N frames per second.
+    std::uint64_t paced_frame_ = ~0ull;  // the frame the due time below is for
+    std::uint64_t live_frames_ = 0;
+    std::uint64_t live_origin_us_ = 0;
+    std::uint64_t live_due_us_ = 0;
+    // The card memory of the last snapshot, which the next one shares while it holds.
+    mutable pc::MachineState::SharedMemory last_card_memory_;
+};
+
+class Session::Snapshot {
+public:
+    Snapshot(Snapshot&&) noexcept;
+    Snapshot& operator=(Snapshot&&) noexcept;
+    ~Snapshot();
+
+    // Bytes the snapshot holds, counting card memory it shares with another snapshot.
+    std::size_t bytes() const;
+    // Whether it shares the card's memory with `other` (both taken while it was unchanged).
+    bool shares_card_memory_with(const Snapshot& other) const;
+    std::uint64_t frames() const;
+
+private:
+    friend class Session;
+    struct Parts;
+    explicit Snapshot(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace gloamwick::host
