@@ -47,8 +47,13 @@ struct DemoCopy {
     explicit DemoCopy(const Demo& demo)
         : clock(demo.clock), music(demo.music), renderer(demo.renderer), buffers(demo.buffers),
           palette(demo.palette), text(demo.text), flame(demo.flame), script(demo.script) {}
+    // The wiring is the restoring demo's own: the machine and the music its clock routine
+    // works on, and a test's probe. So a snapshot also goes into another session made
+    // with the same options, as a timeline's scout hands its snapshots to the watched one.
     void restore(Demo& demo) const {
         demo.clock = clock;
+        if (clock.machine) demo.clock.machine = &demo.machine;
+        if (clock.music) demo.clock.music = &demo.music;
         demo.music = music;
         demo.renderer = renderer;
         demo.buffers = buffers;
@@ -77,6 +82,8 @@ Session::Snapshot& Session::Snapshot::operator=(Snapshot&&) noexcept = default;
 Session::Snapshot::~Snapshot() = default;
 
 std::size_t Session::Snapshot::bytes() const { return sizeof(Parts) + parts_->machine.bytes(); }
+
+std::size_t Session::Snapshot::card_memory_bytes() const { return parts_->machine.card_memory_bytes(); }
 
 bool Session::Snapshot::shares_card_memory_with(const Snapshot& other) const {
     return parts_->machine.shares_card_memory_with(other.parts_->machine);
@@ -214,7 +221,10 @@ SessionStatus Session::status() const {
         status.card = true;
         status.card_voices = card->active_voices();
         for (std::uint32_t v = 0; v < status.card_voices; ++v)
-            if ((card->voice(v).voice_control & voice_stopped_bits) == 0) ++status.card_voices_playing;
+            if ((card->voice(v).voice_control & voice_stopped_bits) == 0) {
+                ++status.card_voices_playing;
+                status.card_voices_running |= 1u << v;
+            }
     }
     return status;
 }

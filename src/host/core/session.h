@@ -77,6 +77,7 @@ struct SessionStatus {
     bool card = false;               // the machine has a sound card
     std::uint32_t card_voices = 0;   // voices the card mixes (its active-voice setting)
     std::uint32_t card_voices_playing = 0;  // of those, the voices running through memory
+    std::uint32_t card_voices_running = 0;  // the same as a set: bit v for voice v
 };
 
 // When a live host may start the next frame.
@@ -153,7 +154,8 @@ public:
     // the demo and the session's count of frames. Restoring one makes every later frame,
     // port access and card sample the same as they were after it was taken. Snapshots are
     // taken and restored only while virtual time stands still (no live time source
-    // running), and go back into the session they came from. The sound kept for
+    // running), and go back into the session they came from or another made with the
+    // same options. The sound kept for
     // take_sound() starts afresh after a restore.
     Snapshot snapshot() const;
     void restore(const Snapshot& snapshot);
@@ -192,6 +194,8 @@ public:
     std::size_t bytes() const;
     // Whether it shares the card's memory with `other` (both taken while it was unchanged).
     bool shares_card_memory_with(const Snapshot& other) const;
+    // The part of bytes() that is the card's memory, shared or not.
+    std::size_t card_memory_bytes() const;
     std::uint64_t frames() const;
 
 private:

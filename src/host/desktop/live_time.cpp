@@ -27,6 +27,7 @@ class LiveTimeSource::CardTap final : public pc::Gf1Output {
 public:
     explicit CardTap(LiveTimeSource& owner) : owner_(owner) {}
     void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
+        if (owner_.held_) return;  // a seek's run-ahead, made while time was held: never played
         owner_.resampler_.push(frames, count, active_voices,
                                [this](const std::int16_t* out, std::size_t n) { owner_.take_resampled(out, n); });
     }
@@ -86,6 +87,10 @@ bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
         std::fprintf(stderr, "%s\n", notice_.c_str());
     }
 
+    return start_timer();
+}
+
+bool LiveTimeSource::start_timer() {
     timer_stop_ = false;
     try {
         timer_ = std::thread([this] { timer_loop(); });
@@ -94,6 +99,16 @@ bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
         return false;
     }
     return true;
+}
+
+void LiveTimeSource::stop_timer() {
+    if (!timer_.joinable()) return;
+    {
+        std::lock_guard lock(timer_mutex_);
+        timer_stop_ = true;
+    }
+    timer_wake_.notify_all();
+    timer_.join();
 }
 
 void LiveTimeSource::stop() {
@@ -105,17 +120,40 @@ void LiveTimeSource::stop() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_audio_started_ = false;
     }
-    if (timer_.joinable()) {
-        {
-            std::lock_guard lock(timer_mutex_);
-            timer_stop_ = true;
-        }
-        timer_wake_.notify_all();
-        timer_.join();
-    }
+    stop_timer();
+    held_ = false;
     if (pc_ && pc_->card() && tap_) pc_->card()->set_output(nullptr);
     tap_.reset();
     if (pc_) pc_->set_cpu_lock(nullptr);  // one thread again
+}
+
+void LiveTimeSource::hold() {
+    if (!pc_ || held_) return;
+    if (device_ != 0) {
+        SDL_PauseAudioDevice(device_, 1);
+        SDL_LockAudioDevice(device_);  // returns once a callback under way has finished
+        held_ = true;
+        SDL_UnlockAudioDevice(device_);
+    } else {
+        stop_timer();
+        held_ = true;
+    }
+}
+
+bool LiveTimeSource::resume() {
+    if (!pc_ || !held_) return true;
+    virtual_time_ = pc_->now();
+    held_ = false;
+    if (device_ == 0) return start_timer();
+    // What was made before the hold belongs to another moment: the sound starts afresh
+    // from the card as it stands now.
+    {
+        std::lock_guard lock(fifo_mutex_);
+        fifo_read_ = fifo_count_ = 0;
+    }
+    resampler_.start(resampler_.output_rate());
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
 }
 
 void LiveTimeSource::advance(pc::PitClock time) {

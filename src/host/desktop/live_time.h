@@ -59,6 +59,15 @@ public:
     bool start(pc::Pc& pc, const LiveTimeOptions& options = {});
     // Stops driving time and closes the device; virtual time stands still afterwards.
     void stop();
+    // Holds the machine's time where it stands (pause, seek): the device plays silence
+    // and no interrupt runs until resume(); the main thread may then run the machine
+    // itself, and card output made meanwhile is never played.
+    void hold();
+    // Time runs on from the machine's time as it now stands, the sound with it, from
+    // the card's state at that time. False with error() set when the timer thread
+    // cannot start again.
+    bool resume();
+    bool held() const { return held_; }
     // Blocks until more than `count` IRQ0s have been raised in total (pc.irq0_total()).
     void wait_for_irq0_beyond(std::uint64_t count);
 
@@ -78,6 +87,8 @@ private:
     static void audio_callback(void* self, std::uint8_t* stream, int bytes);
     void fill(std::int16_t* out, std::size_t frames);
     void timer_loop();
+    bool start_timer();
+    void stop_timer();
     void take_resampled(const std::int16_t* frames, std::size_t count);
     // Moves the machine's time on and wakes whoever waits for an IRQ0.
     void advance(pc::PitClock time);
@@ -91,6 +102,7 @@ private:
     AudioResampler resampler_;
     std::unique_ptr<CardTap> tap_;
     pc::PitClock virtual_time_ = 0;
+    std::atomic<bool> held_{false};
 
     // Resampled frames not yet played: a fixed ring, filled and drained in the callback.
     std::mutex fifo_mutex_;

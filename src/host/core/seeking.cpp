@@ -1,0 +1,76 @@
+#include "host/core/seeking.h"
+
+#include <algorithm>
+
+namespace gloamwick::host {
+namespace {
+
+constexpr std::uint16_t ticks_per_second = 50;
+
+}  // namespace
+
+std::uint64_t frames_in_seconds(const MachineSpeed& speed, std::uint64_t seconds) {
+    // At `max` the deterministic pacing, as the timeline's scout runs it, is one frame a tick.
+    if (speed.kind == MachineSpeed::Kind::frames_per_second) return seconds * speed.frames_per_second;
+    return seconds * ticks_per_second;
+}
+
+std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown, const Timeline& timeline,
+                                         const MachineSpeed& speed) {
+    const std::optional<std::uint64_t> last = timeline.last_frame();
+    auto within_run = [&](std::uint64_t frame) { return last ? std::min(frame, *last) : frame; };
+    switch (kind) {
+    case SeekKind::next_scene:
+        for (int scene = shown.scene + 1; scene <= scene_count; ++scene)
+            if (const auto start = timeline.scene_start(scene)) return start->frame;
+        return std::nullopt;
+    case SeekKind::previous_scene: {
+        const auto start = timeline.scene_start(shown.scene);
+        if (!start) return std::nullopt;
+        // Within a scene's first second of `ticks`, back to the scene before, as a track
+        // skip does; later, to the start of this one.
+        if (std::uint16_t(shown.ticks - start->ticks) < ticks_per_second)
+            for (int scene = shown.scene - 1; scene >= 1; --scene)
+                if (const auto before = timeline.scene_start(scene)) return before->frame;
+        if (start->frame == shown.frame) return std::nullopt;
+        return start->frame;
+    }
+    case SeekKind::forward_10s: {
+        const std::uint64_t target = within_run(shown.frame + frames_in_seconds(speed, 10));
+        if (target == shown.frame) return std::nullopt;
+        return target;
+    }
+    case SeekKind::back_10s:
+        if (shown.frame == 0) return std::nullopt;
+        return shown.frame - std::min(shown.frame, frames_in_seconds(speed, 10));
+    case SeekKind::from_start:
+        return 0;
+    case SeekKind::step_forward:
+        if (last && shown.frame >= *last) return std::nullopt;
+        return shown.frame + 1;
+    case SeekKind::step_back:
+        if (shown.frame == 0) return std::nullopt;
+        return shown.frame - 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
+                                std::uint64_t target) {
+    const KeptSnapshot* kept = timeline.snapshot_at_or_before(target);
+    if (!kept) return std::nullopt;
+    FrameReport report = shown;
+    // Running on from the frame shown is quicker unless a snapshot lies between.
+    if (target < shown.frame || kept->report.frame > shown.frame || session.ended()) {
+        session.restore(kept->snapshot);
+        report = kept->report;
+    }
+    while (report.frame < target) {
+        const std::optional<FrameReport> next = session.next_frame();
+        if (!next) return std::nullopt;
+        report = *next;
+    }
+    return report;
+}
+
+}  // namespace gloamwick::host

@@ -1,0 +1,45 @@
+// Moving a watched session to another frame of the run, exactly as the straight run draws
+// it: the nearest snapshot of the timeline at or before the frame is restored and the
+// session runs on from there deterministically, without sound, up to the frame. The
+// frames and card writes that follow are those of the straight run.
+//
+// A host holds its live time source while it seeks (the session's time must stand still)
+// and starts it again from the session's time afterwards, so the sound goes on from the
+// card's state at the frame shown.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "host/core/session.h"
+#include "host/core/timeline.h"
+
+namespace gloamwick::host {
+
+enum class SeekKind {
+    next_scene,      // the first frame of the next scene
+    previous_scene,  // the first frame of this scene; within its first second, of the one before
+    forward_10s,     // 10 s of the demo's time on (500 frames at `tick` speed)
+    back_10s,        // 10 s back
+    from_start,      // frame 0
+    step_forward,    // the next frame
+    step_back,       // the frame before
+};
+
+// The frame `kind` goes to from the frame `shown`, within the run (the last frame once the
+// timeline knows it); nothing when there is nowhere to go (the first scene's start for
+// previous, the last scene for next, frame 0 for back) or the timeline cannot tell yet.
+std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown, const Timeline& timeline,
+                                         const MachineSpeed& speed);
+
+// Brings `session`, which shows frame `shown`, to frame `target`: on from where it stands
+// when no snapshot lies between, else from the nearest snapshot at or before `target`.
+// Returns the report of the frame now shown; nothing when the timeline holds no snapshot
+// yet or the script ended on the way (the session has then shut down: seek only to frames
+// the timeline has mapped, or within the run).
+std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
+                                std::uint64_t target);
+
+// Frames of the demo's time `seconds` long at the machine speed.
+std::uint64_t frames_in_seconds(const MachineSpeed& speed, std::uint64_t seconds);
+
+}  // namespace gloamwick::host

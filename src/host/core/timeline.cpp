@@ -1,0 +1,77 @@
+#include "host/core/timeline.h"
+
+#include <algorithm>
+
+namespace gloamwick::host {
+
+SessionOptions Timeline::scout_options(SessionOptions options) {
+    options.trace = nullptr;
+    options.sound_rate = 0;
+    return options;
+}
+
+Timeline::Timeline(const SessionOptions& options, std::uint64_t interval)
+    : interval_(std::max<std::uint64_t>(interval, 1)), scout_(scout_options(options)) {}
+
+bool Timeline::scout(std::uint64_t frames) {
+    for (std::uint64_t n = 0; n < frames; ++n) {
+        if (complete()) return false;
+        const std::optional<FrameReport> report = scout_.next_frame();
+        std::lock_guard guard(lock_);
+        if (!report) {
+            last_frame_ = frames_mapped_ == 0 ? 0 : frames_mapped_ - 1;
+            return false;
+        }
+        frames_mapped_ = report->frame + 1;
+        if (report->scene >= 1 && report->scene <= scene_count && !scene_starts_[report->scene])
+            scene_starts_[report->scene] = SceneStart{report->frame, report->ticks};
+        if (report->frame % interval_ == 0) {
+            snapshots_.push_back(KeptSnapshot{*report, scout_.snapshot()});
+            const Session::Snapshot& kept = snapshots_.back().snapshot;
+            memory_bytes_ += kept.bytes();
+            if (snapshots_.size() > 1 && kept.shares_card_memory_with(snapshots_[snapshots_.size() - 2].snapshot))
+                memory_bytes_ -= kept.card_memory_bytes();
+        }
+    }
+    return !complete();
+}
+
+bool Timeline::complete() const {
+    std::lock_guard guard(lock_);
+    return last_frame_.has_value();
+}
+
+std::uint64_t Timeline::frames_mapped() const {
+    std::lock_guard guard(lock_);
+    return frames_mapped_;
+}
+
+const KeptSnapshot* Timeline::snapshot_at_or_before(std::uint64_t frame) const {
+    std::lock_guard guard(lock_);
+    if (snapshots_.empty()) return nullptr;
+    const std::size_t index = std::min<std::uint64_t>(frame / interval_, snapshots_.size() - 1);
+    return &snapshots_[index];
+}
+
+std::optional<SceneStart> Timeline::scene_start(int scene) const {
+    if (scene < 1 || scene > scene_count) return std::nullopt;
+    std::lock_guard guard(lock_);
+    return scene_starts_[std::size_t(scene)];
+}
+
+std::optional<std::uint64_t> Timeline::last_frame() const {
+    std::lock_guard guard(lock_);
+    return last_frame_;
+}
+
+std::size_t Timeline::snapshot_count() const {
+    std::lock_guard guard(lock_);
+    return snapshots_.size();
+}
+
+std::size_t Timeline::memory_bytes() const {
+    std::lock_guard guard(lock_);
+    return memory_bytes_;
+}
+
+}  // namespace gloamwick::host

@@ -1,0 +1,214 @@
+// Seeking: a watched session sent to a frame by a control (a scene, 10 s, a step) shows
+// exactly the straight run's frame, and the frames, port accesses and card output that
+// follow are the straight run's too; the timeline maps the run and shares card memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/core/frame_hash.h"
+#include "host/core/seeking.h"
+#include "host/core/timeline.h"
+
+namespace gloamwick::host {
+namespace {
+
+constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t fnv_prime = 0x100000001b3ull;
+
+void mix(std::uint64_t& hash, std::uint64_t value) {
+    for (int byte = 0; byte < 8; ++byte) hash = (hash ^ ((value >> (8 * byte)) & 0xFF)) * fnv_prime;
+}
+
+// One frame of a run as hashes: the port accesses and the card's output since the frame
+// before, and the screen at its boundary.
+struct FrameTrace {
+    std::uint64_t frame = 0;
+    int scene = 0;
+    std::uint16_t ticks = 0;
+    std::uint64_t ports = fnv_offset_basis;
+    std::uint64_t card = fnv_offset_basis;
+    std::uint64_t screen = 0;
+    friend bool operator==(const FrameTrace&, const FrameTrace&) = default;
+};
+
+// The frame as shown: its number, scene, ticks and screen (what led to it is another matter).
+bool same_picture(const FrameTrace& a, const FrameTrace& b) {
+    return a.frame == b.frame && a.scene == b.scene && a.ticks == b.ticks && a.screen == b.screen;
+}
+
+// A session that folds every port access and card frame into the frame under way.
+class TracedSession final : public pc::Gf1Output {
+public:
+    TracedSession() {
+        SessionOptions options;
+        options.trace = [this](const pc::PortAccess& a) {
+            mix(current_.ports, a.clock);
+            mix(current_.ports, std::uint64_t(a.direction) << 32 | std::uint64_t{a.port} << 16 | a.value);
+        };
+        session_ = std::make_unique<Session>(options);
+        session_->set_card_listener(this);
+        session_->start_up();
+    }
+    ~TracedSession() override { session_->set_card_listener(nullptr); }
+
+    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
+        mix(current_.card, active_voices);
+        for (std::size_t i = 0; i < 2 * count; ++i) mix(current_.card, std::uint16_t(frames[i]));
+    }
+
+    std::optional<FrameTrace> next() {
+        const auto report = session_->next_frame();
+        FrameTrace trace = current_;
+        current_ = {};
+        if (!report) return std::nullopt;
+        shown_ = *report;
+        return finish(trace, *report);
+    }
+    // Seeks and forgets what the seek itself did, as a frame after it begins afresh.
+    bool seek_to(std::uint64_t target, const Timeline& timeline) {
+        const auto report = seek(*session_, shown_, timeline, target);
+        current_ = {};
+        if (!report) return false;
+        shown_ = *report;
+        return true;
+    }
+    FrameTrace shown_trace() {
+        FrameTrace trace;
+        return finish(trace, shown_);
+    }
+    const FrameReport& shown() const { return shown_; }
+
+private:
+    FrameTrace finish(FrameTrace trace, const FrameReport& report) {
+        trace.frame = report.frame;
+        trace.scene = report.scene;
+        trace.ticks = report.ticks;
+        const Screen screen = session_->screen();
+        trace.screen = frame_hash(screen.video_memory, screen.dac);
+        return trace;
+    }
+
+    std::unique_ptr<Session> session_;
+    FrameTrace current_;
+    FrameReport shown_;
+};
+
+// The straight run once, and a timeline of the whole run, for every test here.
+class Seeking : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        straight_ = new std::vector<FrameTrace>;
+        TracedSession run;
+        while (const auto frame = run.next()) straight_->push_back(*frame);
+        timeline_ = new Timeline(SessionOptions{});
+        while (timeline_->scout(1000)) {
+        }
+    }
+    static void TearDownTestSuite() {
+        delete timeline_;
+        delete straight_;
+    }
+
+    static std::vector<FrameTrace>* straight_;
+    static Timeline* timeline_;
+};
+
+std::vector<FrameTrace>* Seeking::straight_ = nullptr;
+Timeline* Seeking::timeline_ = nullptr;
+
+TEST_F(Seeking, TheTimelineMapsTheRunAndSharesTheCardMemory) {
+    const std::vector<FrameTrace>& straight = *straight_;
+    ASSERT_TRUE(timeline_->complete());
+    EXPECT_EQ(timeline_->last_frame(), straight.size() - 1);
+    EXPECT_EQ(timeline_->snapshot_count(), (straight.size() - 1) / default_snapshot_interval + 1);
+    // Each scene's first frame is where the straight run's scene number changes.
+    int scene = 0;
+    for (const FrameTrace& frame : straight)
+        if (frame.scene != scene) {
+            scene = frame.scene;
+            const auto start = timeline_->scene_start(scene);
+            ASSERT_TRUE(start) << "scene " << scene;
+            EXPECT_EQ(start->frame, frame.frame) << "scene " << scene;
+            EXPECT_EQ(start->ticks, frame.ticks) << "scene " << scene;
+        }
+    EXPECT_EQ(scene, scene_count);
+    // The card's megabyte is held once: well under a megabyte a snapshot.
+    EXPECT_LT(timeline_->memory_bytes(), timeline_->snapshot_count() * 400'000 + 2'000'000);
+}
+
+TEST_F(Seeking, EveryControlShowsTheStraightRunsFrameAndTheRunGoesOnAsItDid) {
+    const std::vector<FrameTrace>& straight = *straight_;
+    const std::uint64_t last = straight.size() - 1;
+    auto start_of = [&](int scene) { return timeline_->scene_start(scene)->frame; };
+    TracedSession watched;
+    for (int n = 0; n < 30; ++n) watched.next();  // watching from the start for a while
+
+    struct Case {
+        SeekKind kind;
+        std::uint64_t from;    // the frame shown (sought to first, when not where the last case left it)
+        std::uint64_t expect;  // the frame the control goes to
+        const char* why;
+    };
+    const Case cases[] = {
+        {SeekKind::next_scene, 29, start_of(2), "on from the frame shown: no snapshot between"},
+        {SeekKind::next_scene, start_of(18) + 20, start_of(19), "into the object scenes"},
+        {SeekKind::step_forward, start_of(19), start_of(19) + 1, ""},
+        {SeekKind::step_back, start_of(19) + 1, start_of(19), "back over a scene change"},
+        {SeekKind::step_back, start_of(19), start_of(19) - 1, "from a restored snapshot's neighbour"},
+        {SeekKind::previous_scene, start_of(28) + 30, start_of(27), "within the first second: the scene before"},
+        {SeekKind::previous_scene, start_of(28) + 60, start_of(28), "later: this scene's start"},
+        {SeekKind::next_scene, start_of(40) + 5, start_of(41), "the finale: the closing lines"},
+        {SeekKind::forward_10s, start_of(41) + 3, start_of(41) + 503, "in the finale"},
+        {SeekKind::step_back, start_of(41) + 503, start_of(41) + 502, ""},
+        {SeekKind::forward_10s, last - 100, last, "10 s on stops at the last frame"},
+        {SeekKind::back_10s, last, last - 500, "back from the very end"},
+        {SeekKind::back_10s, 200, 0, "10 s back stops at the first frame"},
+        {SeekKind::from_start, 9000, 0, ""},
+        {SeekKind::previous_scene, 40, 0, "in scene 1: its start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from frame " << c.from << " to " << c.expect << ": " << c.why);
+        if (watched.shown().frame != c.from) {
+            ASSERT_TRUE(watched.seek_to(c.from, *timeline_));
+        }
+        const auto target = seek_target(c.kind, watched.shown(), *timeline_, MachineSpeed{});
+        ASSERT_TRUE(target);
+        EXPECT_EQ(*target, c.expect);
+        ASSERT_TRUE(watched.seek_to(*target, *timeline_));
+        EXPECT_TRUE(same_picture(watched.shown_trace(), straight[*target]));
+        // And on: the same frames, port accesses and card output as the straight run.
+        for (std::uint64_t k = *target + 1; k <= std::min(*target + 30, last); ++k) {
+            const auto frame = watched.next();
+            ASSERT_TRUE(frame);
+            ASSERT_EQ(*frame, straight[k]) << "frame " << k;
+        }
+        ASSERT_TRUE(watched.seek_to(*target, *timeline_));  // back to where the control went
+    }
+}
+
+TEST_F(Seeking, NowhereToGoIsNothing) {
+    FrameReport first;  // frame 0, scene 1
+    first.scene = 1;
+    EXPECT_FALSE(seek_target(SeekKind::step_back, first, *timeline_, MachineSpeed{}));
+    EXPECT_FALSE(seek_target(SeekKind::back_10s, first, *timeline_, MachineSpeed{}));
+    EXPECT_FALSE(seek_target(SeekKind::previous_scene, first, *timeline_, MachineSpeed{}));
+    FrameReport end;
+    end.frame = *timeline_->last_frame();
+    end.scene = scene_count;
+    end.ticks = std::uint16_t(end.frame);
+    EXPECT_FALSE(seek_target(SeekKind::next_scene, end, *timeline_, MachineSpeed{}));
+    EXPECT_FALSE(seek_target(SeekKind::step_forward, end, *timeline_, MachineSpeed{}));
+    EXPECT_FALSE(seek_target(SeekKind::forward_10s, end, *timeline_, MachineSpeed{}));
+}
+
+TEST(SeekingTimes, TenSecondsAreFiveHundredFramesAtTickAndTenTimesNAtNFramesASecond) {
+    EXPECT_EQ(frames_in_seconds(MachineSpeed{}, 10), 500u);
+    EXPECT_EQ(frames_in_seconds(*MachineSpeed::parse("70"), 10), 700u);
+    EXPECT_EQ(frames_in_seconds(*MachineSpeed::parse("max"), 10), 500u);
+}
+
+}  // namespace
+}  // namespace gloamwick::host
