@@ -173,8 +173,8 @@ TEST(Session, ReportsScenesTicksAndTheSongWithoutShowingTheDemo) {
     EXPECT_EQ(at_scene_20.ticks, first->ticks);
     EXPECT_TRUE(at_scene_20.card);
     EXPECT_EQ(at_scene_20.card_voices, 16u) << "the song's voices, as the player sets the card";
-    EXPECT_GT(at_scene_20.card_voices_playing, 0u);
-    EXPECT_LE(at_scene_20.card_voices_playing, at_scene_20.card_voices);
+    EXPECT_NE(at_scene_20.card_voices_running, 0u);
+    EXPECT_EQ(at_scene_20.card_voices_running >> at_scene_20.card_voices, 0u) << "only mixed voices run";
     EXPECT_LT(at_scene_20.song_row, 64);
     EXPECT_GT(at_scene_20.song_order, 0) << "the song has moved on through its order list by scene 20";
 

@@ -71,11 +71,11 @@ struct SessionStatus {
     std::uint16_t ticks = 0;         // the clock's `ticks` now
     pc::PitClock time = 0;           // virtual time now
     bool ended = false;              // the script has ended and shutdown has run
+    bool card = false;               // the machine has a sound card (and the song plays)
     std::uint16_t song_order = 0;    // the song's position in its order list
     std::uint8_t song_pattern = 0;   // the pattern at that position
     std::uint8_t song_row = 0;       // the row within it (0 to 63)
-    bool card = false;               // the machine has a sound card
-    std::uint32_t card_voices = 0;   // voices the card mixes (its active-voice setting)
+    std::uint32_t card_voices = 0;   // voices the card mixes (its active-voice setting, 14 to 32)
     std::uint32_t card_voices_playing = 0;  // of those, the voices running through memory
     std::uint32_t card_voices_running = 0;  // the same as a set: bit v for voice v
 };

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "data/embedded.h"
-#include "demo/script_state.h"
+#include "host/core/session.h"
 #include "host/core/scene_captions.h"
 
 namespace gloamwick::host {
