@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "font_source.h"
+#include "staged_file.h"
 
 namespace fs = std::filesystem;
 using gloamwick::tools::DosFont;
@@ -52,12 +53,11 @@ int main(int argc, char** argv) {
         if (!problem.empty()) return fail(problem);
     }
     if (const std::string problem = gloamwick::tools::check_printable_drawn(font); !problem.empty())
-        return fail(problem);
+        return fail(glyph_dir.string() + ": " + problem);
 
     const fs::path out_path = fs::path(out_dir) / "dos_font.bin";
-    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(font.bytes.data()), static_cast<std::streamsize>(font.bytes.size()));
-    out.close();
-    if (!out) return fail("cannot write " + out_path.string());
+    const std::string problem =
+        gloamwick::tools::write_files({{out_path.string(), {font.bytes.begin(), font.bytes.end()}}});
+    if (!problem.empty()) return fail(problem);
     return 0;
 }

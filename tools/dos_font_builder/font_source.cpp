@@ -1,6 +1,8 @@
 #include "font_source.h"
 
 #include <charconv>
+
+#include "printable.h"
 #include <vector>
 
 namespace gloamwick::tools {
@@ -49,7 +51,7 @@ std::string read_font_source(std::string_view text, const std::string& file, Dos
         const int code = parse_header(lines[i]);
         if (code < 0)
             return where + "expected a glyph header \"glyph HH label\" with HH two hex digits, found \"" +
-                   std::string(lines[i]) + "\"";
+                   printable(lines[i]) + "\"";
         if (!font.drawn_at[code].empty())
             return where + "glyph " + hex2(code) + " is drawn a second time (first at " + font.drawn_at[code] + ")";
 

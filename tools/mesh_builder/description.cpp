@@ -19,6 +19,14 @@ struct Line {
     std::vector<std::string> words;
 };
 
+// No value in a description goes beyond this, so that sums and products of a few of them
+// stay ordinary numbers.
+constexpr double max_number = 1e6;
+// Positions a part may have before welding: far more than any record holds, few enough to
+// build in a moment.
+constexpr long max_part_positions = 20000;
+
+
 class Reader {
   public:
     Reader(const std::string& text, std::string origin) : origin_(std::move(origin)) {
@@ -53,9 +61,11 @@ class Reader {
         const std::string& word = line.words[index];
         char* end = nullptr;
         const double value = std::strtod(word.c_str(), &end);
-        if (word.empty() || *end != '\0' || !std::isfinite(value)) {
+        // The whole word must be the number: a NUL inside it does not end it early.
+        if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(value)) {
             fail(line.number, "`" + word + "` is not a number");
         }
+        if (std::fabs(value) > max_number) fail(line.number, "`" + word + "` lies beyond 1000000 either way");
         return value;
     }
     int integer(const Line& line, std::size_t index) const {
@@ -77,6 +87,11 @@ class Reader {
     std::vector<Line> lines_;
     std::size_t next_ = 0;
 };
+
+[[noreturn]] void too_many(const Reader& in, int line, const std::string& name, long count) {
+    in.fail(line, "`" + name + "` would have " + std::to_string(count) + " vertices, more than " +
+                      std::to_string(max_part_positions) + " (a record holds at most 1000)");
+}
 
 // Transforms and flags common to every part kind; false if the line is not one of them.
 bool common_line(const Reader& in, const Line& line, std::vector<Transform>& transforms, Part& flags) {
@@ -168,13 +183,22 @@ Part read_lathe(Reader& in, const std::string& name, int start_line) {
                 }
             }
             shape.rows.push_back(row);
+            if (static_cast<long>(shape.rows.size()) > max_part_positions) {
+                too_many(in, line.number, name, static_cast<long>(shape.rows.size()));
+            }
         } else {
             in.fail(line.number, "unknown lathe keyword `" + key + "`");
         }
     }
     if (shape.rows.size() < 2) in.fail(start_line, "lathe `" + name + "` needs at least two rows");
-    for (std::size_t r = 1; r + 1 < shape.rows.size(); ++r) {
-        if (shape.rows[r].radius == 0) in.fail(start_line, "lathe `" + name + "`: only the first and last rows may have radius 0");
+    long positions = 0;
+    for (std::size_t r = 0; r < shape.rows.size(); ++r) {
+        const LatheRow& row = shape.rows[r];
+        if (row.radius == 0 && r != 0 && r + 1 != shape.rows.size()) {
+            in.fail(start_line, "lathe `" + name + "`: only the first and last rows may have radius 0");
+        }
+        positions += row.radius == 0 ? 1 : row.count > 0 ? row.count : shape.around;
+        if (positions > max_part_positions) too_many(in, start_line, name, positions);
     }
     Part part = build_lathe(name, shape);
     part.weld = flags.weld;
@@ -211,6 +235,9 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
             s.width = in.number(line, 4);
             s.thickness = in.number(line, 5);
             shape.stations.push_back(s);
+            if (static_cast<long>(shape.stations.size()) > max_part_positions) {
+                too_many(in, line.number, name, static_cast<long>(shape.stations.size()));
+            }
         } else if (key == "arc_stations") {
             // arc_stations CX CZ RX RZ FROM TO COUNT WIDTH THICKNESS: COUNT stations on an
             // ellipse in the x-z plane from angle FROM to TO (degrees, 0 along +x, 90 along +z)
@@ -220,6 +247,9 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
             const double from = in.number(line, 5), to = in.number(line, 6);
             const int count = in.integer(line, 7);
             if (count < 2) in.fail(line.number, "arc_stations needs a count of 2 or more");
+            if (static_cast<long>(shape.stations.size()) + count > max_part_positions) {
+                too_many(in, line.number, name, static_cast<long>(shape.stations.size()) + count);
+            }
             for (int k = 0; k < count; ++k) {
                 const double a = from + (to - from) * k / (count - 1);
                 TubeStation s;
@@ -234,6 +264,8 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
     }
     if (shape.stations.size() < 2) in.fail(start_line, "tube `" + name + "` needs at least two stations");
     if (shape.closed_path && (shape.start_pole || shape.end_pole)) in.fail(start_line, "a closed path has no poles");
+    const long positions = static_cast<long>(shape.stations.size()) * shape.around;
+    if (positions > max_part_positions) too_many(in, start_line, name, positions);
     Part part = build_tube(name, shape);
     part.weld = flags.weld;
     apply(part, transforms);
@@ -275,6 +307,9 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
                 level.shift_z = in.number(line, 6);
             }
             shape.levels.push_back(level);
+            if (static_cast<long>(shape.levels.size()) > max_part_positions) {
+                too_many(in, line.number, name, static_cast<long>(shape.levels.size()));
+            }
         } else if (key == "outline") {
             in.arity(line, 1);
             for (;;) {
@@ -315,6 +350,15 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
     if (!have_centre || !have_end) in.fail(start_line, "band `" + name + "` needs `centre` and `arm`");
     if (shape.levels.size() < 2) in.fail(start_line, "band `" + name + "` needs at least two levels");
     if (flags.weld) in.fail(start_line, "a band keeps its seams apart and cannot be welded");
+    // Each level is a ring of four quarters; a quarter holds the half outline's points twice
+    // (less one) and three more.
+    long half_points = 0;
+    for (const TurtleStep& s : shape.half) {
+        half_points += s.kind == TurtleStep::Kind::turn ? 0 : s.kind == TurtleStep::Kind::step || s.kind == TurtleStep::Kind::fill ? 1 : s.count;
+        if (half_points > max_part_positions) too_many(in, start_line, name, half_points);
+    }
+    const long positions = static_cast<long>(shape.levels.size()) * 4 * (2 * half_points + 3);
+    if (positions > max_part_positions) too_many(in, start_line, name, positions);
     Part part = build_band(name, shape);
     apply(part, transforms);
     return part;
@@ -325,6 +369,7 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
 MeshDescription read_description(const std::string& text, const std::string& origin) {
     Reader in(text, origin);
     MeshDescription mesh;
+    long positions = 0;
     while (!in.done()) {
         const Line& line = in.take();
         const std::string& key = line.words[0];
@@ -374,6 +419,12 @@ MeshDescription read_description(const std::string& text, const std::string& ori
                 if (e.message.rfind(origin, 0) == 0) throw;
                 in.fail(line.number, e.message);
             }
+            positions += static_cast<long>(mesh.parts.back().positions.size());
+            if (positions > max_part_positions) {
+                in.fail(line.number, "the parts up to `" + name + "` have " + std::to_string(positions) +
+                                         " vertices, more than " + std::to_string(max_part_positions) +
+                                         " (a record holds at most 1000)");
+            }
         } else {
             in.fail(line.number, "unknown keyword `" + key + "` (mesh, expect, part)");
         }
@@ -381,6 +432,43 @@ MeshDescription read_description(const std::string& text, const std::string& ori
     if (mesh.name.empty()) in.fail(1, "the description has no `mesh NAME` line");
     if (mesh.parts.empty()) in.fail(in.last_number(), "the description has no parts");
     return mesh;
+}
+
+MeshList read_mesh_list(const std::string& text, const std::string& origin) {
+    MeshList list;
+    bool have_total = false;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    const auto fail = [&](int at, const std::string& message) {
+        throw BuildError{origin + ":" + std::to_string(at) + ": " + message};
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        const auto hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string first, second, extra;
+        if (!(words >> first)) continue;
+        if (first == "total") {
+            if (have_total) fail(number, "a second `total`");
+            char* end = nullptr;
+            if (!(words >> second) || words >> extra) fail(number, "total BYTES");
+            list.total = std::strtol(second.c_str(), &end, 10);
+            if (end != second.c_str() + second.size() || list.total < 0 || list.total > 1000000) {
+                fail(number, "total BYTES, a whole number up to 1000000");
+            }
+            have_total = true;
+            list.total_line = number;
+        } else {
+            if (words >> extra) fail(number, "one file name per line");
+            list.files.push_back(first);
+        }
+    }
+    if (number == 0) number = 1;
+    if (list.files.empty()) fail(number, "the list names no descriptions");
+    if (!have_total) fail(number, "the list has no `total BYTES` line, the size the records must add up to");
+    return list;
 }
 
 std::vector<std::string> unmet_expectations(const Expectations& e, const MeshFacts& f) {

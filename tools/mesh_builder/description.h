@@ -27,6 +27,16 @@ struct MeshDescription {
 // Parses and builds the parts of one description; `origin` names the text in messages.
 MeshDescription read_description(const std::string& text, const std::string& origin);
 
+// The list of descriptions, DIR/meshes/meshes.list: one file name per line, in stored
+// order, and `total BYTES`, the size all records must add up to (the demo embeds exactly
+// that many). Faults are reported as "file:line: what is wrong".
+struct MeshList {
+    std::vector<std::string> files;
+    long total = 0;
+    int total_line = 0;
+};
+MeshList read_mesh_list(const std::string& text, const std::string& origin);
+
 // Compares the facts of a finished mesh with the description's expectations; one message
 // per difference.
 std::vector<std::string> unmet_expectations(const Expectations& expect, const MeshFacts& facts);

@@ -15,6 +15,8 @@
 
 #include "description.h"
 #include "modelling.h"
+#include "printable.h"
+#include "staged_file.h"
 
 namespace {
 
@@ -27,15 +29,8 @@ bool read_text(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 int fail(const std::string& message) {
-    std::fprintf(stderr, "mesh_builder: %s\n", message.c_str());
+    std::fprintf(stderr, "mesh_builder: %s\n", gloamwick::tools::printable(message).c_str());
     return 1;
 }
 
@@ -68,31 +63,13 @@ int main(int argc, char** argv) {
     const std::string list_path = folder + "/meshes.list";
     std::string list;
     if (!read_text(list_path, list)) return fail("cannot read " + list_path);
-    std::vector<std::string> files;
-    long total = -1;
-    {
-        std::istringstream in(list);
-        std::string line;
-        int number = 0;
-        while (std::getline(in, line)) {
-            ++number;
-            const auto hash = line.find('#');
-            if (hash != std::string::npos) line.erase(hash);
-            std::istringstream words(line);
-            std::string first, second, extra;
-            if (!(words >> first)) continue;
-            if (first == "total") {
-                char* end = nullptr;
-                if (!(words >> second) || (total = std::strtol(second.c_str(), &end, 10), *end != '\0') || words >> extra) {
-                    return fail(list_path + ":" + std::to_string(number) + ": total BYTES");
-                }
-            } else {
-                if (words >> extra) return fail(list_path + ":" + std::to_string(number) + ": one file name per line");
-                files.push_back(first);
-            }
-        }
+    MeshList mesh_list;
+    try {
+        mesh_list = read_mesh_list(list, list_path);
+    } catch (const BuildError& e) {
+        return fail(e.message);
     }
-    if (files.empty()) return fail(list_path + " names no descriptions");
+    const std::vector<std::string>& files = mesh_list.files;
 
     std::vector<std::uint8_t> all;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -113,7 +90,9 @@ int main(int argc, char** argv) {
             const std::vector<std::uint8_t> record = pack_record(mesh);
             if (!records.empty()) {
                 const std::string record_path = records + "/mesh" + std::to_string(k + 1) + ".rec";
-                if (!write_bytes(record_path, record)) return fail("cannot write " + record_path);
+                if (const std::string problem = gloamwick::tools::write_files({{record_path, record}}); !problem.empty()) {
+                    return fail(problem);
+                }
             }
             if (!problems.empty()) {
                 const std::size_t shown = std::min<std::size_t>(problems.size(), 12);
@@ -126,10 +105,11 @@ int main(int argc, char** argv) {
             return fail(e.message);
         }
     }
-    if (total >= 0 && static_cast<long>(all.size()) != total) {
-        return fail("the records take " + std::to_string(all.size()) + " bytes, " + list_path + " expects " + std::to_string(total));
+    if (static_cast<long>(all.size()) != mesh_list.total) {
+        return fail(list_path + ":" + std::to_string(mesh_list.total_line) + ": the records take " +
+                    std::to_string(all.size()) + " bytes, the list expects " + std::to_string(mesh_list.total));
     }
     const std::string out_path = out + "/meshes.bin";
-    if (!write_bytes(out_path, all)) return fail("cannot write " + out_path);
+    if (const std::string problem = gloamwick::tools::write_files({{out_path, all}}); !problem.empty()) return fail(problem);
     return 0;
 }

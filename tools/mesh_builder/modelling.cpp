@@ -22,7 +22,22 @@ namespace {
 
 using Point = std::array<long, 3>;
 
-Point rounded(Vec3 v) { return {round_half_up(v.x), round_half_up(v.y), round_half_up(v.z)}; }
+// The record stores coordinates in 16 bits; a part placed further out (or not at a number at
+// all) is refused here, before any rounding or integer arithmetic.
+constexpr double farthest = 32767;
+
+Point rounded(const Part& part, std::size_t index) {
+    const Vec3 v = part.positions[index];
+    for (const double c : {v.x, v.y, v.z}) {
+        if (!(std::fabs(c) <= farthest)) {
+            std::ostringstream text;
+            text << part.name << ": vertex " << index << " lies at (" << v.x << ", " << v.y << ", " << v.z
+                 << "), beyond the 32767 units a record can hold";
+            throw BuildError{text.str()};
+        }
+    }
+    return {round_half_up(v.x), round_half_up(v.y), round_half_up(v.z)};
+}
 
 // The geometric normal of a face (not normalised): (r - p) x (q - p) for its oriented corners.
 Vec3 face_normal(const std::vector<Vec3>& at, const Face& f) {
@@ -107,7 +122,7 @@ Mesh join_parts(const std::vector<Part>& parts) {
         Part part = source;
         std::vector<Point> points;
         points.reserve(part.positions.size());
-        for (const Vec3& p : part.positions) points.push_back(rounded(p));
+        for (std::size_t i = 0; i < part.positions.size(); ++i) points.push_back(rounded(part, i));
 
         if (part.weld) {
             // Vertices on the same integer point become the first of them, in the order of
@@ -200,7 +215,8 @@ MeshFacts measure(const Mesh& mesh) {
         facts.max_y = std::max(facts.max_y, v.y);
         facts.min_z = std::min(facts.min_z, v.z);
         facts.max_z = std::max(facts.max_z, v.z);
-        const double r = std::sqrt(static_cast<double>(v.x * v.x + v.y * v.y + v.z * v.z));
+        const double x = v.x, y = v.y, z = v.z;
+        const double r = std::sqrt(x * x + y * y + z * z);
         facts.radius = std::max(facts.radius, r);
         if (v.nx == 0 && v.ny == 0 && v.nz == 0) ++facts.zero_normals;
     }

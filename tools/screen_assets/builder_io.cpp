@@ -2,13 +2,44 @@
 #include "builder_io.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+
+#include "printable.h"
+#include "staged_file.h"
 
 namespace gloamwick::tools {
 
-BuilderPaths parse_builder_arguments(const char* tool, int argc, char** argv) {
+std::vector<SourceLine> split_source_lines(const std::string& text) {
+    std::vector<SourceLine> lines;
+    int number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, stop - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back({++number, std::move(line)});
+        start = stop + 1;
+    }
+    return lines;
+}
+
+int last_line_number(const std::vector<SourceLine>& lines) { return lines.empty() ? 1 : lines.back().number; }
+
+void fail(const std::string& path, int line, const std::string& message) {
+    throw SourceFault{printable(path + ":" + std::to_string(line) + ": " + message)};
+}
+
+std::string read_source_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw SourceFault{printable(path) + ": cannot open the file for reading"};
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw SourceFault{printable(path) + ": cannot read the file"};
+    return text;
+}
+
+int run_builder(const char* tool, int argc, char** argv, const std::function<AssetFiles(const BuilderPaths&)>& build) {
     BuilderPaths paths;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
@@ -17,44 +48,24 @@ BuilderPaths parse_builder_arguments(const char* tool, int argc, char** argv) {
             paths.out = argv[++i];
         } else {
             std::fprintf(stderr, "%s: unknown option %s (usage: %s --source DIR --out DIR)\n", tool, argv[i], tool);
-            std::exit(2);
+            return 2;
         }
     }
     if (paths.source.empty() || paths.out.empty()) {
         std::fprintf(stderr, "%s: both --source DIR and --out DIR are required\n", tool);
-        std::exit(2);
+        return 2;
     }
-    return paths;
-}
-
-void fail(const char* tool, const std::string& path, int line, const std::string& message) {
-    if (line > 0)
-        std::fprintf(stderr, "%s: %s:%d: %s\n", tool, path.c_str(), line, message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), message.c_str());
-    std::exit(1);
-}
-
-std::vector<SourceLine> read_source_lines(const char* tool, const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) fail(tool, path, 0, "cannot open the file for reading");
-    std::vector<SourceLine> lines;
-    std::string text;
-    int number = 0;
-    while (std::getline(file, text)) {
-        ++number;
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines.push_back({number, text});
+    try {
+        const AssetFiles files = build(paths);
+        if (const std::string problem = write_files(files); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", tool, problem.c_str());
+            return 1;
+        }
+    } catch (const SourceFault& fault) {
+        std::fprintf(stderr, "%s: %s\n", tool, fault.message.c_str());
+        return 1;
     }
-    if (file.bad()) fail(tool, path, 0, "cannot read the file");
-    return lines;
-}
-
-void write_asset(const char* tool, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) fail(tool, path, 0, "cannot open the file for writing");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) fail(tool, path, 0, "cannot write the file");
+    return 0;
 }
 
 }  // namespace gloamwick::tools

@@ -1,9 +1,11 @@
 // What the screen-asset builders share: the common command line (--source DIR --out DIR),
-// reading a source file as numbered lines, and writing an asset file. Every failure is
-// reported in one sentence naming the file and line, and ends the builder with status 1.
+// source text as numbered lines, faults as one sentence naming the file and line, and
+// writing the asset files all or nothing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gloamwick::tools {
@@ -13,20 +15,34 @@ struct BuilderPaths {
     std::string out;     // where the data/ files are written
 };
 
-// Parses --source DIR --out DIR; on a bad command line prints usage and exits with 2.
-BuilderPaths parse_builder_arguments(const char* tool, int argc, char** argv);
-
 struct SourceLine {
     int number = 0;  // from 1
     std::string text;
 };
 
-// The lines of a text file, without line ends (a trailing CR is dropped as well).
-std::vector<SourceLine> read_source_lines(const char* tool, const std::string& path);
+// A refused source: "PATH:LINE: what is wrong", one sentence.
+struct SourceFault {
+    std::string message;
+};
 
-// Prints "TOOL: PATH:LINE: message" (or without LINE when it is 0) and exits with 1.
-[[noreturn]] void fail(const char* tool, const std::string& path, int line, const std::string& message);
+// The lines of a source text, without line ends (a trailing CR is dropped as well).
+std::vector<SourceLine> split_source_lines(const std::string& text);
 
-void write_asset(const char* tool, const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The number of the file's last line (1 for an empty file): where a fault of the whole file,
+// such as a missing entry, is reported.
+int last_line_number(const std::vector<SourceLine>& lines);
+
+// Throws SourceFault{"PATH:LINE: message"}, made printable.
+[[noreturn]] void fail(const std::string& path, int line, const std::string& message);
+
+// The whole file, or a SourceFault naming it.
+std::string read_source_text(const std::string& path);
+
+using AssetFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// A builder's main: parses the command line (status 2 and the usage on a bad one), calls
+// `build` with the paths, and writes the files it returns, all or none. A SourceFault or
+// a failed write is printed as "TOOL: message" and ends with status 1.
+int run_builder(const char* tool, int argc, char** argv, const std::function<AssetFiles(const BuilderPaths&)>& build);
 
 }  // namespace gloamwick::tools

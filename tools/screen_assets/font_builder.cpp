@@ -1,85 +1,10 @@
-// Builds data/font.bin, the 26 glyphs A-Z of 16 rows x 8 bytes (128 bytes each), from
-// the ASCII-art source data/src/font/font.txt. Each symbol stands for one intensity:
-// '.' 0 (transparent), '-' 11, ':' 23, '+' 35, 'o' 46, 'O' 58, '#' 63.
-//
-// The builder checks what the text routines rely on: the letters in order A to Z, 16 rows
-// of 8 symbols each, every glyph but I with ink in column 0 and in column 7 (so that
-// letters drawn side by side touch), and I with no ink right of column 3.
-#include <string>
-#include <vector>
-
-#include "builder_io.h"
-
-namespace {
-
-using gloamwick::tools::fail;
-
-constexpr const char* tool = "font_builder";
-constexpr int rows = 16;
-constexpr int columns = 8;
-
-int intensity(char symbol) {
-    switch (symbol) {
-        case '.': return 0;
-        case '-': return 11;
-        case ':': return 23;
-        case '+': return 35;
-        case 'o': return 46;
-        case 'O': return 58;
-        case '#': return 63;
-        default: return -1;
-    }
-}
-
-}  // namespace
+// Builds data/font.bin from data/src/font/font.txt (see font.cpp).
+#include "screen_assets.h"
 
 int main(int argc, char** argv) {
-    const auto paths = gloamwick::tools::parse_builder_arguments(tool, argc, argv);
-    const std::string path = paths.source + "/font/font.txt";
-    const auto lines = gloamwick::tools::read_source_lines(tool, path);
-
-    std::vector<std::uint8_t> bytes;
-    char expected = 'A';
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const auto& line = lines[i];
-        if (line.text.empty() || line.text[0] == '#') {
-            ++i;
-            continue;
-        }
-        if (expected > 'Z') fail(tool, path, line.number, "text after the glyph of Z");
-        if (line.text != std::string("glyph ") + expected)
-            fail(tool, path, line.number, std::string("expected \"glyph ") + expected + "\": the glyphs run from A to Z in order");
-        const int glyph_line = line.number;
-        bool ink_in_column[columns] = {};
-        for (int r = 0; r < rows; ++r) {
-            ++i;
-            if (i >= lines.size() || lines[i].text.empty())
-                fail(tool, path, glyph_line, std::string("glyph ") + expected + " has " + std::to_string(r) + " rows, expected 16");
-            const auto& row = lines[i];
-            if (row.text.size() != columns)
-                fail(tool, path, row.number, "a glyph row holds " + std::to_string(row.text.size()) + " symbols, expected 8");
-            for (int k = 0; k < columns; ++k) {
-                const int v = intensity(row.text[static_cast<std::size_t>(k)]);
-                if (v < 0) fail(tool, path, row.number, std::string("unknown symbol '") + row.text[static_cast<std::size_t>(k)] + "' (use . - : + o O #)");
-                if (v) ink_in_column[k] = true;
-                bytes.push_back(static_cast<std::uint8_t>(v));
-            }
-        }
-        ++i;
-        if (i < lines.size() && !lines[i].text.empty() && lines[i].text[0] != '#' && lines[i].text.rfind("glyph", 0) != 0)
-            fail(tool, path, lines[i].number, std::string("glyph ") + expected + " has more than 16 rows");
-        if (expected == 'I') {
-            for (int k = 4; k < columns; ++k)
-                if (ink_in_column[k]) fail(tool, path, glyph_line, "the glyph of I is drawn 4 columns wide: columns 4-7 must be '.'");
-            if (!ink_in_column[0] || !ink_in_column[3])
-                fail(tool, path, glyph_line, "the glyph of I must have ink in columns 0 and 3, to touch its neighbours");
-        } else if (!ink_in_column[0] || !ink_in_column[columns - 1]) {
-            fail(tool, path, glyph_line, std::string("glyph ") + expected + " must have ink in column 0 and column 7, so that letters touch");
-        }
-        ++expected;
-    }
-    if (expected != 'Z' + 1) fail(tool, path, 0, std::string("the font ends before the glyph of ") + expected);
-    gloamwick::tools::write_asset(tool, paths.out + "/font.bin", bytes);
-    return 0;
+    using namespace gloamwick::tools;
+    return run_builder("font_builder", argc, argv, [](const BuilderPaths& paths) {
+        const std::string path = paths.source + "/font/font.txt";
+        return AssetFiles{{paths.out + "/font.bin", build_font(read_source_text(path), path)}};
+    });
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "staged_file.h"
+
 int main(int argc, char** argv) {
     std::string out_dir;
     for (int i = 1; i < argc; ++i) {
@@ -37,14 +39,9 @@ int main(int argc, char** argv) {
     }
 
     const std::string path = out_dir + "/sine_table.bin";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "sine_table_builder: cannot open %s for writing\n", path.c_str());
-        return 1;
-    }
-    const bool written = std::fwrite(table, 1, sizeof table, file) == sizeof table;
-    if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "sine_table_builder: cannot write %s\n", path.c_str());
+    const std::string problem = gloamwick::tools::write_files({{path, {table, table + sizeof table}}});
+    if (!problem.empty()) {
+        std::fprintf(stderr, "sine_table_builder: %s\n", problem.c_str());
         return 1;
     }
     return 0;

@@ -2,7 +2,6 @@
 // in data/src/song/. Usage: song_builder --source data/src --out DIR [--report]
 // --report prints each pattern's packed size and each sample's measured facts.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "tools/song_builder/song_sources.h"
 #include "tools/song_builder/source_text.h"
 #include "tools/song_builder/synth.h"
+#include "staged_file.h"
 
 namespace {
 
@@ -22,24 +22,11 @@ std::string pattern_path(const std::string& song_dir, int number) {
     return song_dir + "/" + name;
 }
 
-// A sample the player can start and stop without a click, and that our format can hold.
-void check_sample(const InstrumentRecipe& recipe, const std::vector<std::uint8_t>& bytes) {
-    const SampleFacts facts = measure_sample(bytes);
-    const std::string which = "instrument " + std::to_string(recipe.number);
-    if (bytes.front() != 128 || bytes.back() != 128) throw SourceError(which + " does not start and end in silence");
-    if (facts.peak > 127) throw SourceError(which + " clips");
-    // The mean must stay within a quarter of one step.
-    if (facts.sum * 4 > static_cast<std::int64_t>(bytes.size()) ||
-        -facts.sum * 4 > static_cast<std::int64_t>(bytes.size())) {
-        throw SourceError(which + " has a DC offset of " + std::to_string(facts.sum) + "/" +
-                          std::to_string(bytes.size()));
-    }
-}
-
 int run(const std::string& source, const std::string& out_dir, bool report) {
     const std::string song_dir = source + "/song";
     const SongSettings settings = read_song_settings(song_dir + "/song.txt");
-    const std::vector<InstrumentRecipe> recipes = read_instrument_recipes(song_dir + "/instruments.txt");
+    const std::string instruments_path = song_dir + "/instruments.txt";
+    const std::vector<InstrumentRecipe> recipes = read_instrument_recipes(instruments_path);
 
     std::vector<Pattern> patterns;
     for (int p = 0; p < settings.pattern_count; ++p) {
@@ -48,20 +35,27 @@ int run(const std::string& source, const std::string& out_dir, bool report) {
 
     std::vector<ModuleSample> samples;
     for (const InstrumentRecipe& recipe : recipes) {
-        ModuleSample sample{synthesize(recipe), recipe.volume};
-        check_sample(recipe, sample.bytes);
+        ModuleSample sample{{}, recipe.volume};
+        try {
+            sample.bytes = synthesize(recipe);
+        } catch (const SourceError& error) {
+            fail_at(instruments_path, recipe.line, "instrument " + std::to_string(recipe.number) + ": " + error.what());
+        }
+        check_sample(recipe, sample.bytes, instruments_path);
         samples.push_back(std::move(sample));
     }
 
     ModuleLayout layout;
-    const std::vector<std::uint8_t> module = write_module(settings, patterns, samples, layout);
+    std::vector<std::uint8_t> module;
+    try {
+        module = write_module(settings, patterns, samples, layout);
+    } catch (const SourceError& error) {
+        fail_at(song_dir + "/song.txt", settings.sample_base_line, error.what());
+    }
 
     const std::string out_path = out_dir + "/module.s3m";
-    std::ofstream out(out_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "song_builder: cannot write %s\n", out_path.c_str());
+    if (const std::string problem = gloamwick::tools::write_files({{out_path, module}}); !problem.empty()) {
+        std::fprintf(stderr, "song_builder: %s\n", problem.c_str());
         return 1;
     }
 

@@ -37,13 +37,15 @@ void expect_words(const std::string& path, const SourceLine& line, std::size_t l
 constexpr std::int64_t max_level = 4000;          // 4.0
 constexpr std::int64_t max_time = 60000000;       // 60 s in microseconds
 constexpr std::int64_t max_frequency = 20000000;  // 20 kHz in millihertz
+constexpr std::size_t max_orders = 256;
 
 }  // namespace
 
-SongSettings read_song_settings(const std::string& path) {
+SongSettings parse_song_settings(const std::string& text, const std::string& path) {
     SongSettings settings;
     bool have_orders = false, have_base = false;
-    for (const SourceLine& line : read_source_lines(path)) {
+    int orders_line = 0;
+    for (const SourceLine& line : split_source_lines(text)) {
         const std::string& key = line.words[0];
         if (key == "title") {
             const std::size_t start = line.text.find("title") + 5;
@@ -76,6 +78,7 @@ SongSettings read_song_settings(const std::string& path) {
             expect_words(path, line, 2, 2);
             settings.sample_base = static_cast<std::uint32_t>(integer_in(path, line, 1, 0x60, 0xBFFF));
             if (settings.sample_base % 16 != 0) fail_at(path, line.number, "sample_base must be a multiple of 16");
+            settings.sample_base_line = line.number;
             have_base = true;
         } else if (key == "channels") {
             int left = 0, right = 0;
@@ -93,34 +96,37 @@ SongSettings read_song_settings(const std::string& path) {
                 } else {
                     settings.orders.push_back(static_cast<std::uint8_t>(integer_in(path, line, i, 0, 99)));
                 }
+                if (settings.orders.size() > max_orders) fail_at(path, line.number, "a song holds at most 256 orders");
             }
             have_orders = true;
+            orders_line = line.number;
         } else {
             fail_at(path, line.number, "unknown setting \"" + key + "\"");
         }
     }
-    if (!have_orders || settings.orders.empty()) throw SourceError(path + ": no order list");
-    if (!have_base) throw SourceError(path + ": no sample_base");
-    if (settings.pattern_count == 0) throw SourceError(path + ": no pattern count");
-    if (settings.orders.size() % 2 != 0) throw SourceError(path + ": the order count must be even");
+    const int last = last_line_number(text);
+    if (!have_orders || settings.orders.empty()) fail_at(path, last, "no order list");
+    if (!have_base) fail_at(path, last, "no sample_base");
+    if (settings.pattern_count == 0) fail_at(path, last, "no pattern count");
+    if (settings.orders.size() % 2 != 0) fail_at(path, orders_line, "the order count must be even");
     if (settings.channel_sides.size() < static_cast<std::size_t>(score_channels)) {
-        throw SourceError(path + ": the score uses " + std::to_string(score_channels) + " channels, fewer are enabled");
+        fail_at(path, last, "the score uses " + std::to_string(score_channels) + " channels, fewer are enabled");
     }
     bool ended = false;
     for (const std::uint8_t order : settings.orders) {
         if (order == 0xFF) ended = true;
         if (order != 0xFF && order >= settings.pattern_count) {
-            throw SourceError(path + ": order names pattern " + std::to_string(order) + ", beyond the pattern count");
+            fail_at(path, orders_line, "order names pattern " + std::to_string(order) + ", beyond the pattern count");
         }
     }
-    if (!ended) throw SourceError(path + ": the order list has no end marker");
-    if (settings.orders[0] == 0xFF) throw SourceError(path + ": the first order must name a pattern");
+    if (!ended) fail_at(path, orders_line, "the order list has no end marker");
+    if (settings.orders[0] == 0xFF) fail_at(path, orders_line, "the first order must name a pattern");
     return settings;
 }
 
-std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path) {
+std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, const std::string& path) {
     std::vector<InstrumentRecipe> recipes;
-    for (const SourceLine& line : read_source_lines(path)) {
+    for (const SourceLine& line : split_source_lines(text)) {
         const std::string& key = line.words[0];
         if (key == "instrument") {
             expect_words(path, line, 2, 2);
@@ -130,11 +136,13 @@ std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path) {
             }
             recipes.push_back(InstrumentRecipe{});
             recipes.back().number = number;
+            recipes.back().line = line.number;
             continue;
         }
         if (recipes.empty()) fail_at(path, line.number, "\"" + key + "\" before the first instrument");
         InstrumentRecipe& recipe = recipes.back();
         if (key == "name") {
+            if (line.words.size() < 2) fail_at(path, line.number, "\"name\" needs a name after it");
             const std::size_t first = line.text.find_first_not_of(" \t", line.text.find("name") + 4);
             const std::size_t last = line.text.find_last_not_of(" \t\r");
             recipe.name = line.text.substr(first, last - first + 1);
@@ -195,15 +203,25 @@ std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path) {
             fail_at(path, line.number, "unknown recipe line \"" + key + "\"");
         }
     }
+    std::int64_t work = 0;
     for (const InstrumentRecipe& recipe : recipes) {
-        if (recipe.length == 0) throw SourceError(path + ": instrument " + std::to_string(recipe.number) + " has no length");
+        const std::string which = "instrument " + std::to_string(recipe.number);
+        if (recipe.length == 0) fail_at(path, recipe.line, which + " has no length");
         if (recipe.partials.empty() && recipe.harmonics.empty() && recipe.sweeps.empty() && recipe.noises.empty()) {
-            throw SourceError(path + ": instrument " + std::to_string(recipe.number) + " makes no sound");
+            fail_at(path, recipe.line, which + " makes no sound");
         }
         if (!recipe.partials.empty() || !recipe.harmonics.empty()) {
-            if (recipe.pitch_millihertz == 0) {
-                throw SourceError(path + ": instrument " + std::to_string(recipe.number) + " has tones but no pitch");
-            }
+            if (recipe.pitch_millihertz == 0) fail_at(path, recipe.line, which + " has tones but no pitch");
+        }
+        std::int64_t voices = static_cast<std::int64_t>(recipe.partials.size() + recipe.sweeps.size() + recipe.noises.size());
+        for (const HarmonicsRecipe& series : recipe.harmonics) voices += series.count;
+        if (voices > max_voices_per_instrument) {
+            fail_at(path, recipe.line, which + " has " + std::to_string(voices) + " voices, at most " +
+                                           std::to_string(max_voices_per_instrument));
+        }
+        work += voices * recipe.length;
+        if (work > max_synthesis_work) {
+            fail_at(path, recipe.line, "the instruments up to " + which + " take too long to synthesize: fewer voices or shorter samples");
         }
     }
     return recipes;
@@ -211,10 +229,10 @@ std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path) {
 
 // A row: "NN | cell | cell | ... |" with 13 cells, each "NOT II VV":
 // note (C-4, A#6 or ---), instrument (01-99 or ..), volume (00-64 or ..).
-Pattern read_pattern(const std::string& path, int instrument_count) {
+Pattern parse_pattern(const std::string& text, const std::string& path, int instrument_count) {
     Pattern pattern;
     int expected_row = 0;
-    for (const SourceLine& line : read_source_lines(path)) {
+    for (const SourceLine& line : split_source_lines(text)) {
         if (expected_row == rows_per_pattern) fail_at(path, line.number, "more than 64 rows");
         std::vector<std::string> fields;
         std::size_t from = 0;
@@ -269,8 +287,31 @@ Pattern read_pattern(const std::string& path, int instrument_count) {
         }
         ++expected_row;
     }
-    if (expected_row != rows_per_pattern) throw SourceError(path + ": a pattern has 64 rows");
+    if (expected_row != rows_per_pattern) fail_at(path, last_line_number(text), "a pattern has 64 rows");
     return pattern;
+}
+
+SongSettings read_song_settings(const std::string& path) { return parse_song_settings(read_source_file(path), path); }
+
+std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path) {
+    return parse_instrument_recipes(read_source_file(path), path);
+}
+
+Pattern read_pattern(const std::string& path, int instrument_count) {
+    return parse_pattern(read_source_file(path), path, instrument_count);
+}
+
+void check_sample(const InstrumentRecipe& recipe, const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    const SampleFacts facts = measure_sample(bytes);
+    const std::string which = "instrument " + std::to_string(recipe.number);
+    if (bytes.front() != 128 || bytes.back() != 128) fail_at(path, recipe.line, which + " does not start and end in silence");
+    if (facts.peak > 127) fail_at(path, recipe.line, which + " clips");
+    // The mean must stay within a quarter of one step.
+    if (facts.sum * 4 > static_cast<std::int64_t>(bytes.size()) ||
+        -facts.sum * 4 > static_cast<std::int64_t>(bytes.size())) {
+        fail_at(path, recipe.line, which + " has a DC offset of " + std::to_string(facts.sum) + "/" +
+                                       std::to_string(bytes.size()));
+    }
 }
 
 }  // namespace gloamwick::song

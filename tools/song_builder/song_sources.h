@@ -27,6 +27,7 @@ struct SongSettings {
     std::vector<std::uint8_t> orders;     // pattern numbers, 0xFF for the end marker
     int pattern_count = 0;
     std::uint32_t sample_base = 0;        // card and module address of the first sample
+    int sample_base_line = 0;             // where song.txt sets it
 };
 
 struct ChannelEntry {
@@ -42,9 +43,26 @@ struct Pattern {
     std::array<std::vector<ChannelEntry>, rows_per_pattern> rows;
 };
 
+// Each reader takes the source text and the path to name in its messages, and throws a
+// SourceError "PATH:LINE: what is wrong" for a source it refuses.
+SongSettings parse_song_settings(const std::string& text, const std::string& path);
+// The recipes, each checked to be within what the synthesizer can make in a moment.
+std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, const std::string& path);
+// One pattern; instruments beyond instrument_count are refused.
+Pattern parse_pattern(const std::string& text, const std::string& path, int instrument_count);
+
+// The same, reading the file first.
 SongSettings read_song_settings(const std::string& path);
 std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path);
-// Reads one pattern; instruments beyond instrument_count are refused.
 Pattern read_pattern(const std::string& path, int instrument_count);
+
+// A sample the player can start and stop without a click, and that our format can hold:
+// throws a SourceError naming the recipe's line in `path` if it is not.
+void check_sample(const InstrumentRecipe& recipe, const std::vector<std::uint8_t>& bytes, const std::string& path);
+
+// Voices (partials, harmonics, sweeps, noises) times sample bytes, in all instruments
+// together: the synthesizer's work, bounded so that any song builds in a moment.
+inline constexpr std::int64_t max_voices_per_instrument = 64;
+inline constexpr std::int64_t max_synthesis_work = std::int64_t{1} << 24;
 
 }  // namespace gloamwick::song

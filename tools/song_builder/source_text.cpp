@@ -2,13 +2,32 @@
 #include "tools/song_builder/source_text.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "printable.h"
 
 namespace gloamwick::song {
 
-std::vector<SourceLine> read_source_lines(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw SourceError("cannot read " + path);
+std::string read_source_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SourceError("cannot read " + tools::printable(path));
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw SourceError("cannot read " + tools::printable(path));
+    return text;
+}
+
+int last_line_number(const std::string& text) {
+    int lines = 0;
+    for (std::size_t at = 0; at < text.size(); ++lines) {
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines == 0 ? 1 : lines;
+}
+
+std::vector<SourceLine> split_source_lines(const std::string& source) {
+    std::istringstream in(source);
     std::vector<SourceLine> lines;
     std::string text;
     int number = 0;
@@ -31,7 +50,7 @@ std::vector<SourceLine> read_source_lines(const std::string& path) {
 }
 
 void fail_at(const std::string& path, int line, const std::string& message) {
-    throw SourceError(path + ":" + std::to_string(line) + ": " + message);
+    throw SourceError(tools::printable(path + ":" + std::to_string(line) + ": " + message));
 }
 
 std::int64_t parse_milli(const std::string& path, int line, const std::string& word) {

@@ -18,9 +18,17 @@ struct SourceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The file's non-empty lines; throws SourceError if it cannot be read.
-std::vector<SourceLine> read_source_lines(const std::string& path);
+// The whole file; throws SourceError if it cannot be read.
+std::string read_source_file(const std::string& path);
 
+// The text's non-empty lines.
+std::vector<SourceLine> split_source_lines(const std::string& text);
+
+// The number of the text's last line (1 for an empty text): where a fault of the whole
+// file, such as a missing setting, is reported.
+int last_line_number(const std::string& text);
+
+// Throws SourceError("PATH:LINE: message"), control characters written as \\xNN.
 [[noreturn]] void fail_at(const std::string& path, int line, const std::string& message);
 
 // Decimal number with up to three decimals, as thousandths ("1.25" -> 1250).

@@ -9,6 +9,7 @@
 
 #include "tools/song_builder/fixed_math.h"
 #include "tools/song_builder/notes.h"
+#include "tools/song_builder/source_text.h"
 
 namespace gloamwick::song {
 
@@ -126,12 +127,20 @@ void add_noises(const InstrumentRecipe& recipe, std::int64_t rate,
     }
 }
 
-// y = x - x' + r y', r = 1 - w: removes any offset the components leave.
+// The loudest signal the later steps can shape in 64 bits: 4.0 in Q30.
+constexpr std::int64_t loudest = std::int64_t{4} << 30;
+
+// y = x - x' + r y', r = 1 - w: removes any offset the components leave. The product is
+// taken in 128 bits; the recipe limits keep its result well inside 64.
 void block_dc(std::int64_t rate, std::vector<std::int64_t>& signal) {
     const std::int64_t keep = q30_one - one_pole_coefficient(dc_blocker_millihertz, rate);
     std::int64_t previous_in = 0, previous_out = 0;
     for (std::int64_t& value : signal) {
-        const std::int64_t out = value - previous_in + ((keep * previous_out) >> 30);
+        const std::int64_t out =
+            value - previous_in + static_cast<std::int64_t>((static_cast<__int128>(keep) * previous_out) >> 30);
+        if (out > loudest || out < -loudest) {
+            throw SourceError("its voices add up to more than 4.0, louder than the synthesizer can shape");
+        }
         previous_in = value;
         previous_out = out;
         value = out;
@@ -176,7 +185,8 @@ std::vector<std::uint8_t> synthesize(const InstrumentRecipe& recipe) {
         signal_sum += signal[t];
         envelope_sum += envelope[t] >> 10;
     }
-    const std::int64_t offset_q20 = envelope_sum > 0 ? signal_sum * (std::int64_t{1} << 20) / envelope_sum : 0;
+    const std::int64_t offset_q20 =
+        envelope_sum > 0 ? static_cast<std::int64_t>(static_cast<__int128>(signal_sum) * (1 << 20) / envelope_sum) : 0;
     std::int64_t peak = 1;
     for (std::size_t t = 0; t < signal.size(); ++t) {
         signal[t] -= (offset_q20 * (envelope[t] >> 10)) >> 20;

@@ -42,6 +42,7 @@ struct NoiseRecipe {
 
 struct InstrumentRecipe {
     int number = 0;
+    int line = 0;                         // of its "instrument N" line in the source
     std::string name;
     int length = 0;                       // bytes
     int volume = 64;                      // default volume
@@ -63,7 +64,8 @@ struct SampleFacts {
     int last_sound = 0;         // index of the last byte that is not 128
 };
 
-// The sample bytes (unsigned, 128 = silence), exactly recipe.length of them.
+// The sample bytes (unsigned, 128 = silence), exactly recipe.length of them. Throws a
+// SourceError (without a place) if the voices add up louder than 4.0.
 std::vector<std::uint8_t> synthesize(const InstrumentRecipe& recipe);
 
 SampleFacts measure_sample(const std::vector<std::uint8_t>& bytes);
