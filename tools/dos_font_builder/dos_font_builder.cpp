@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         std::ifstream in(path, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
         if (!in && !in.eof()) return fail("cannot read " + path.string());
-        const std::string problem = gloamwick::tools::read_font_source(text, path.filename().string(), font);
+        const std::string problem = gloamwick::tools::read_font_source(text, path.string(), font);
         if (!problem.empty()) return fail(problem);
     }
     if (const std::string problem = gloamwick::tools::check_printable_drawn(font); !problem.empty())

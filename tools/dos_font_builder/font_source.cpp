@@ -71,7 +71,7 @@ std::string read_font_source(std::string_view text, const std::string& file, Dos
                     bits |= static_cast<std::uint8_t>(0x80 >> x);
                 } else if (row[x] != '.') {
                     return row_where + "row " + std::to_string(r) + " of glyph " + hex2(code) + " has '" +
-                           std::string(1, row[x]) + "' at pixel " + std::to_string(x) +
+                           printable(row.substr(x, 1)) + "' at pixel " + std::to_string(x) +
                            "; pixels are '#' (set) or '.' (clear)";
                 }
             }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "exact_math.h"
+#include "printable.h"
 #include "shapes.h"
 
 namespace gloamwick::mesh_builder {
@@ -53,7 +54,7 @@ class Reader {
     int last_number() const { return lines_.empty() ? 0 : lines_.back().number; }
 
     [[noreturn]] void fail(int line, const std::string& message) const {
-        throw BuildError{origin_ + ":" + std::to_string(line) + ": " + message};
+        throw BuildError{tools::printable(origin_ + ":" + std::to_string(line) + ": " + message)};
     }
 
     double number(const Line& line, std::size_t index) const {
@@ -419,6 +420,7 @@ MeshDescription read_description(const std::string& text, const std::string& ori
                 if (e.message.rfind(origin, 0) == 0) throw;
                 in.fail(line.number, e.message);
             }
+            mesh.parts.back().line = line.number;
             positions += static_cast<long>(mesh.parts.back().positions.size());
             if (positions > max_part_positions) {
                 in.fail(line.number, "the parts up to `" + name + "` have " + std::to_string(positions) +
@@ -434,6 +436,18 @@ MeshDescription read_description(const std::string& text, const std::string& ori
     return mesh;
 }
 
+Mesh build_mesh(const MeshDescription& description, const std::string& origin) {
+    try {
+        return join_parts(description.parts);
+    } catch (const BuildError& e) {
+        int line = description.parts.empty() ? 1 : description.parts.front().line;
+        for (const Part& part : description.parts) {
+            if (e.message.rfind(part.name + ":", 0) == 0) line = part.line;
+        }
+        throw BuildError{tools::printable(origin + ":" + std::to_string(line) + ": " + e.message)};
+    }
+}
+
 MeshList read_mesh_list(const std::string& text, const std::string& origin) {
     MeshList list;
     bool have_total = false;
@@ -441,7 +455,7 @@ MeshList read_mesh_list(const std::string& text, const std::string& origin) {
     std::string line;
     int number = 0;
     const auto fail = [&](int at, const std::string& message) {
-        throw BuildError{origin + ":" + std::to_string(at) + ": " + message};
+        throw BuildError{tools::printable(origin + ":" + std::to_string(at) + ": " + message)};
     };
     while (std::getline(in, line)) {
         ++number;

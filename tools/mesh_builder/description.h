@@ -37,6 +37,9 @@ struct MeshList {
 };
 MeshList read_mesh_list(const std::string& text, const std::string& origin);
 
+// join_parts() of the description's parts, a fault reported at the line of its part.
+Mesh build_mesh(const MeshDescription& description, const std::string& origin);
+
 // Compares the facts of a finished mesh with the description's expectations; one message
 // per difference.
 std::vector<std::string> unmet_expectations(const Expectations& expect, const MeshFacts& facts);

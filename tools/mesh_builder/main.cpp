@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         if (!read_text(path, text)) return fail("cannot read " + path);
         try {
             const MeshDescription description = read_description(text, path);
-            const Mesh mesh = join_parts(description.parts);
+            const Mesh mesh = build_mesh(description, path);
             const MeshFacts facts = measure(mesh);
             std::vector<std::string> problems = record_faults(mesh);
             for (const std::string& unmet : unmet_expectations(description.expect, facts)) problems.push_back(unmet);

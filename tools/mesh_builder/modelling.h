@@ -40,6 +40,7 @@ enum class NormalRule {
 
 struct Part {
     std::string name;
+    int line = 0;  // where its description starts, for messages
     std::vector<Vec3> positions;
     std::vector<Face> faces;
     NormalRule normals = NormalRule::smooth;

@@ -1,0 +1,16 @@
+// A glyph file of the DOS font (data/src/dos_font/*.txt).
+#include <cstdint>
+#include <string>
+
+#include "font_source.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace gloamwick::tools;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    DosFont font;
+    const std::string problem = read_font_source(text, "glyphs.txt", font);
+    if (!problem.empty()) gloamwick::fuzz::check_refusal(problem, "glyphs.txt");
+    check_printable_drawn(font);
+    return 0;
+}

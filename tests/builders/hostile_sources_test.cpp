@@ -1,0 +1,162 @@
+// The builders on hostile sources and on a full disk. Each case copies data/src/, changes
+// one source file, runs the builder and asks what a user must get: status 1, one line on
+// standard error naming the file and the line, no file in the output folder, and an end in
+// a moment (the child is given a minute, then counted as hung).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+using gloamwick::test::ChildResult;
+using gloamwick::test::run_child;
+
+namespace {
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A copy of data/src/ and an empty output folder, removed at the end.
+class Workspace {
+public:
+    Workspace() {
+        root_ = fs::temp_directory_path() /
+                ("gloamwick-builders-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "out");
+        fs::copy(GLOAMWICK_DATA_SOURCE_DIR, root_ / "src", fs::copy_options::recursive);
+    }
+    ~Workspace() { fs::remove_all(root_); }
+    fs::path source() const { return root_ / "src"; }
+    fs::path out() const { return root_ / "out"; }
+
+    // Replaces the first `from` in the source file with `to`; appends `to` if `from` is
+    // empty; cuts the file short where `from` starts if `to` is the word cut_here.
+    void edit(const std::string& file, const std::string& from, const std::string& to) {
+        const fs::path path = source() / file;
+        std::string text = read(path);
+        if (from.empty()) {
+            text += to;
+        } else if (to == cut_here) {
+            text.erase(text.find(from));
+        } else {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << file << " holds no \"" << from << "\"";
+            text.replace(at, from.size(), to);
+        }
+        write(path, text);
+    }
+
+    static inline const std::string cut_here = "<cut here>";
+
+private:
+    fs::path root_;
+    static inline int counter_ = 0;
+};
+
+struct HostileCase {
+    const char* what;
+    const char* builder;
+    const char* file;      // in data/src
+    std::string from, to;  // the edit
+    const char* message;   // a regular expression the one line must match
+};
+
+class HostileSource : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileSource, IsRefusedWithOneSentenceAndNothingWritten) {
+    const HostileCase& c = GetParam();
+    Workspace space;
+    space.edit(c.file, c.from, c.to);
+    const ChildResult result =
+        run_child({c.builder, "--source", space.source().string(), "--out", space.out().string()}, {}, 60);
+    EXPECT_FALSE(result.timed_out) << c.what;
+    EXPECT_EQ(result.signal, 0) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.exit_status, 1) << c.what << "\n" << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.what << "\n" << result.err;
+    const std::string file_and_line = std::string(c.file) + ":[0-9]+: ";
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(file_and_line))) << c.what << "\n" << result.err;
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(c.message))) << c.what << "\n" << result.err;
+    EXPECT_TRUE(fs::is_empty(space.out())) << c.what;
+}
+
+const std::string nul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(Builders, HostileSource, testing::Values(
+    HostileCase{"an instrument name without a value", SONG_BUILDER, "song/instruments.txt",
+                "name       bell lead", "name", "\"name\" needs a name"},
+    HostileCase{"an instrument of more voices than a moment synthesizes", SONG_BUILDER, "song/instruments.txt",
+                "partial    1      1.0    360", "harmonics 64 0.1 1 1\nharmonics 64 0.1 1 1", "voices, at most 64"},
+    HostileCase{"a coordinate whose square overflows", MESH_BUILDER, "meshes/2_mortar.mesh",
+                "row  3       106", "row  46341   106", "beyond the 32767 units"},
+    HostileCase{"a shift that wraps to the committed bytes", MESH_BUILDER, "meshes/2_mortar.mesh",
+                "part lathe body\n", "part lathe body\n  shift 4294967295.7 4294967296.3 0\n", "beyond"},
+    HostileCase{"a shift far past any record", MESH_BUILDER, "meshes/2_mortar.mesh",
+                "part lathe body\n", "part lathe body\n  shift 1e300 0 0\n", "beyond 1000000"},
+    HostileCase{"a NUL inside a number", MESH_BUILDER, "meshes/2_mortar.mesh",
+                "row  3       106", "row  3       10" + nul + "6", "is not a number"},
+    HostileCase{"a ring too large to build", MESH_BUILDER, "meshes/2_mortar.mesh",
+                "around 12", "around 100000", "vertices, more than"},
+    HostileCase{"a list without its total", MESH_BUILDER, "meshes/meshes.list",
+                "total 51574", "", "no `total BYTES`"},
+    HostileCase{"a letter placed off the logo", LOGO_BUILDER, "logo/logo.txt",
+                "letter M at 114", "letter M at 2000", "a letter starts on the logo"},
+    HostileCase{"a drawing cut short", LOGO_BUILDER, "logo/logo.txt",
+                "letter K at 225.5", Workspace::cut_here, "the file may be cut short"},
+    HostileCase{"a point far off the logo", LOGO_BUILDER, "logo/logo.txt",
+                "stroke 5,3.5,5", "stroke 300000,3.5,5", "a point lies off the logo"},
+    HostileCase{"a point at a huge number", LOGO_BUILDER, "logo/logo.txt",
+                "stroke 5,3.5,5", "stroke 5,1e300,5", "a point lies off the logo"},
+    HostileCase{"a control character quoted", PALETTE_BUILDER, "palettes/palettes.txt",
+                " 8:  7  0  4", " 8:  7  0  4 \x1b[2J", "unexpected \"\\\\x1B\\[2J\""},
+    HostileCase{"a glyph cut short", FONT_BUILDER, "font/font.txt", "glyph Z", Workspace::cut_here, "ends before the glyph"},
+    HostileCase{"a credit line too many", TEXT_BUILDER, "text/credit_lines.txt", "", "EXTRA\n", "found 13 credit lines"},
+    HostileCase{"a DOS glyph row with a stray byte", DOS_FONT_BUILDER, "dos_font/ascii.txt", "glyph 41",
+                "glyph 41\n.\x7f......\n", "has '\\\\x7F'"}));
+
+// A disk that takes no more bytes (a file size limit of 0, its signal ignored, so that each
+// write fails as on a full disk): the builder says so and the asset already there is kept.
+struct FullDiskCase {
+    const char* builder;
+    const char* file;  // the one written last, or the only one
+};
+
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, KeepsTheFileThatWasThere) {
+    const FullDiskCase& c = GetParam();
+    Workspace space;
+    const std::string before = "the asset as it was before this build\n";
+    write(space.out() / c.file, before);
+    const ChildResult result = run_child({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", c.builder,
+                                          "--source", space.source().string(), "--out", space.out().string()},
+                                         {}, 60);
+    EXPECT_FALSE(result.timed_out) << c.builder;
+    EXPECT_EQ(result.exit_status, 1) << c.builder << "\n" << result.err;
+    EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+    EXPECT_EQ(read(space.out() / c.file), before) << c.builder;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(space.out())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{c.file}) << c.builder << ": a temporary is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builders, FullDisk, testing::Values(
+    FullDiskCase{SONG_BUILDER, "module.s3m"}, FullDiskCase{MESH_BUILDER, "meshes.bin"},
+    FullDiskCase{LOGO_BUILDER, "logo.bin"}, FullDiskCase{PALETTE_BUILDER, "palettes.bin"},
+    FullDiskCase{FONT_BUILDER, "font.bin"}, FullDiskCase{TEXT_BUILDER, "credit_lines.bin"},
+    FullDiskCase{DOS_FONT_BUILDER, "dos_font.bin"}, FullDiskCase{SINE_TABLE_BUILDER, "sine_table.bin"}));
+
+}  // namespace
