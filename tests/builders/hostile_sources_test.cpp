@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,12 +67,22 @@ private:
     static inline int counter_ = 0;
 };
 
+// "FILE:LINE: " somewhere in the text.
+bool names_file_and_line(const std::string& text, const std::string& file) {
+    for (std::size_t at = text.find(file + ":"); at != std::string::npos; at = text.find(file + ":", at + 1)) {
+        std::size_t end = at + file.size() + 1;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > at + file.size() + 1 && text.compare(end, 2, ": ") == 0) return true;
+    }
+    return false;
+}
+
 struct HostileCase {
     const char* what;
     const char* builder;
     const char* file;      // in data/src
     std::string from, to;  // the edit
-    const char* message;   // a regular expression the one line must match
+    const char* message;   // a part of the one line
 };
 
 class HostileSource : public testing::TestWithParam<HostileCase> {};
@@ -87,9 +97,8 @@ TEST_P(HostileSource, IsRefusedWithOneSentenceAndNothingWritten) {
     EXPECT_EQ(result.signal, 0) << c.what << "\n" << result.err;
     EXPECT_EQ(result.exit_status, 1) << c.what << "\n" << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.what << "\n" << result.err;
-    const std::string file_and_line = std::string(c.file) + ":[0-9]+: ";
-    EXPECT_TRUE(std::regex_search(result.err, std::regex(file_and_line))) << c.what << "\n" << result.err;
-    EXPECT_TRUE(std::regex_search(result.err, std::regex(c.message))) << c.what << "\n" << result.err;
+    EXPECT_TRUE(names_file_and_line(result.err, c.file)) << c.what << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << "\n" << result.err;
     EXPECT_TRUE(fs::is_empty(space.out())) << c.what;
 }
 
@@ -121,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(Builders, HostileSource, testing::Values(
     HostileCase{"a point at a huge number", LOGO_BUILDER, "logo/logo.txt",
                 "stroke 5,3.5,5", "stroke 5,1e300,5", "a point lies off the logo"},
     HostileCase{"a control character quoted", PALETTE_BUILDER, "palettes/palettes.txt",
-                " 8:  7  0  4", " 8:  7  0  4 \x1b[2J", "unexpected \"\\\\x1B\\[2J\""},
+                " 8:  7  0  4", " 8:  7  0  4 \x1b[2J", "unexpected \"\\x1B[2J\""},
     HostileCase{"a glyph cut short", FONT_BUILDER, "font/font.txt", "glyph Z", Workspace::cut_here, "ends before the glyph"},
     HostileCase{"a credit line too many", TEXT_BUILDER, "text/credit_lines.txt", "", "EXTRA\n", "found 13 credit lines"},
     HostileCase{"a DOS glyph row with a stray byte", DOS_FONT_BUILDER, "dos_font/ascii.txt", "glyph 41",
-                "glyph 41\n.\x7f......\n", "has '\\\\x7F'"}));
+                "glyph 41\n.\x7f......\n", "has '\\x7F'"}));
 
 // A disk that takes no more bytes (a file size limit of 0, its signal ignored, so that each
 // write fails as on a full disk): the builder says so and the asset already there is kept.
