@@ -1,0 +1,102 @@
+// The demo's WebAssembly core as JavaScript sees it: loads gloamwick.wasm and wraps the
+// player it exports. The page and the tests under node both use this module; it touches
+// no browser interface.
+
+export const PIT_HZ = 1193182;  // the machine's time unit: PIT input clocks a second
+
+// What Player.advance() ended with (WebStep in src/host/web/web_player.h).
+export const Step = Object.freeze({ timeReached: 0, frameDrawn: 1, ended: 2, keyWait: 3 });
+
+export const SCREEN_WIDTH = 320;
+export const SCREEN_HEIGHT = 200;
+
+// The few system calls the C library may make: text written to descriptors 1 and 2 goes to
+// the console, everything else is refused.
+function systemInterface(memory) {
+    const ENOSYS = 52;
+    let pending = '';
+    return {
+        fd_write(fd, iovs, count, written) {
+            const view = new DataView(memory().buffer);
+            let total = 0;
+            for (let i = 0; i < count; ++i) {
+                const base = view.getUint32(iovs + 8 * i, true);
+                const length = view.getUint32(iovs + 8 * i + 4, true);
+                pending += new TextDecoder().decode(new Uint8Array(memory().buffer, base, length));
+                total += length;
+            }
+            view.setUint32(written, total, true);
+            let end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                (fd === 2 ? console.error : console.log)(`gloamwick: ${pending.slice(0, end)}`);
+                pending = pending.slice(end + 1);
+            }
+            return 0;
+        },
+        fd_close() { return ENOSYS; },
+        fd_seek() { return ENOSYS; },
+    };
+}
+
+// Compiles the module once; each Player made from it gets an instance of its own.
+export async function loadCore(wasmBytesOrResponse) {
+    const module = wasmBytesOrResponse instanceof Response
+        ? await WebAssembly.compileStreaming(wasmBytesOrResponse)
+        : await WebAssembly.compile(wasmBytesOrResponse);
+    return {
+        async player(options) {
+            let instance;
+            const imports = { wasi_snapshot_preview1: systemInterface(() => instance.exports.memory) };
+            instance = await WebAssembly.instantiate(module, imports);
+            instance.exports._initialize();
+            return new Player(instance.exports, options);
+        },
+    };
+}
+
+// One run of the demo. Options: card (true), framesPerSecond (0: tick speed), scene (1),
+// outputRate (48000).
+export class Player {
+    constructor(core, { card = true, framesPerSecond = 0, scene = 1, outputRate = 48000 } = {}) {
+        this.core = core;
+        this.handle = core.gw_create(card ? 1 : 0, framesPerSecond, scene, outputRate);
+        if (this.handle === 0) throw new Error(`the demo's core could not start at ${outputRate} Hz`);
+        this.outputRate = outputRate;
+    }
+
+    // Moves virtual time on towards `target` (PIT clocks), stopping after each frame drawn.
+    advance(target) { return this.core.gw_advance(this.handle, target); }
+    key(scanCode) { this.core.gw_key(this.handle, scanCode); }
+
+    get now() { return this.core.gw_now(this.handle); }
+    get hasCard() { return this.core.gw_has_card(this.handle) !== 0; }
+    get waitingForKey() { return this.core.gw_waiting_for_key(this.handle) !== 0; }
+    get frame() { return this.core.gw_frame(this.handle); }
+    get frameTicks() { return this.core.gw_frame_ticks(this.handle); }
+    get frameTime() { return this.core.gw_frame_time(this.handle); }
+    get scene() { return this.core.gw_scene(this.handle); }
+
+    // 320 x 200 RGBA bytes, a view of the module's memory valid until the next call.
+    screenRgba() {
+        const address = this.core.gw_screen_rgba(this.handle);
+        return new Uint8ClampedArray(this.core.memory.buffer, address, SCREEN_WIDTH * SCREEN_HEIGHT * 4);
+    }
+    // The frame hash (FNV-1a of video memory and DAC) as 16 lowercase hex digits.
+    screenHash() {
+        return BigInt.asUintN(64, this.core.gw_screen_hash(this.handle)).toString(16).padStart(16, '0');
+    }
+
+    // The sound made since the last call: interleaved 16-bit stereo frames (a copy).
+    takeSound() {
+        const frames = this.core.gw_sound_frames(this.handle);
+        const address = this.core.gw_sound(this.handle);
+        const samples = new Int16Array(this.core.memory.buffer, address, 2 * frames).slice();
+        this.core.gw_take_sound(this.handle);
+        return samples;
+    }
+
+    destroy() {
+        if (this.handle) this.core.gw_destroy(this.handle);
+        this.handle = 0;
+    }
+}

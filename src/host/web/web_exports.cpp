@@ -1,0 +1,76 @@
+// What the page's JavaScript calls: plain functions over one WebPlayer made on the heap and
+// handed to the page as an address. Times are PIT clocks as doubles (exact below 2^53, some
+// 239 years of virtual time); the screen and the sound are addresses in the module's memory.
+#include <cstdint>
+#include <new>
+
+#include "host/core/machine_speed.h"
+#include "host/web/web_player.h"
+
+#define GLOAMWICK_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+using gloamwick::host::MachineSpeed;
+using gloamwick::host::WebPlayer;
+using gloamwick::host::WebPlayerOptions;
+
+namespace {
+WebPlayer& player(std::uintptr_t handle) { return *reinterpret_cast<WebPlayer*>(handle); }
+}  // namespace
+
+// frames_per_second 0 is tick speed. Returns the player, or 0 when it cannot start.
+GLOAMWICK_EXPORT(gw_create)
+std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std::int32_t scene,
+                         std::int32_t output_rate) {
+    WebPlayerOptions options;
+    options.card = card != 0;
+    if (frames_per_second > 0) {
+        options.speed.kind = MachineSpeed::Kind::frames_per_second;
+        options.speed.frames_per_second = static_cast<std::uint32_t>(frames_per_second);
+    }
+    options.scene = scene;
+    options.output_rate = static_cast<std::uint32_t>(output_rate);
+    auto* made = new (std::nothrow) WebPlayer;
+    if (!made) return 0;
+    if (!made->start(options)) {
+        delete made;
+        return 0;
+    }
+    return reinterpret_cast<std::uintptr_t>(made);
+}
+
+GLOAMWICK_EXPORT(gw_destroy) void gw_destroy(std::uintptr_t handle) { delete &player(handle); }
+
+GLOAMWICK_EXPORT(gw_advance) std::int32_t gw_advance(std::uintptr_t handle, double target) {
+    return static_cast<std::int32_t>(player(handle).advance(static_cast<gloamwick::pc::PitClock>(target)));
+}
+
+GLOAMWICK_EXPORT(gw_key) void gw_key(std::uintptr_t handle, std::int32_t scan_code) {
+    player(handle).key(static_cast<std::uint8_t>(scan_code));
+}
+
+GLOAMWICK_EXPORT(gw_now) double gw_now(std::uintptr_t handle) { return static_cast<double>(player(handle).now()); }
+GLOAMWICK_EXPORT(gw_has_card) std::int32_t gw_has_card(std::uintptr_t handle) { return player(handle).has_card(); }
+GLOAMWICK_EXPORT(gw_waiting_for_key) std::int32_t gw_waiting_for_key(std::uintptr_t handle) {
+    return player(handle).waiting_for_key();
+}
+
+GLOAMWICK_EXPORT(gw_frame) double gw_frame(std::uintptr_t handle) { return static_cast<double>(player(handle).frame()); }
+GLOAMWICK_EXPORT(gw_frame_ticks) std::int32_t gw_frame_ticks(std::uintptr_t handle) { return player(handle).frame_ticks(); }
+GLOAMWICK_EXPORT(gw_frame_time) double gw_frame_time(std::uintptr_t handle) {
+    return static_cast<double>(player(handle).frame_time());
+}
+GLOAMWICK_EXPORT(gw_scene) std::int32_t gw_scene(std::uintptr_t handle) { return player(handle).scene(); }
+
+GLOAMWICK_EXPORT(gw_screen_rgba) std::uintptr_t gw_screen_rgba(std::uintptr_t handle) {
+    return reinterpret_cast<std::uintptr_t>(player(handle).screen_rgba());
+}
+// The frame hash as a 64-bit integer (a BigInt on the page).
+GLOAMWICK_EXPORT(gw_screen_hash) std::uint64_t gw_screen_hash(std::uintptr_t handle) { return player(handle).screen_hash(); }
+
+GLOAMWICK_EXPORT(gw_sound) std::uintptr_t gw_sound(std::uintptr_t handle) {
+    return reinterpret_cast<std::uintptr_t>(player(handle).sound());
+}
+GLOAMWICK_EXPORT(gw_sound_frames) std::int32_t gw_sound_frames(std::uintptr_t handle) {
+    return static_cast<std::int32_t>(player(handle).sound_frames());
+}
+GLOAMWICK_EXPORT(gw_take_sound) void gw_take_sound(std::uintptr_t handle) { player(handle).take_sound(); }

@@ -1,0 +1,112 @@
+// The demo as the browser page drives it, on the page's one thread: the page asks the
+// machine to catch up with a moment of virtual time (the sound it has played, plus what it
+// keeps queued), and the player runs frames and the card's sound up to it, stopping after
+// each frame drawn so that the page can take its picture. The frames are those of the
+// deterministic run at the same machine speed, whatever the page's own pace.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/core/audio_resampler.h"
+#include "host/core/deterministic_run.h"
+#include "host/core/machine_speed.h"
+#include "pc/pc.h"
+
+namespace gloamwick::host {
+
+struct WebPlayerOptions {
+    bool card = true;
+    MachineSpeed speed;
+    int scene = 1;                       // the first scene shown; earlier ones run unseen
+    std::uint32_t output_rate = 48'000;  // the page's audio rate
+};
+
+// What one call of advance() ended with.
+enum class WebStep : std::int32_t {
+    time_reached = 0,  // virtual time stands at the target, no frame boundary on the way
+    frame_drawn = 1,   // a frame was drawn and time stands at its boundary
+    ended = 2,         // the script has ended (ESC or the last scene); shutdown has run
+    key_wait = 3,      // the missing-card message is up: time stands until a key comes
+};
+
+class WebPlayer {
+public:
+    WebPlayer();
+    ~WebPlayer();
+    WebPlayer(const WebPlayer&) = delete;
+    WebPlayer& operator=(const WebPlayer&) = delete;
+
+    // Starts up the demo and runs it unseen to the first frame of the chosen scene (which
+    // is then drawn). False when the options cannot be met (a rate the resampler refuses).
+    bool start(const WebPlayerOptions& options);
+
+    // Moves virtual time on towards `target`, stopping right after the next frame drawn.
+    WebStep advance(pc::PitClock target);
+
+    // A key of the host's keyboard as a set-1 scan code (make, or make | 0x80 on release).
+    // A release is held back until the timer has ticked once since the key went down, so
+    // that the demo, which looks at the port once a tick, sees every key.
+    void key(std::uint8_t scan_code);
+
+    pc::PitClock now() const;
+    bool ended() const { return ended_; }
+    bool waiting_for_key() const { return key_wait_up_; }
+    bool has_card() const;
+
+    // The last frame drawn: its number (from 0), the ticks its end test read, its time and
+    // the scene it belongs to.
+    std::uint64_t frame() const { return frames_ == 0 ? 0 : frames_ - 1; }
+    std::uint16_t frame_ticks() const { return frame_ticks_; }
+    pc::PitClock frame_time() const { return frame_time_; }
+    int scene() const { return frame_scene_; }
+
+    // The screen as shown now, 320 x 200 RGBA bytes (the message screen during the key wait).
+    const std::uint8_t* screen_rgba();
+    // The frame hash of the screen as it stands (video memory and DAC).
+    std::uint64_t screen_hash();
+
+    // Sound made since the last take: interleaved 16-bit stereo at the output rate.
+    const std::int16_t* sound() const { return sound_.data(); }
+    std::uint32_t sound_frames() const { return static_cast<std::uint32_t>(sound_.size() / 2); }
+    void take_sound() { sound_.clear(); }
+
+private:
+    class SoundTap;
+    void run_until(pc::PitClock time);
+    void release_held_keys();
+    pc::PitClock next_frame_time() const;
+
+    WebPlayerOptions options_;
+    std::unique_ptr<pc::Pc> pc_;
+    std::unique_ptr<Demo> demo_;
+    std::unique_ptr<SoundTap> tap_;
+    AudioResampler resampler_;
+    bool sound_wanted_ = false;
+    std::vector<std::int16_t> sound_;
+
+    std::uint64_t frames_ = 0;
+    std::uint16_t frame_ticks_ = 0;
+    pc::PitClock frame_time_ = 0;
+    int frame_scene_ = 1;
+    pc::PitClock next_frame_time_ = 0;
+    bool ended_ = false;
+
+    // The missing-card key wait: start-up goes on at once, and the page shows the screen
+    // as it stood at the wait until a key comes; only then does time move.
+    bool key_wait_up_ = false;
+    std::vector<std::uint8_t> key_wait_screen_;  // video memory, then the DAC
+
+    struct HeldRelease {
+        std::uint8_t scan_code;
+        std::uint64_t irq0_at_press;
+    };
+    std::array<std::uint64_t, 128> irq0_at_press_{};
+    std::vector<HeldRelease> held_releases_;
+
+    std::vector<std::uint8_t> rgba_;
+    FrameHasher hasher_;
+};
+
+}  // namespace gloamwick::host
