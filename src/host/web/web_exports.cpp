@@ -17,10 +17,10 @@ namespace {
 WebPlayer& player(std::uintptr_t handle) { return *reinterpret_cast<WebPlayer*>(handle); }
 }  // namespace
 
-// frames_per_second 0 is tick speed. Returns the player, or 0 when it cannot start.
+// frames_per_second 0 is tick speed. Returns the player, started up and run to `scene`,
+// or 0 when there is no memory for it.
 GLOAMWICK_EXPORT(gw_create)
-std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std::int32_t scene,
-                         std::int32_t output_rate) {
+std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std::int32_t scene) {
     WebPlayerOptions options;
     options.card = card != 0;
     if (frames_per_second > 0) {
@@ -28,14 +28,14 @@ std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std:
         options.speed.frames_per_second = static_cast<std::uint32_t>(frames_per_second);
     }
     options.scene = scene;
-    options.output_rate = static_cast<std::uint32_t>(output_rate);
     auto* made = new (std::nothrow) WebPlayer;
-    if (!made) return 0;
-    if (!made->start(options)) {
-        delete made;
-        return 0;
-    }
+    if (made) made->start(options);
     return reinterpret_cast<std::uintptr_t>(made);
+}
+
+// 1 when the sound is kept from now on at `output_rate`, 0 for a rate out of range.
+GLOAMWICK_EXPORT(gw_start_sound) std::int32_t gw_start_sound(std::uintptr_t handle, std::int32_t output_rate) {
+    return player(handle).start_sound(static_cast<std::uint32_t>(output_rate));
 }
 
 GLOAMWICK_EXPORT(gw_destroy) void gw_destroy(std::uintptr_t handle) { delete &player(handle); }

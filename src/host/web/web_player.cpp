@@ -31,16 +31,14 @@ private:
 WebPlayer::WebPlayer() = default;
 WebPlayer::~WebPlayer() = default;
 
-bool WebPlayer::start(const WebPlayerOptions& options) {
+void WebPlayer::start(const WebPlayerOptions& options) {
     options_ = options;
-    if (!resampler_.start(options.output_rate)) return false;
     pc::PcConfig config;
     if (!options.card) config.card_base.reset();
     pc_ = std::make_unique<pc::Pc>(config);
     demo_ = std::make_unique<Demo>(*pc_);
     tap_ = std::make_unique<SoundTap>(*this);
     if (pc_->card()) pc_->card()->set_output(tap_.get());
-    sound_.reserve(2 * options.output_rate);
     rgba_.assign(4 * screen_bytes, 0);
 
     // A run that starts at a later scene answers the key wait at once, as a capture does.
@@ -63,6 +61,11 @@ bool WebPlayer::start(const WebPlayerOptions& options) {
             if (step == WebStep::ended || (step == WebStep::frame_drawn && frame_scene_ >= options.scene)) break;
         }
     }
+}
+
+bool WebPlayer::start_sound(std::uint32_t output_rate) {
+    if (!resampler_.start(output_rate)) return false;
+    sound_.reserve(2 * output_rate);
     sound_wanted_ = true;
     return true;
 }

@@ -19,8 +19,7 @@ namespace gloamwick::host {
 struct WebPlayerOptions {
     bool card = true;
     MachineSpeed speed;
-    int scene = 1;                       // the first scene shown; earlier ones run unseen
-    std::uint32_t output_rate = 48'000;  // the page's audio rate
+    int scene = 1;  // the first scene shown; earlier ones run unseen
 };
 
 // What one call of advance() ended with.
@@ -38,9 +37,12 @@ public:
     WebPlayer(const WebPlayer&) = delete;
     WebPlayer& operator=(const WebPlayer&) = delete;
 
-    // Starts up the demo and runs it unseen to the first frame of the chosen scene (which
-    // is then drawn). False when the options cannot be met (a rate the resampler refuses).
-    bool start(const WebPlayerOptions& options);
+    // Starts up the demo and runs it unseen, in silence, to the first frame of the chosen
+    // scene (which is then drawn).
+    void start(const WebPlayerOptions& options);
+    // From now on the card's output is resampled to `output_rate` and kept for the page;
+    // false for a rate the resampler refuses.
+    bool start_sound(std::uint32_t output_rate);
 
     // Moves virtual time on towards `target`, stopping right after the next frame drawn.
     WebStep advance(pc::PitClock target);

@@ -54,14 +54,18 @@ export async function loadCore(wasmBytesOrResponse) {
     };
 }
 
-// One run of the demo. Options: card (true), framesPerSecond (0: tick speed), scene (1),
-// outputRate (48000).
+// One run of the demo, started up and run unseen to its first scene when made. Options:
+// card (true), framesPerSecond (0: tick speed), scene (1).
 export class Player {
-    constructor(core, { card = true, framesPerSecond = 0, scene = 1, outputRate = 48000 } = {}) {
+    constructor(core, { card = true, framesPerSecond = 0, scene = 1 } = {}) {
         this.core = core;
-        this.handle = core.gw_create(card ? 1 : 0, framesPerSecond, scene, outputRate);
-        if (this.handle === 0) throw new Error(`the demo's core could not start at ${outputRate} Hz`);
-        this.outputRate = outputRate;
+        this.handle = core.gw_create(card ? 1 : 0, framesPerSecond, scene);
+        if (this.handle === 0) throw new Error('there is no memory for the demo');
+    }
+
+    // The card's sound is kept from now on, resampled to `rate` frames a second.
+    startSound(rate) {
+        if (!this.core.gw_start_sound(this.handle, rate)) throw new Error(`no sound can be made at ${rate} Hz`);
     }
 
     // Moves virtual time on towards `target` (PIT clocks), stopping after each frame drawn.
