@@ -365,11 +365,12 @@ class Page {
             }
             if (run === 'ended') this.state = 'ending';
         }
-        this.screen.show(this.audibleTime());
-        if (this.state === 'ending' && this.screen.queue.length === 0 && (!this.output || this.output.queued() <= 0)) {
+        if (this.state === 'ending' && (!this.output || this.output.queued() <= 0)) {
+            this.screen.show(Infinity);  // the sound has played out: the last frames are due
             this.finish();
             return;
         }
+        this.screen.show(this.audibleTime());
         requestAnimationFrame(this.loop);
     }
 
@@ -526,7 +527,6 @@ async function main() {
         status: () => page.status(),
         pause: () => page.pause(true),
         resume: () => page.resume(true),
-        _page: page,
     };
     await page.prepare();
 }

@@ -1,0 +1,146 @@
+// The page's WebAssembly core under node, against the goldens and the native capture tool:
+// the same frames at tick speed and at 70 fps, the same sound sample for sample, the run
+// up to a scene, ESC, and the machine without the card.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { before, describe, test } from 'node:test';
+
+import { loadSiteCore, nativeCapture, readHashes, repoRoot, wavSamples } from './helpers.mjs';
+
+const PIT_HZ = 1193182;
+const Step = { timeReached: 0, frameDrawn: 1, ended: 2, keyWait: 3 };
+const SOUND_RATE = 48000;
+const SOUND_SECONDS = 30;
+const PAGE_STEP = Math.round(PIT_HZ / 200);  // the page moves the machine 5 ms at a time
+const golden = (name) => readHashes(path.join(repoRoot, 'tests/golden', name));
+
+let core;
+before(async () => { core = await loadSiteCore(); });
+
+// Runs a player to its end (or to `until` returning true), calling `onFrame` at each frame;
+// `step` is how far virtual time moves per call (Infinity: to the next frame at once).
+function run(player, { step = Infinity, onFrame = () => {}, until = () => false } = {}) {
+    for (;;) {
+        const result = player.advance(step === Infinity ? 2 ** 52 : player.now + step);
+        if (result === Step.ended) return 'ended';
+        if (result === Step.keyWait) return 'key-wait';
+        if (result === Step.frameDrawn) onFrame(player);
+        if (until(player)) return 'stopped';
+    }
+}
+
+const hashLine = (player) => `${player.frame} ${player.frameTicks} ${player.screenHash()}`;
+
+describe('a whole run in WebAssembly', () => {
+    test('at tick speed, moved as the page moves it, gives tick.hashes and the native sound', async () => {
+        const player = await core.player({ card: true });
+        player.startSound(SOUND_RATE);
+        const lines = [];
+        const sound = [];
+        let soundFrames = 0;
+        assert.equal(run(player, {
+            step: PAGE_STEP,
+            onFrame: (p) => {
+                lines.push(hashLine(p));
+                if (soundFrames < SOUND_RATE * SOUND_SECONDS) {
+                    const chunk = p.takeSound();
+                    sound.push(chunk);
+                    soundFrames += chunk.length / 2;
+                }
+            },
+        }), 'ended');
+        player.destroy();
+        assert.deepEqual(lines, golden('tick.hashes'));
+
+        const native = nativeCapture((dir) => ['--wav', path.join(dir, 'sound.wav'), '--frames', String(50 * (SOUND_SECONDS + 2))],
+                                     (dir) => wavSamples(path.join(dir, 'sound.wav')));
+        const samples = 2 * SOUND_RATE * SOUND_SECONDS;
+        const web = new Int16Array(samples);
+        let at = 0;
+        for (const chunk of sound) {
+            web.set(chunk.subarray(0, Math.min(chunk.length, samples - at)), at);
+            at += Math.min(chunk.length, samples - at);
+            if (at === samples) break;
+        }
+        assert.equal(at, samples, 'the run made 30 s of sound');
+        assert.ok(native.length >= samples, 'the native capture made 30 s of sound');
+        const first = web.findIndex((value, i) => value !== native[i]);
+        assert.equal(first, -1, `the sound differs from the native --wav first at sample ${first}`);
+        assert.ok(web.some((value) => Math.abs(value) > 1000), 'the sound is not silence');
+    });
+
+    test('at 70 fps gives fps70.hashes', async () => {
+        const player = await core.player({ card: true, framesPerSecond: 70 });
+        const lines = [];
+        assert.equal(run(player, { onFrame: (p) => lines.push(hashLine(p)) }), 'ended');
+        player.destroy();
+        assert.deepEqual(lines, golden('fps70.hashes'));
+    });
+});
+
+describe('starting at a scene', () => {
+    const tick = golden('tick.hashes');
+    for (const scene of [2, 17, 43]) {
+        test(`scene ${scene}: the first frame shown is the run's frame of that scene, and the run goes on from it`, async () => {
+            const player = await core.player({ card: true, scene });
+            assert.equal(player.scene, scene);
+            const lines = [hashLine(player)];
+            run(player, { onFrame: (p) => lines.push(hashLine(p)), until: () => lines.length === 100 });
+            player.destroy();
+            assert.deepEqual(lines, tick.slice(Number(lines[0].split(' ')[0])).slice(0, lines.length));
+        });
+    }
+});
+
+describe('keys', () => {
+    // ESC down at a moment of virtual time, and up again after `upAfter` clocks (0: at once).
+    for (const [upAfter, why] of [[PIT_HZ, 'held a second'], [0, 'let go before the next tick: the release waits a tick']]) {
+        test(`ESC ${why} ends the run within a frame`, async () => {
+            const player = await core.player({ card: true });
+            player.startSound(SOUND_RATE);
+            run(player, { until: (p) => p.frame === 500 });
+            player.key(0x01);
+            if (upAfter === 0) player.key(0x81);
+            let frames = 0;
+            let releaseAt = player.now + upAfter;
+            const result = run(player, {
+                step: PAGE_STEP,
+                onFrame: () => ++frames,
+                until: (p) => {
+                    if (upAfter > 0 && p.now >= releaseAt) {
+                        p.key(0x81);
+                        releaseAt = Infinity;
+                    }
+                    return frames > 3;
+                },
+            });
+            player.destroy();
+            assert.equal(result, 'ended');
+            assert.ok(frames <= 2, `${frames} frames were drawn after ESC`);
+        });
+    }
+});
+
+describe('a machine without the card', () => {
+    test('shows the message, waits for a key, then plays the native run in silence', async () => {
+        const player = await core.player({ card: false });
+        assert.equal(player.hasCard, false);
+        assert.equal(player.waitingForKey, true);
+        assert.equal(player.advance(2 ** 52), Step.keyWait, 'time stands while the message is up');
+        // "GUS NOT found..." stands in the third text row (pixel rows 16-23), in colour 7.
+        const screen = player.screenRgba();
+        let lit = 0;
+        for (let i = 16 * 320; i < 24 * 320; ++i) if (screen[4 * i] === 0xAA) ++lit;
+        assert.ok(lit > 200, `the message row has ${lit} lit pixels`);
+
+        player.key(0x39);  // Space
+        player.key(0xB9);
+        const lines = [];
+        run(player, { onFrame: (p) => lines.push(hashLine(p)), until: () => lines.length === 300 });
+        assert.equal(player.takeSound().length, 0);
+        player.destroy();
+        const native = nativeCapture((dir) => ['--no-card', '--frames', '300', '--hashes', path.join(dir, 'h')],
+                                     (dir) => readHashes(path.join(dir, 'h')));
+        assert.deepEqual(lines, native);
+    });
+});
