@@ -146,15 +146,18 @@ std::optional<FrameReport> Session::run_frame() {
 void Session::advance() {
     if (!frame_open_) return;
     frame_open_ = false;
+    pc_->run_until(next_frame_time());
+}
+
+pc::PitClock Session::next_frame_time() const {
     switch (options_.speed.kind) {
+    case MachineSpeed::Kind::frames_per_second:
+        return frame_time(frames_, options_.speed.frames_per_second);
     case MachineSpeed::Kind::tick:
     case MachineSpeed::Kind::max:  // no pacing exists without a host clock: one frame per tick
-        pc_->run_until(pc_->next_irq0_time());
-        break;
-    case MachineSpeed::Kind::frames_per_second:
-        pc_->run_until(frame_time(frames_, options_.speed.frames_per_second));
         break;
     }
+    return pc_->next_irq0_time();
 }
 
 std::optional<FrameReport> Session::next_frame() {

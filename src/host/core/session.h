@@ -124,6 +124,10 @@ public:
     void advance();
     // advance(), then run_frame().
     std::optional<FrameReport> next_frame();
+    // The virtual time advance() moves to after the frame last drawn. A host that moves the
+    // machine's time in smaller steps of its own (a page that makes sound as it is played)
+    // stops short of it, then lets advance() reach it.
+    pc::PitClock next_frame_time() const;
     // Deterministic frames (next_frame) up to the first frame of `scene` (1 to 43), which
     // is drawn and reported; nothing when the script ends on the way.
     std::optional<FrameReport> run_to_scene(int scene);

@@ -54,12 +54,13 @@ GLOAMWICK_EXPORT(gw_waiting_for_key) std::int32_t gw_waiting_for_key(std::uintpt
     return player(handle).waiting_for_key();
 }
 
-GLOAMWICK_EXPORT(gw_frame) double gw_frame(std::uintptr_t handle) { return static_cast<double>(player(handle).frame()); }
-GLOAMWICK_EXPORT(gw_frame_ticks) std::int32_t gw_frame_ticks(std::uintptr_t handle) { return player(handle).frame_ticks(); }
+// The last frame drawn: its number, ticks, time and scene.
+GLOAMWICK_EXPORT(gw_frame) double gw_frame(std::uintptr_t handle) { return static_cast<double>(player(handle).frame().frame); }
+GLOAMWICK_EXPORT(gw_frame_ticks) std::int32_t gw_frame_ticks(std::uintptr_t handle) { return player(handle).frame().ticks; }
 GLOAMWICK_EXPORT(gw_frame_time) double gw_frame_time(std::uintptr_t handle) {
-    return static_cast<double>(player(handle).frame_time());
+    return static_cast<double>(player(handle).frame().time);
 }
-GLOAMWICK_EXPORT(gw_scene) std::int32_t gw_scene(std::uintptr_t handle) { return player(handle).scene(); }
+GLOAMWICK_EXPORT(gw_scene) std::int32_t gw_scene(std::uintptr_t handle) { return player(handle).frame().scene; }
 
 GLOAMWICK_EXPORT(gw_screen_rgba) std::uintptr_t gw_screen_rgba(std::uintptr_t handle) {
     return reinterpret_cast<std::uintptr_t>(player(handle).screen_rgba());

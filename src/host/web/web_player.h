@@ -2,7 +2,8 @@
 // machine to catch up with a moment of virtual time (the sound it has played, plus what it
 // keeps queued), and the player runs frames and the card's sound up to it, stopping after
 // each frame drawn so that the page can take its picture. The frames are those of the
-// deterministic run at the same machine speed, whatever the page's own pace.
+// deterministic run at the same machine speed, whatever the page's own pace. The run is a
+// host::Session; the player adds the page's resampled sound, its keys and the key wait.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "host/core/audio_resampler.h"
-#include "host/core/deterministic_run.h"
+#include "host/core/frame_hash.h"
 #include "host/core/machine_speed.h"
+#include "host/core/session.h"
 #include "pc/pc.h"
 
 namespace gloamwick::host {
@@ -53,16 +55,13 @@ public:
     void key(std::uint8_t scan_code);
 
     pc::PitClock now() const;
-    bool ended() const { return ended_; }
+    bool ended() const { return session_ && session_->ended(); }
     bool waiting_for_key() const { return key_wait_up_; }
     bool has_card() const;
 
-    // The last frame drawn: its number (from 0), the ticks its end test read, its time and
-    // the scene it belongs to.
-    std::uint64_t frame() const { return frames_ == 0 ? 0 : frames_ - 1; }
-    std::uint16_t frame_ticks() const { return frame_ticks_; }
-    pc::PitClock frame_time() const { return frame_time_; }
-    int scene() const { return frame_scene_; }
+    // The last frame drawn: its number (from 0), the scene that drew it, the ticks its end
+    // test read and its time.
+    const FrameReport& frame() const { return frame_; }
 
     // The screen as shown now, 320 x 200 RGBA bytes (the message screen during the key wait).
     const std::uint8_t* screen_rgba();
@@ -78,22 +77,14 @@ private:
     class SoundTap;
     void run_until(pc::PitClock time);
     void release_held_keys();
-    pc::PitClock next_frame_time() const;
+    WebStep frame_step(const std::optional<FrameReport>& report);
 
-    WebPlayerOptions options_;
-    std::unique_ptr<pc::Pc> pc_;
-    std::unique_ptr<Demo> demo_;
+    std::unique_ptr<Session> session_;
     std::unique_ptr<SoundTap> tap_;
     AudioResampler resampler_;
-    bool sound_wanted_ = false;
     std::vector<std::int16_t> sound_;
-
-    std::uint64_t frames_ = 0;
-    std::uint16_t frame_ticks_ = 0;
-    pc::PitClock frame_time_ = 0;
-    int frame_scene_ = 1;
-    pc::PitClock next_frame_time_ = 0;
-    bool ended_ = false;
+    FrameReport frame_;
+    bool first_frame_drawn_ = false;
 
     // The missing-card key wait: start-up goes on at once, and the page shows the screen
     // as it stood at the wait until a key comes; only then does time move.
