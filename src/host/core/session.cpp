@@ -1,3 +1,5 @@
+// The host core's session: the run of the demo every host drives, its pacing, its reports and
+// its snapshots.
 #include "host/core/session.h"
 
 #include "demo/demo.h"
@@ -112,6 +114,8 @@ Session::Session(const SessionOptions& options)
 }
 
 Session::~Session() {
+    // What the card still holds goes nowhere: the host's listener may be gone already.
+    sound_->listener = nullptr;
     if (pc::Gf1* card = pc_->card()) card->set_output(nullptr);
 }
 
