@@ -1,0 +1,56 @@
+// RTCHECK.EXE: the executable's runtime on its own, without the demo. It sets mode 13h,
+// draws colour bars, runs its own routine from the timer at 50 Hz for 100 ticks, puts the
+// vector and rate back, returns to text mode, prints what it counted and ends with 0.
+#include <cstdint>
+
+#include "dos/services.h"
+
+namespace {
+
+struct TickCounter {
+    volatile std::uint16_t ticks = 0;
+};
+
+void count_tick(void* context) {
+    auto* counter = static_cast<TickCounter*>(context);
+    counter->ticks = static_cast<std::uint16_t>(counter->ticks + 1);
+    asm volatile("outb %%al, $0x20" ::"a"(static_cast<std::uint8_t>(0x20)));
+}
+
+void program_timer(std::uint16_t divisor) {
+    asm volatile("outb %%al, $0x43" ::"a"(static_cast<std::uint8_t>(0x36)));
+    asm volatile("outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(divisor)));
+    asm volatile("outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(divisor >> 8)));
+}
+
+TickCounter counter;  // a static object: .bss and its constructor
+char line[] = "RTCHECK ticks 000\r\n$";
+
+}  // namespace
+
+extern "C" int dos_main() {
+    using namespace gloamwick::dos;
+    bios_set_video_mode(0x13);
+    auto* screen = static_cast<std::uint8_t*>(linear_pointer(0xA0000));
+    for (std::uint32_t y = 0; y < 200; ++y)
+        for (std::uint32_t x = 0; x < 320; ++x) screen[320 * y + x] = static_cast<std::uint8_t>(x * 256 / 320);
+
+    const RealAddress original = dos_get_vector(8);
+    asm volatile("cli");
+    install_timer_entry(count_tick, &counter);
+    program_timer(0x5D37);
+    asm volatile("sti");
+    while (counter.ticks < 100) asm volatile("hlt");
+    asm volatile("cli");
+    program_timer(0);
+    remove_timer_entry(original);
+    asm volatile("sti");
+
+    bios_set_video_mode(3);
+    std::uint16_t ticks = counter.ticks;
+    line[16] = static_cast<char>('0' + ticks % 10);
+    line[15] = static_cast<char>('0' + ticks / 10 % 10);
+    line[14] = static_cast<char>('0' + ticks / 100 % 10);
+    dos_print_string(line);
+    dos_exit(dos_lost_ticks == 0 ? 0 : 1);
+}
