@@ -1,7 +1,8 @@
 // TICKRATE.EXE: how the timer stands, for the tests that run it before and after the demo.
-// It prints the timer vector and the largest count timer channel 0 shows while the BIOS
-// tick count advances by three (65,534 or close to it at the BIOS rate of 18.2 Hz, below
-// 23,863 if a program left 50 Hz behind), and ends with 0 when the BIOS counted at all.
+// It prints the timer vector, the largest count timer channel 0 shows while the BIOS tick
+// count advances by three (65,534 or close to it at the BIOS rate of 18.2 Hz, below 23,863
+// if a program left 50 Hz behind), whether the BIOS counted, and the video mode; it ends
+// with 0 when the BIOS counted at all.
 #include <cstdint>
 
 #include "dos/services.h"
@@ -24,7 +25,7 @@ void put_decimal(char* at, std::uint32_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
 }
 
-char line[] = "TICKRATE vector 0000:0000 period 00000 ticks 0\r\n$";
+char line[] = "TICKRATE vector 0000:0000 period 00000 ticks 0 mode 00\r\n$";
 
 }  // namespace
 
@@ -47,6 +48,10 @@ extern "C" int dos_main() {
     put_hex(line + 21, vector.offset, 4);
     put_decimal(line + 33, largest, 5);
     line[45] = advanced ? '1' : '0';
+    RealModeRegisters registers;
+    registers.ax = 0x0F00;  // int 10h, AH=0Fh: the current video mode in AL
+    dos_real_int(0x10, &registers);
+    put_hex(line + 52, registers.ax & 0x7F, 2);
     dos_print_string(line);
     dos_exit(advanced ? 0 : 1);
 }
