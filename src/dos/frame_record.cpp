@@ -12,7 +12,7 @@ struct FrameRecord {
     std::uint32_t frames = 0;
     std::uint32_t late_frames = 0;     // a tick came before the frame was done
     std::uint32_t frame_start = 0;     // the IRQ0 count when the frame began
-    bool paced = true;
+    bool paced = false;  // set by begin_frames (all zero, so the record stays in .bss)
     std::uint16_t ticks[max_frames];
     std::uint64_t hashes[max_frames];
 };

@@ -54,7 +54,7 @@ SECTIONS
         *(.bss .bss.* COMMON)
         . = ALIGN(16);
         __bss_end = .;
-        . += 65536;
+        . += 32768;
         __stack_top = .;
     }
     __memory_end = .;
