@@ -39,7 +39,8 @@ TEST(PlayerCommandLine, BadOptionsGetOneSentenceAndStatus2) {
 TEST(PlayerCommandLine, HelpAndVersion) {
     const test::ChildResult help = run_player({"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    for (const char* option : {"--speed", "--scene", "--no-card", "F11", "Alt+Enter", "gloamwick-capture"})
+    for (const char* option : {"--speed", "--scene", "--no-card", "F11", "Alt+Enter", "gloamwick-capture", "Space",
+                               "PgDn", "PgUp", "Home", "Left", "Right", "Tab", "ESC"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const test::ChildResult version = run_player({"--version"});
     EXPECT_EQ(version.exit_status, 0);

@@ -1,10 +1,13 @@
 // gloamwick end to end on a virtual X display: the window shows the emulated screen at
-// 4:3, and ESC and closing the window each end the demo cleanly with status 0.
+// 4:3, and ESC and closing the window each end the demo cleanly with status 0; Space
+// pauses, the overlay is drawn in the window only, and seeking and stepping show exactly
+// the straight run's frames.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "child_process.h"
@@ -12,6 +15,7 @@
 #include "demo/runner.h"
 #include "pc/pc.h"
 #include "host/core/frame_image.h"
+#include "host/core/session.h"
 #include "virtual_display.h"
 
 namespace gloamwick {
@@ -52,6 +56,56 @@ std::vector<std::uint32_t> expected_key_wait_picture() {
     return picture;
 }
 
+// A screen's picture as 320 x 200 colours 0xRRGGBB, hashed (64-bit FNV-1a): from the
+// emulated screen, or from the window, one window pixel inside each screen pixel's cell
+// of 5 x 6.
+std::uint64_t fold(std::uint64_t hash, std::uint32_t colour) {
+    for (int byte = 0; byte < 3; ++byte) hash = (hash ^ ((colour >> (8 * byte)) & 0xFF)) * 0x100000001b3ull;
+    return hash;
+}
+std::uint64_t screen_picture_hash(const host::Screen& screen) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 64000; ++i) {
+        const std::uint8_t* colour = screen.dac + 3 * screen.video_memory[i];
+        hash = fold(hash, std::uint32_t{host::expand_dac_component(colour[0])} << 16 |
+                              std::uint32_t{host::expand_dac_component(colour[1])} << 8 |
+                              host::expand_dac_component(colour[2]));
+    }
+    return hash;
+}
+std::uint64_t window_picture_hash(const std::vector<std::uint32_t>& picture) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) hash = fold(hash, picture[std::size_t(6 * y + 3) * window_width + 5 * x + 2]);
+    return hash;
+}
+
+// The straight run's frames from the start of scene `first` to that of scene `end`, by
+// their pictures (a picture some frames share maps to the first of them).
+struct StraightFrames {
+    std::map<std::uint64_t, host::FrameReport> by_picture;
+    std::map<int, std::uint64_t> scene_start_picture;
+};
+StraightFrames straight_frames(int first, int end) {
+    StraightFrames frames;
+    host::Session run;
+    run.start_up();
+    while (const auto frame = run.next_frame()) {
+        if (frame->scene < first) continue;
+        const std::uint64_t hash = screen_picture_hash(run.screen());
+        if (!frames.scene_start_picture.count(frame->scene)) frames.scene_start_picture[frame->scene] = hash;
+        if (frame->scene >= end) break;
+        frames.by_picture.emplace(hash, *frame);
+    }
+    return frames;
+}
+
+// Whether two window pictures agree below their top `rows` rows.
+bool same_below(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int rows) {
+    if (a.size() != b.size() || a.size() < std::size_t(rows) * window_width) return false;
+    return std::equal(a.begin() + std::ptrdiff_t(rows) * window_width, a.end(), b.begin() + std::ptrdiff_t(rows) * window_width);
+}
+
 bool all_black(const std::vector<std::uint32_t>& picture) {
     return std::all_of(picture.begin(), picture.end(), [](std::uint32_t p) { return p == 0; });
 }
@@ -85,6 +139,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+
+    // The window's picture once it has held still for `settle` seconds.
+    std::vector<std::uint32_t> steady_picture(Window window, double settle = 0.3) {
+        std::vector<std::uint32_t> before;
+        for (int tries = 0; tries < 50; ++tries) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            int width = 0, height = 0;
+            std::vector<std::uint32_t> now = display_->picture(current(window), width, height);
+            if (width == window_width && height == window_height && now == before) return now;
+            before = std::move(now);
+        }
+        return {};
     }
 
     // The player's window as it is now (the one found earlier, should it have been
@@ -172,6 +239,90 @@ TEST_F(PlayerOnDisplay, StartsAtAScene) {
     const auto message = expected_key_wait_picture();
     EXPECT_NE(last_, message);
     EXPECT_TRUE(child->running());
+    display_->press_key(current(window), XK_Escape);
+    const test::ChildResult result = child->wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightRunsFrames) {
+    const StraightFrames straight = straight_frames(19, 22);
+    auto child = start({"--scene", "19"});  // with the card: sound through SDL's dummy device
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child->wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Space: the picture stops, on a frame of the straight run.
+    display_->press_key(current(window), XK_space);
+    const std::vector<std::uint32_t> paused = steady_picture(window);
+    ASSERT_FALSE(paused.empty()) << "the picture never stood still";
+    const auto paused_frame = straight.by_picture.find(window_picture_hash(paused));
+    ASSERT_NE(paused_frame, straight.by_picture.end()) << "the paused picture is no frame of the straight run";
+    EXPECT_EQ(paused_frame->second.scene, 19);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int width = 0, height = 0;
+    EXPECT_EQ(display_->picture(current(window), width, height), paused) << "the picture moved while paused";
+
+    // Tab: the overlay, in the window's top left only, and its pause clock goes on while
+    // the picture stands; Tab again: the picture alone, exactly as before.
+    display_->press_key(current(window), XK_Tab);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::uint32_t> overlay_1 = display_->picture(current(window), width, height);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::vector<std::uint32_t> overlay_2 = display_->picture(current(window), width, height);
+    EXPECT_NE(overlay_1, paused) << "no overlay";
+    EXPECT_NE(overlay_1, overlay_2) << "the overlay stood still while paused";
+    EXPECT_TRUE(same_below(overlay_1, paused, 300)) << "the overlay reaches below its corner";
+    EXPECT_TRUE(same_below(overlay_2, paused, 300)) << "the picture moved under the overlay while paused";
+    display_->press_key(current(window), XK_Tab);
+    EXPECT_TRUE(wait_for_picture(window, &paused, nullptr, 5)) << "the overlay stayed";
+
+    // Right, while paused: the first frame of scene 20, exactly; '.' the frame after it,
+    // ',' back to it (a restored snapshot and a run on to the frame).
+    struct Step {
+        unsigned long key;
+        int scene;
+        std::uint64_t frames_past_start;
+        const char* why;
+    };
+    const std::uint64_t start_20 = straight.by_picture.at(straight.scene_start_picture.at(20)).frame;
+    const Step steps[] = {
+        {XK_Right, 20, 0, "Right: the next scene"},
+        {XK_period, 20, 1, ". one frame on"},
+        {XK_period, 20, 2, ". one frame on"},
+        {XK_comma, 20, 1, ", one frame back"},
+        {XK_comma, 20, 0, ", one frame back"},
+        {XK_comma, 19, 0, ", back over the scene change"},
+    };
+    std::vector<std::uint32_t> shown;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        display_->press_key(current(window), step.key);
+        shown = steady_picture(window);
+        const auto frame = straight.by_picture.find(window_picture_hash(shown));
+        ASSERT_NE(frame, straight.by_picture.end()) << "the picture is no frame of the straight run";
+        EXPECT_EQ(frame->second.scene, step.scene);
+        EXPECT_EQ(frame->second.frame, step.scene == 20 ? start_20 + step.frames_past_start : start_20 - 1);
+    }
+
+    // Space again: it plays on; Right while playing goes to scene 21 at once.
+    display_->press_key(current(window), XK_space);
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &shown, 5)) << "it did not play on";
+    display_->press_key(current(window), XK_Right);
+    display_->press_key(current(window), XK_Right);
+    bool reached = false;
+    for (int tries = 0; tries < 100 && !reached; ++tries) {
+        const auto frame = straight.by_picture.find(window_picture_hash(display_->picture(current(window), width, height)));
+        reached = frame != straight.by_picture.end() && frame->second.scene == 21;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(reached) << "no frame of scene 21 after Right";
+
+    // ESC ends the demo at once, paused or not.
+    display_->press_key(current(window), XK_space);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);

@@ -45,10 +45,10 @@ if(NOT icon STREQUAL "Icon=gloamwick")
   message(FATAL_ERROR "the desktop entry names the icon ${icon}")
 endif()
 
-# The installed programs run on their own: the player answers --help, the capture draws.
+# The installed programs run on their own: the player lists its keys, the capture draws.
 execute_process(COMMAND "${PREFIX}/bin/gloamwick" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
-if(NOT result EQUAL 0 OR NOT help MATCHES "gloamwick-capture")
-  message(FATAL_ERROR "the installed gloamwick --help failed (${result}) or says nothing of the capture tool:\n${help}")
+if(NOT result EQUAL 0 OR NOT help MATCHES "Space +pause")
+  message(FATAL_ERROR "the installed gloamwick --help failed (${result}) or lists no keys:\n${help}")
 endif()
 execute_process(COMMAND "${PREFIX}/bin/gloamwick-capture" --frames 2 --hashes "${PREFIX}/two.hashes" RESULT_VARIABLE result)
 file(STRINGS "${PREFIX}/two.hashes" lines)

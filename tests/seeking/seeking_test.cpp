@@ -204,6 +204,30 @@ TEST_F(Seeking, NowhereToGoIsNothing) {
     EXPECT_FALSE(seek_target(SeekKind::forward_10s, end, *timeline_, MachineSpeed{}));
 }
 
+TEST(SeekingTimes, ALiveFrameStandsForTheDeterministicFrameOfItsTicksOrItsTime) {
+    // At tick speed by its ticks: a live run that fell behind has drawn fewer frames.
+    FrameReport behind;
+    behind.frame = 6306;
+    behind.ticks = 6311;
+    EXPECT_EQ(timeline_frame(behind, MachineSpeed{}), 6311u);
+    EXPECT_EQ(timeline_frame(behind, *MachineSpeed::parse("max")), 6311u);
+    // At N frames a second by its time: the deterministic run's own frames map to
+    // themselves, and a frame drawn a little later to the same one.
+    const MachineSpeed seventy = *MachineSpeed::parse("70");
+    SessionOptions options;
+    options.speed = seventy;
+    Session run(options);
+    run.start_up();
+    for (int n = 0; n < 200; ++n) {
+        const auto frame = run.next_frame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(timeline_frame(*frame, seventy), frame->frame);
+        FrameReport later = *frame;
+        later.time += pc::pit_input_hz / 70 - 1;
+        EXPECT_EQ(timeline_frame(later, seventy), frame->frame) << frame->frame;
+    }
+}
+
 TEST(SeekingTimes, TenSecondsAreFiveHundredFramesAtTickAndTenTimesNAtNFramesASecond) {
     EXPECT_EQ(frames_in_seconds(MachineSpeed{}, 10), 500u);
     EXPECT_EQ(frames_in_seconds(*MachineSpeed::parse("70"), 10), 700u);

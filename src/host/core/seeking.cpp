@@ -9,6 +9,16 @@ constexpr std::uint16_t ticks_per_second = 50;
 
 }  // namespace
 
+std::uint64_t timeline_frame(const FrameReport& frame, const MachineSpeed& speed) {
+    if (speed.kind != MachineSpeed::Kind::frames_per_second) return frame.ticks;
+    // Frame k of the deterministic run is drawn at frame_time(k): the last one due by then.
+    const std::uint64_t n = speed.frames_per_second;
+    std::uint64_t k = frame.time * n / pc::pit_input_hz;
+    while (frame_time(k + 1, n) <= frame.time) ++k;
+    while (k > 0 && frame_time(k, n) > frame.time) --k;
+    return k;
+}
+
 std::uint64_t frames_in_seconds(const MachineSpeed& speed, std::uint64_t seconds) {
     // At `max` the deterministic pacing, as the timeline's scout runs it, is one frame a tick.
     if (speed.kind == MachineSpeed::Kind::frames_per_second) return seconds * speed.frames_per_second;
@@ -60,8 +70,11 @@ std::optional<FrameReport> seek(Session& session, const FrameReport& shown, cons
     const KeptSnapshot* kept = timeline.snapshot_at_or_before(target);
     if (!kept) return std::nullopt;
     FrameReport report = shown;
-    // Running on from the frame shown is quicker unless a snapshot lies between.
-    if (target < shown.frame || kept->report.frame > shown.frame || session.ended()) {
+    // Running on from the frame shown is quicker unless a snapshot lies between, or the
+    // session counts its frames otherwise (a live run that fell behind a tick).
+    const bool run_on = target >= shown.frame && kept->report.frame <= shown.frame && !session.ended() &&
+                        session.frames() == shown.frame + 1;
+    if (!run_on) {
         session.restore(kept->snapshot);
         report = kept->report;
     }

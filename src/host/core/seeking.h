@@ -31,13 +31,20 @@ enum class SeekKind {
 std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown, const Timeline& timeline,
                                          const MachineSpeed& speed);
 
-// Brings `session`, which shows frame `shown`, to frame `target`: on from where it stands
-// when no snapshot lies between, else from the nearest snapshot at or before `target`.
+// Brings `session`, which shows frame `shown` (numbered as the timeline numbers frames), to
+// frame `target`: on from where it stands when no snapshot lies between and the session
+// counts frames as the timeline does, else from the nearest snapshot at or before `target`.
 // Returns the report of the frame now shown; nothing when the timeline holds no snapshot
 // yet or the script ended on the way (the session has then shut down: seek only to frames
 // the timeline has mapped, or within the run).
 std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
                                 std::uint64_t target);
+
+// The frame of the deterministic run (the timeline's numbering) that a live run's `frame`
+// stands for: the one with the same `ticks` at `tick` and `max` speed (a live run that
+// falls behind skips a tick, and at `max` draws many frames a tick), the last one due by
+// the frame's time at N frames per second.
+std::uint64_t timeline_frame(const FrameReport& frame, const MachineSpeed& speed);
 
 // Frames of the demo's time `seconds` long at the machine speed.
 std::uint64_t frames_in_seconds(const MachineSpeed& speed, std::uint64_t seconds);

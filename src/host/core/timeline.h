@@ -7,7 +7,7 @@
 // One thread may scout while others read: snapshots, once kept, stay where they are and
 // are never changed, and what is known is published under a lock.
 //
-// Memory: every snapshot holds the machine and the demo (about 215 KB: video memory, the
+// Memory: every snapshot holds the machine and the demo (about 220 KB: video memory, the
 // demo's three buffers, its tables), and the card's memory (1 MB) is shared by all of them
 // while the card holds the same bytes, which it does from the song's upload on.
 #pragma once
