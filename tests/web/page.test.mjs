@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
-import { chromium, decodePng, nativeCapture, scaleNearest, serveSite } from './helpers.mjs';
+import { chromium, decodePng, nativeCapture, readHashes, repoRoot, scaleNearest, serveSite } from './helpers.mjs';
 
 let server, browser;
 before(async () => {
@@ -138,15 +138,33 @@ describe('the page in Chromium', () => {
         await page.close();
     });
 
-    test('the ScriptProcessor fallback sounds too', async () => {
-        const page = await openPage('?scene=5&audio=scriptprocessor');
+    test('the ScriptProcessor fallback sounds too, here at ?speed=70', async () => {
+        const page = await openPage('?scene=5&audio=scriptprocessor&speed=70');
         await page.mouse.click(450, 300);
         await waitFor(page, () => window.gloamwick.status().peak > 0.02);
         const playing = await status(page);
         assert.equal(playing.output, 'ScriptProcessor');
         await waitFor(page, (frame) => window.gloamwick.status().frame > frame + 25, playing.frame);
+        // The frame shown is one of the 70 fps run: its number and its ticks as there.
+        const shown = await status(page);
+        const line = readHashes(path.join(repoRoot, 'tests/golden/fps70.hashes'))[shown.frame];
+        assert.equal(line.split(' ').slice(0, 2).join(' '), `${shown.frame} ${shown.ticks}`);
         await page.close();
     });
+
+    for (const [query, sentence] of [
+        ['?scene=44', /\?scene= takes a scene number from 1 to 43, not "44"/],
+        ['?speed=fast', /\?speed= takes tick or a number of frames a second from 1 to 10000, not "fast"/],
+    ]) {
+        test(`a bad option (${query}) is named in one sentence and nothing runs`, async () => {
+            const page = await browser.newPage();
+            await page.goto(server.url + query);
+            await page.waitForFunction(() => !document.getElementById('message').hidden);
+            assert.match(await page.$eval('#message', (box) => box.innerText), sentence);
+            assert.equal(await page.evaluate(() => window.gloamwick), undefined);
+            await page.close();
+        });
+    }
 
     test('a tab in the background pauses the demo and its sound, and resumes where it was', async () => {
         const page = await openPage('?scene=5');

@@ -14,7 +14,8 @@ const SCENE_COUNT = 43;
 const LEAD_SECONDS = 0.1;         // sound made ahead of what is played
 const STEP_CLOCKS = Math.round(PIT_HZ / 200);  // the machine moves in 5 ms steps
 const MAX_QUEUED_FRAMES = 16;     // frames drawn but not yet due to be shown
-const RESUMED_NOTICE_MS = 2500;
+const NOTICE_MS = 2500;           // how long a notice stays up
+const SOUND_START_MS = 2000;      // the audio output is given this long to start
 
 // ---- Options from the address.
 
@@ -271,6 +272,15 @@ class Page {
         this.messageBox.hidden = false;
     }
 
+    // A message that goes away by itself while the demo plays.
+    notice(text) {
+        this.message(text);
+        clearTimeout(this.noticeTimer);
+        this.noticeTimer = setTimeout(() => {
+            if (this.state === 'playing' || this.state === 'ending' || this.state === 'starting') this.message(null);
+        }, NOTICE_MS);
+    }
+
     // A new run of the demo, up to its first frame; then the start screen, or the demo's own
     // key wait on a machine without the card.
     async prepare() {
@@ -304,7 +314,19 @@ class Page {
                 this.output = new ScriptProcessorOutput(this.context);
             }
         }
-        await this.context.resume();
+        // A browser may keep the context from running (no output device, a policy): the
+        // demo then plays in silence by the page's clock, as the desktop does without audio.
+        const running = await Promise.race([
+            this.context.resume().then(() => true, () => false),
+            new Promise((resolve) => setTimeout(() => resolve(false), SOUND_START_MS)),
+        ]);
+        if (!running || this.context.state !== 'running') {
+            this.context.close().catch(() => {});
+            this.context = null;
+            this.output = null;
+            this.notice('No sound output could be started: the demo plays in silence.');
+            return;
+        }
         this.output.flush();
     }
 
@@ -397,13 +419,7 @@ class Page {
         else this.hidden = false;
         if (this.hidden || this.heldByScript) return;
         if (this.state !== 'playing' && this.state !== 'ending') return;
-        if (!byScript) {
-            this.message('Playing on from where it paused.');
-            clearTimeout(this.noticeTimer);
-            this.noticeTimer = setTimeout(() => {
-                if (this.state === 'playing' || this.state === 'ending') this.message(null);
-            }, RESUMED_NOTICE_MS);
-        }
+        if (!byScript) this.notice('Playing on from where it paused.');
         await this.context?.resume();
         this.clockFrom = performance.now();
         requestAnimationFrame(this.loop);
@@ -445,7 +461,9 @@ class Page {
         }
         const code = SCAN_CODES[event.code];
         if (this.state === 'start-screen' || this.state === 'ended') {
-            if (code !== undefined && !event.repeat) {
+            // The browser's own shortcuts (Ctrl+R, F5, ...) keep working on these screens.
+            const shortcut = event.ctrlKey || event.metaKey || event.altKey || /^F\d+$/.test(event.code);
+            if (code !== undefined && !shortcut && !event.repeat) {
                 event.preventDefault();
                 this.gesture();
             }
