@@ -1,0 +1,97 @@
+// The capture tool's parts: outputs that appear only when complete, the arguments ffmpeg
+// is started with, the progress line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "host/capture/mp4_encoder.h"
+#include "host/capture/output_file.h"
+#include "host/capture/progress_bar.h"
+#include "test_files.h"
+
+namespace gloamwick::host {
+namespace {
+
+TEST(OutputFile, AppearsUnderItsNameOnlyWhenCommitted) {
+    test::TemporaryDirectory dir;
+    const std::string path = dir / "out.bin";
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.open(path));
+        ASSERT_TRUE(file.write("abc", 3));
+        EXPECT_FALSE(test::file_exists(path));  // still under its temporary name
+        ASSERT_EQ(test::directory_entries(dir.path()).size(), 1u);
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(test::read_file(path), "abc");
+    EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"out.bin"});
+    {
+        OutputFile file;  // a second run that fails leaves the first one's file as it was
+        ASSERT_TRUE(file.open(path));
+        ASSERT_TRUE(file.write("partial", 7));
+    }
+    EXPECT_EQ(test::read_file(path), "abc");
+    EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"out.bin"});
+}
+
+TEST(OutputFile, ReportsWhatCouldNotBeWritten) {
+    test::TemporaryDirectory dir;
+    OutputFile missing;
+    EXPECT_FALSE(missing.open(dir / "nowhere/out.bin"));
+    EXPECT_EQ(missing.error(), "cannot write " + dir / "nowhere/out.bin" + ": No such file or directory");
+
+    OutputFile full;  // a device is written in place, and a full one says so
+    ASSERT_TRUE(full.open("/dev/full"));
+    std::vector<char> block(1 << 16, 'x');
+    bool written = full.write(block.data(), block.size());
+    written = written && full.commit();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(full.error(), "cannot write /dev/full: No space left on device");
+}
+
+TEST(Mp4Encoder, StartsFfmpegWithoutAShellAndScalesToTheAskedSize) {
+    Mp4Settings settings;
+    settings.width = 1280;
+    settings.height = 960;
+    const auto arguments = ffmpeg_arguments(settings, "/tmp/a file; rm -rf x.mp4");
+    EXPECT_EQ(arguments.front(), "ffmpeg");
+    // The output name is one argument, passed as it stands.
+    EXPECT_EQ(arguments.back(), "/tmp/a file; rm -rf x.mp4");
+    auto value_after = [&](const std::string& option) {
+        const auto it = std::find(arguments.begin(), arguments.end(), option);
+        return it == arguments.end() || it + 1 == arguments.end() ? std::string() : *(it + 1);
+    };
+    EXPECT_EQ(value_after("-framerate"), "50");
+    EXPECT_EQ(value_after("-ar"), "48000");
+    EXPECT_EQ(value_after("-c:v"), "libx264");
+    EXPECT_EQ(value_after("-c:a"), "aac");
+    EXPECT_NE(value_after("-vf").find("scale=1280:1000:flags=neighbor,scale=1280:960"), std::string::npos);
+
+    settings.width = 1600;
+    settings.height = 1200;
+    EXPECT_EQ(ffmpeg_arguments(settings, "x").end()[-1], "x");
+    const auto exact = ffmpeg_arguments(settings, "x");
+    const auto filter = std::find(exact.begin(), exact.end(), "-vf");
+    ASSERT_NE(filter, exact.end());
+    EXPECT_EQ(filter[1].rfind("scale=1600:1200:flags=neighbor", 0), 0u) << filter[1];
+
+    settings.width = 1920;  // 16:9: the 4:3 picture is padded, not stretched
+    settings.height = 1080;
+    const auto wide = ffmpeg_arguments(settings, "x");
+    const auto wide_filter = std::find(wide.begin(), wide.end(), "-vf");
+    ASSERT_NE(wide_filter, wide.end());
+    EXPECT_NE(wide_filter[1].find("scale=1440:1080"), std::string::npos) << wide_filter[1];
+    EXPECT_NE(wide_filter[1].find("pad=1920:1080"), std::string::npos) << wide_filter[1];
+}
+
+TEST(ProgressBar, LineShowsFramesShareSpeedAndTimeLeft) {
+    EXPECT_EQ(ProgressBar::line(1234, 0.5, 812.4, 75),
+              "frame 1234 [###############---------------]  50%  812 fps  1:15 left");
+    EXPECT_EQ(ProgressBar::line(0, 0, 0, -1), "frame 0 [------------------------------]   0%");
+    EXPECT_EQ(ProgressBar::line(9, 1.5, 10, 0), "frame 9 [##############################] 100%  10 fps  0:00 left");
+}
+
+}  // namespace
+}  // namespace gloamwick::host

@@ -1,0 +1,72 @@
+// The host core's small parts: command-line values, the DAC's widening, frame hashes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "host/core/command_line.h"
+#include "host/core/frame_hash.h"
+#include "host/core/frame_image.h"
+
+namespace gloamwick::host {
+namespace {
+
+TEST(CommandLine, ReadsValuesAndRefusesTheRest) {
+    EXPECT_EQ(parse_whole_number("7", 1, 10), 7u);
+    for (const char* bad : {"", "0", "11", "-1", "+3", "3x", " 3", "0x3"}) EXPECT_FALSE(parse_whole_number(bad, 1, 10)) << bad;
+
+    const auto size = parse_picture_size("1280x960");
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 1280);
+    EXPECT_EQ(size->height, 960);
+    for (const char* bad : {"1280", "1281x960", "1280x961", "8x8", "9000x960", "x960", "1280x", "1280X960"})
+        EXPECT_FALSE(parse_picture_size(bad)) << bad;
+
+    const auto range = parse_frame_range("5:5");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 5u);
+    EXPECT_EQ(range->last, 5u);
+    for (const char* bad : {"5", "6:5", ":5", "5:", "a:b", "-1:3"}) EXPECT_FALSE(parse_frame_range(bad)) << bad;
+}
+
+TEST(FrameImage, WidensDacValuesWithBothEndsExact) {
+    EXPECT_EQ(expand_dac_component(0), 0);
+    EXPECT_EQ(expand_dac_component(63), 255);
+    EXPECT_EQ(expand_dac_component(0x2A), 0xAA);
+    for (int v = 0; v < 64; ++v) EXPECT_EQ(expand_dac_component(static_cast<std::uint8_t>(v)) >> 2, v);
+}
+
+// The hasher skips rows unchanged since the last frame; its hashes must be frame_hash()'s
+// whatever changes: a first frame, nothing, only the DAC, one pixel in the first or last
+// row, scattered rows, everything.
+TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
+    std::mt19937 random(20261222);
+    std::vector<std::uint8_t> video(64000), dac(768);
+    for (auto& b : video) b = static_cast<std::uint8_t>(random());
+    for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
+    FrameHasher hasher;
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(hasher.hash(video.data(), dac.data()), frame_hash(video.data(), dac.data()));
+    };
+    check("first frame");
+    check("nothing changed");
+    dac[767] ^= 1;
+    check("only the DAC");
+    video[0] ^= 0x80;
+    check("first pixel");
+    video[63999] ^= 0x01;
+    check("last pixel");
+    for (int round = 0; round < 200; ++round) {
+        const int changes = static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i) video[random() % video.size()] = static_cast<std::uint8_t>(random());
+        check("scattered rows");
+    }
+    video[0] ^= 0x80;  // back to an earlier picture
+    check("a pixel put back");
+    for (auto& b : video) b = static_cast<std::uint8_t>(random());
+    check("everything");
+}
+
+}  // namespace
+}  // namespace gloamwick::host
