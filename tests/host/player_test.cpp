@@ -11,11 +11,9 @@
 #include <thread>
 
 #include "child_process.h"
-#include "demo/demo.h"
-#include "demo/runner.h"
-#include "pc/pc.h"
 #include "host/core/frame_image.h"
 #include "host/core/session.h"
+#include "pc/pc.h"
 #include "virtual_display.h"
 
 namespace gloamwick {
@@ -33,10 +31,10 @@ constexpr int window_height = 1200;
 // The screen during the missing-card key wait, from a machine of our own, widened the
 // way the window shows it.
 std::vector<std::uint32_t> expected_key_wait_picture() {
-    pc::PcConfig config;
-    config.card_base.reset();
-    pc::Pc machine(config);
-    Demo demo(machine);
+    host::SessionOptions options;
+    options.machine.card_base.reset();
+    host::Session session(options);
+    pc::Pc& machine = session.machine();
     std::array<std::uint8_t, 64000> screen{};
     std::array<std::uint8_t, 768> dac{};
     machine.set_key_wait([&] {
@@ -44,7 +42,7 @@ std::vector<std::uint32_t> expected_key_wait_picture() {
         dac = machine.vga().dac();
         return std::uint16_t{0x1C0D};
     });
-    start_up(demo);
+    session.start_up();
     std::vector<std::uint32_t> picture(std::size_t{window_width} * window_height);
     for (int y = 0; y < window_height; ++y)
         for (int x = 0; x < window_width; ++x) {
