@@ -22,7 +22,7 @@ struct SongPosition {
 struct OverlayReport {
     int scene = 1;                        // 1 to 43
     std::uint16_t ticks = 0;              // the `ticks` the frame's end test read
-    std::uint64_t frame = 0;              // frames since the start of the run, from 0
+    std::uint64_t frame = 0;              // the frame of the straight run, from 0, as captures number them
     double frames_per_second = 0;         // frames shown per second of the host's clock
     std::optional<SongPosition> song;     // nothing without a sound card
     int mixed_voices = 0;                 // the card's active-voice count (14-32)

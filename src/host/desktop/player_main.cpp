@@ -203,7 +203,7 @@ private:
         host::OverlayReport report;
         report.scene = shown_.scene;
         report.ticks = shown_.ticks;
-        report.frame = shown_.frame;
+        report.frame = host::timeline_frame(shown_, speed_);  // as a capture numbers it
         // While paused, the rate the frames came at before.
         report.frames_per_second = paused_ ? paused_rate_ : double(shown_at_.size());
         pc_.cli();  // the music and the card stand still while they are read
