@@ -102,6 +102,30 @@ describe('the page in Chromium', () => {
         await page.close();
     });
 
+    test('the picture is the largest 4:3 with whole device rows per screen row, centred', async () => {
+        const page = await openPage('?nocard');
+        // window (CSS pixels), devicePixelRatio -> picture in CSS pixels: left, top, width, height
+        const cases = [
+            [[900, 600], 2, [50, 0, 800, 600], 'rows of 6 device pixels: exactly 5 x 6 per pixel'],
+            [[1024, 768], 1, [112, 84, 800, 600], 'rows of 3, limited by the height'],
+            [[1920, 1080], 1, [293, 40, 1333, 1000], 'a wide screen: rows of 5, bars left and right'],
+            [[1024, 768], 2, [45, 34, 933.5, 700], 'rows of 7 device pixels at ratio 2'],
+            [[800, 1200], 1, [0, 300, 800, 600], 'a tall window: limited by the width'],
+            [[300, 200], 1, [16, 0, 267, 200], 'rows of one pixel'],
+            [[200, 150], 1, [0, 0, 200, 150], 'smaller than the screen: the largest 4:3 that fits'],
+        ];
+        for (const [[width, height], ratio, expected, why] of cases) {
+            await page.setViewport({ width, height, deviceScaleFactor: ratio });
+            await waitFor(page, ([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+            // The resize event comes with the next rendering of the page.
+            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+            const { picture } = await status(page);
+            assert.deepEqual([picture.left, picture.top, picture.width, picture.height].map(parseFloat), expected,
+                             `${width} x ${height} at ${ratio}: ${why}`);
+        }
+        await page.close();
+    });
+
     test('ESC ends the demo, and the page offers to play it again', async () => {
         const page = await openPage('?scene=3');
         await page.mouse.click(450, 300);

@@ -17,6 +17,9 @@ namespace {
 WebPlayer& player(std::uintptr_t handle) { return *reinterpret_cast<WebPlayer*>(handle); }
 }  // namespace
 
+// The script's scenes are numbered from 1 to this.
+GLOAMWICK_EXPORT(gw_scene_count) std::int32_t gw_scene_count() { return gloamwick::host::scene_count; }
+
 // frames_per_second 0 is tick speed. Returns the player, started up and run to `scene`,
 // or 0 when there is no memory for it.
 GLOAMWICK_EXPORT(gw_create)

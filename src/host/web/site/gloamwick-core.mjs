@@ -38,17 +38,26 @@ function systemInterface(memory) {
     };
 }
 
-// Compiles the module once; each Player made from it gets an instance of its own.
+async function instantiate(module) {
+    let instance;
+    const imports = { wasi_snapshot_preview1: systemInterface(() => instance.exports.memory) };
+    instance = await WebAssembly.instantiate(module, imports);
+    instance.exports._initialize();
+    return instance;
+}
+
+// Compiles the module once; each Player made from it gets an instance, and so a memory, of
+// its own. `sceneCount` is the number of the script's last scene.
 export async function loadCore(wasmBytesOrResponse) {
     const module = wasmBytesOrResponse instanceof Response
         ? await WebAssembly.compileStreaming(wasmBytesOrResponse)
         : await WebAssembly.compile(wasmBytesOrResponse);
+    let spare = await instantiate(module);
     return {
+        sceneCount: spare.exports.gw_scene_count(),
         async player(options) {
-            let instance;
-            const imports = { wasi_snapshot_preview1: systemInterface(() => instance.exports.memory) };
-            instance = await WebAssembly.instantiate(module, imports);
-            instance.exports._initialize();
+            const instance = spare ?? await instantiate(module);
+            spare = null;
             return new Player(instance.exports, options);
         },
     };

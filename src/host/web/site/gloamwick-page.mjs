@@ -10,7 +10,6 @@
 
 import { loadCore, Step, PIT_HZ, SCREEN_WIDTH, SCREEN_HEIGHT } from './gloamwick-core.mjs';
 
-const SCENE_COUNT = 43;
 const LEAD_SECONDS = 0.1;         // sound made ahead of what is played
 const STEP_CLOCKS = Math.round(PIT_HZ / 200);  // the machine moves in 5 ms steps
 const MAX_QUEUED_FRAMES = 16;     // frames drawn but not yet due to be shown
@@ -19,14 +18,14 @@ const SOUND_START_MS = 2000;      // the audio output is given this long to star
 
 // ---- Options from the address.
 
-function readOptions(search) {
+function readOptions(search, sceneCount) {
     const query = new URLSearchParams(search);
     const options = { card: !query.has('nocard'), scene: 1, framesPerSecond: 0, speedName: 'tick',
                       scriptProcessor: query.get('audio') === 'scriptprocessor' };
     if (query.has('scene')) {
         const scene = query.get('scene');
-        if (!/^\d+$/.test(scene) || Number(scene) < 1 || Number(scene) > SCENE_COUNT)
-            return { error: `?scene= takes a scene number from 1 to ${SCENE_COUNT}, not "${scene}".` };
+        if (!/^\d+$/.test(scene) || Number(scene) < 1 || Number(scene) > sceneCount)
+            return { error: `?scene= takes a scene number from 1 to ${sceneCount}, not "${scene}".` };
         options.scene = Number(scene);
     }
     if (query.has('speed')) {
@@ -172,7 +171,7 @@ class ScriptProcessorOutput extends SoundOutput {
 // ---- Picture: the canvas at 4:3, every screen row the same whole number of device pixels.
 
 // The picture's place in device pixels for a window of width x height device pixels.
-export function pictureRect(width, height) {
+function pictureRect(width, height) {
     const rows = Math.min(Math.floor(height / SCREEN_HEIGHT), Math.floor((3 * width) / (4 * SCREEN_HEIGHT)));
     let pictureHeight = rows * SCREEN_HEIGHT;
     if (rows === 0) pictureHeight = Math.min(height, Math.floor((3 * width) / 4));  // a tiny window
@@ -201,7 +200,10 @@ class Screen {
         style.width = `${rect.width / ratio}px`;
         style.height = `${rect.height / ratio}px`;
         // A change of zoom or of screen changes the ratio without a resize on some browsers.
-        matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => this.layout(), { once: true });
+        if (ratio !== this.watchedRatio) {
+            this.watchedRatio = ratio;
+            matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => this.layout(), { once: true });
+        }
     }
     // Keeps the frame the player has just drawn until its time comes.
     take(player) {
@@ -528,8 +530,6 @@ async function main() {
         box.firstElementChild.textContent = text;
         box.hidden = false;
     };
-    const options = readOptions(location.search);
-    if (options.error) return fail(options.error);
     if (typeof WebAssembly !== 'object') return fail('This browser cannot run WebAssembly, which Gloamwick needs.');
     let core;
     try {
@@ -540,6 +540,8 @@ async function main() {
         return fail(`Gloamwick's WebAssembly could not be loaded (${error.message}); ` +
                     'it needs a browser with WebAssembly SIMD.');
     }
+    const options = readOptions(location.search, core.sceneCount);
+    if (options.error) return fail(options.error);
     const page = new Page(core, options);
     window.gloamwick = {
         status: () => page.status(),
