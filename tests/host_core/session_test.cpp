@@ -145,6 +145,36 @@ TEST(Session, SnapshotsContinueTheRunExactlyWithTheCardSoundingAndInTheFinale) {
     }
 }
 
+TEST(Session, WithoutThePictureEveryPortAccessReportAndCardSampleStaysTheSame) {
+    // A whole run drawn and one that skips drawing its objects (a capture of the sound
+    // alone): frame by frame the same reports, port accesses and card output, shutdown
+    // included. Only the screen may differ, and it does where objects are drawn.
+    SessionOptions without_picture;
+    without_picture.picture = false;
+    TracedRun drawn, undrawn(without_picture);
+    drawn.session().start_up();
+    undrawn.session().start_up();
+    std::uint64_t frames = 0, screens_differing = 0;
+    for (;;) {
+        const auto a = drawn.next();
+        const auto b = undrawn.next();
+        ASSERT_EQ(a.has_value(), b.has_value()) << "frame " << frames;
+        if (!a) break;
+        EXPECT_EQ(a->report.frame, b->report.frame);
+        EXPECT_EQ(a->report.scene, b->report.scene) << "frame " << frames;
+        EXPECT_EQ(a->report.ticks, b->report.ticks) << "frame " << frames;
+        EXPECT_EQ(a->report.time, b->report.time) << "frame " << frames;
+        ASSERT_EQ(a->ports, b->ports) << "port accesses of frame " << frames;
+        ASSERT_EQ(a->card, b->card) << "card output of frame " << frames;
+        screens_differing += a->screen != b->screen;
+        ++frames;
+    }
+    EXPECT_EQ(drawn.last().ports, undrawn.last().ports) << "shutdown";
+    EXPECT_EQ(drawn.last().card, undrawn.last().card) << "shutdown";
+    EXPECT_EQ(frames, std::uint64_t{Session::script_last_tick()} + 1);
+    EXPECT_GT(screens_differing, frames / 4) << "the run without the picture must leave objects undrawn";
+}
+
 TEST(Session, SnapshotsAtAFixedRateAndWithoutACardContinueExactly) {
     SessionOptions options;
     options.machine.card_base.reset();

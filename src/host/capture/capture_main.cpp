@@ -1,6 +1,7 @@
 // gloamwick-capture: runs the demo deterministically, without a window, and writes what it
 // showed and played: an MP4 video, PNG frames, frame hashes, raw frames, the port trace.
 // Every output is written under a temporary name and appears only once it is complete.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "host/capture/audio_capture.h"
+#include "host/capture/frame_workers.h"
 #include "host/core/audio_resampler.h"
 #include "host/core/command_line.h"
 #include "host/core/frame_hash.h"
@@ -209,7 +212,10 @@ struct Outputs {
     std::uint64_t png_written = 0;
     std::string error;
     bool paths_open = false;  // false: a named output path could not be opened
+    // The hash chain runs on a thread of its own, frames in order; PNG frames are
+    // compressed on every core. Both take copies, so the run goes on meanwhile.
     host::FrameHasher hasher;
+    std::unique_ptr<host::FrameWorkers> hash_worker, png_workers;
 
     bool fail(const std::string& sentence) {
         if (error.empty()) error = sentence;
@@ -252,6 +258,27 @@ bool open_outputs(const Options& options, Outputs& outputs) {
         if (!prepare_png_directory(options.png_directory, error)) return outputs.fail(error);
         outputs.png_directory = options.png_directory;
         outputs.png_range = options.png_range;
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const std::string directory = options.png_directory;
+        outputs.png_workers = std::make_unique<host::FrameWorkers>(
+            cores, 2 * cores, [directory](const host::CopiedFrame& frame, std::string& error) {
+                char name[40];
+                std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(frame.frame));
+                return host::write_frame_png(directory + name, frame.video_memory, frame.dac, error);
+            });
+    }
+    if (outputs.hashes.is_open()) {
+        Outputs* out = &outputs;
+        outputs.hash_worker =
+            std::make_unique<host::FrameWorkers>(1, 8, [out](const host::CopiedFrame& frame, std::string& error) {
+                char line[64];
+                const int length =
+                    std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(frame.frame),
+                                  frame.ticks, static_cast<unsigned long long>(out->hasher.hash(frame.video_memory, frame.dac)));
+                if (out->hashes.write(line, static_cast<std::size_t>(length))) return true;
+                error = out->hashes.error();
+                return false;
+            });
     }
     // The WAV files are written at the end; a name that cannot take a file is found now.
     for (const std::string& path : {options.wav_path, options.card_wav_path}) {
@@ -273,26 +300,16 @@ bool open_outputs(const Options& options, Outputs& outputs) {
 }
 
 bool write_frame(const FrameRecord& record, Outputs& outputs) {
-    if (outputs.hashes.is_open()) {
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
-                                         static_cast<unsigned long long>(record.frame), record.ticks,
-                                         static_cast<unsigned long long>(outputs.hasher.hash(record.video_memory, record.dac)));
-        if (!outputs.hashes.write(line, static_cast<std::size_t>(length))) return outputs.fail(outputs.hashes.error());
-    }
+    if (outputs.hash_worker && !outputs.hash_worker->hand_over(record.frame, record.ticks, record.video_memory, record.dac))
+        return outputs.fail(outputs.hash_worker->error());
     if (outputs.raw.is_open()) {
         if (!outputs.raw.write(record.video_memory, host::screen_bytes) || !outputs.raw.write(record.dac, pc::dac_bytes))
             return outputs.fail(outputs.raw.error());
     }
-    if (!outputs.png_directory.empty() &&
-        (!outputs.png_range || (record.frame >= outputs.png_range->first && record.frame <= outputs.png_range->last))) {
-        char name[40];
-        std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(record.frame));
-        std::string error;
-        if (!host::write_frame_png(outputs.png_directory + name, record.video_memory, record.dac, error))
-            return outputs.fail(error);
-        ++outputs.png_written;
-    }
+    if (outputs.png_workers &&
+        (!outputs.png_range || (record.frame >= outputs.png_range->first && record.frame <= outputs.png_range->last)) &&
+        !outputs.png_workers->hand_over(record.frame, record.ticks, record.video_memory, record.dac))
+        return outputs.fail(outputs.png_workers->error());
     if (outputs.trace && !outputs.trace->ok()) return outputs.fail(outputs.trace->error());
     if (outputs.video) outputs.video->hold(record);
     return true;
@@ -300,6 +317,22 @@ bool write_frame(const FrameRecord& record, Outputs& outputs) {
 
 // The video and the sound go first: ffmpeg's finish and the WAV files are the steps most
 // likely to fail, and nothing else has appeared under its name by then.
+// The frames handed over are finished (true) or, after a failure or an interruption,
+// dropped where not yet started; the PNG frames written are counted either way.
+bool finish_frame_work(Outputs& outputs, bool complete) {
+    bool ok = true;
+    for (std::unique_ptr<host::FrameWorkers>* workers : {&outputs.hash_worker, &outputs.png_workers}) {
+        if (!*workers) continue;
+        if (!complete) {
+            (*workers)->stop();
+        } else if (!(*workers)->finish()) {
+            ok = outputs.fail((*workers)->error());
+        }
+    }
+    if (outputs.png_workers) outputs.png_written = outputs.png_workers->done();
+    return ok;
+}
+
 bool commit_outputs(Outputs& outputs, host::Session& session) {
     const pc::PitClock end_time = session.machine().now();
     const bool machine_has_card = session.machine().config().card_base.has_value();
@@ -338,6 +371,9 @@ int main(int argc, char** argv) {
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
 
     if (outputs.video) options.run.sound_rate = host::audio_sample_rate;
+    // Sound and the port trace alone need no picture: the run then skips drawing its
+    // objects, which changes neither.
+    options.run.picture = outputs.hashes.is_open() || outputs.raw.is_open() || outputs.png_workers || outputs.video;
     host::Session session(options.run);
     if (outputs.audio.wanted()) session.set_card_listener(&outputs.audio);
     session.start_up();
@@ -370,6 +406,7 @@ int main(int argc, char** argv) {
         progress.update(frames, session.machine().irq0_since_restart());
     }
     progress.finish();
+    if (!finish_frame_work(outputs, ok && !host::interrupt_requested())) ok = false;
 
     if (const int signal_number = host::interrupt_requested()) {
         std::fprintf(stderr, "%s: interrupted at frame %llu; %s\n", program,

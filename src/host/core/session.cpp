@@ -50,8 +50,9 @@ struct DemoCopy {
         : clock(demo.clock), music(demo.music), renderer(demo.renderer), buffers(demo.buffers),
           palette(demo.palette), text(demo.text), flame(demo.flame), script(demo.script) {}
     // The wiring is the restoring demo's own: the machine and the music its clock routine
-    // works on, and a test's probe. So a snapshot also goes into another session made
-    // with the same options, as a timeline's scout hands its snapshots to the watched one.
+    // works on, a test's probe and whether the session draws the objects. So a snapshot
+    // also goes into another session made with the same options, as a timeline's scout
+    // hands its snapshots to the watched one.
     void restore(Demo& demo) const {
         demo.clock = clock;
         if (clock.machine) demo.clock.machine = &demo.machine;
@@ -63,8 +64,10 @@ struct DemoCopy {
         demo.text = text;
         demo.flame = flame;
         ScriptProbe* probe = demo.script.probe;
+        const bool draws_objects = demo.script.draws_objects;
         demo.script = script;
         demo.script.probe = probe;
+        demo.script.draws_objects = draws_objects;
     }
 };
 
@@ -106,6 +109,7 @@ Session::Session(const SessionOptions& options)
         });
     }
     if (options_.trace) pc_->set_trace(options_.trace);
+    demo_->script.draws_objects = options_.picture;
     if (options_.sound_rate != 0) {
         sound_->keeping = true;
         if (!sound_->resampler.start(options_.sound_rate)) sound_->keeping = false;

@@ -48,6 +48,10 @@ struct SessionOptions {
     // The session keeps the machine's sound at this rate (8,000 to 192,000), for take_sound();
     // 0: it keeps none.
     std::uint32_t sound_rate = 0;
+    // False when no host looks at the picture (a capture of the sound alone): the run
+    // skips drawing its 3D objects, and every port access, frame report and sample stays
+    // the same; screen() then shows frames without them.
+    bool picture = true;
 };
 
 // A frame as the session reports it at the frame's boundary.
