@@ -16,17 +16,16 @@ void out16(Machine& machine, std::uint16_t port, std::uint16_t value) { emulated
 std::uint8_t* video_memory(Machine& machine) { return emulated(machine).video_memory(); }
 
 SavedVector get_vector(Machine& machine, std::uint8_t number) {
-    const pc::FarPointer vector = emulated(machine).low_memory().vector(number);
+    const pc::FarPointer vector = emulated(machine).get_vector(number);
     return {vector.offset | std::uint64_t{vector.segment} << 16};
 }
 
 void set_vector(Machine& machine, std::uint8_t number, InterruptRoutine routine, void* context) {
-    pc::Pc& pc = emulated(machine);
-    pc.low_memory().set_vector(number, pc.routine_address(routine, context));
+    emulated(machine).set_vector(number, routine, context);
 }
 
 void restore_vector(Machine& machine, std::uint8_t number, SavedVector saved) {
-    emulated(machine).low_memory().set_vector(
+    emulated(machine).set_vector(
         number, {static_cast<std::uint16_t>(saved.value), static_cast<std::uint16_t>(saved.value >> 16)});
 }
 

@@ -30,7 +30,18 @@ Pc::Pc(const PcConfig& config) : config_(config) {
 
 Pc::~Pc() = default;
 
+void Pc::set_vector(std::uint8_t number, FarPointer routine) {
+    const CpuLockScope lock(cpu_lock_);
+    low_memory_.set_vector(number, routine);
+}
+
+void Pc::set_vector(std::uint8_t number, InterruptRoutine routine, void* context) {
+    const CpuLockScope lock(cpu_lock_);
+    low_memory_.set_vector(number, routine_address(routine, context));
+}
+
 FarPointer Pc::routine_address(InterruptRoutine routine, void* context) {
+    const CpuLockScope lock(cpu_lock_);  // interrupt delivery reads the list
     for (const LinkedRoutine& linked : routines_)
         if (linked.routine == routine && linked.context == context) return linked.address;
     const FarPointer address{static_cast<std::uint16_t>(0x0100 + 0x10 * routines_.size()),

@@ -64,8 +64,6 @@ public:
     void out8(std::uint16_t port, std::uint8_t value) { bus_.out8(port, value); }
     void out16(std::uint16_t port, std::uint16_t value) { bus_.out16(port, value); }
     std::uint8_t* video_memory() { return vga_.memory(); }  // segment A000h, 64 KB
-    std::uint16_t peek16(std::uint32_t address) const { return low_memory_.read16(address); }
-    void poke16(std::uint32_t address, std::uint16_t value) { low_memory_.write16(address, value); }
 
     // cli/sti: while interrupts are disabled no interrupt routine runs. When a host
     // delivers interrupts on another thread, the flag is the CPU lock, which interrupt
@@ -82,6 +80,12 @@ public:
         word = value;
     }
 
+    // The vector services (int 21h, AH=35h and AH=25h). Setting a vector is one
+    // indivisible step, as DOS makes it, so an interrupt never finds half a vector.
+    FarPointer get_vector(std::uint8_t number) const { return low_memory_.vector(number); }
+    void set_vector(std::uint8_t number, FarPointer routine);
+    // Puts a routine of the program behind a vector: it lives at routine_address().
+    void set_vector(std::uint8_t number, InterruptRoutine routine, void* context);
     // The far address at which a routine of the program lives, for the vector table: the
     // same routine with the same context always lives at the same address.
     FarPointer routine_address(InterruptRoutine routine, void* context);
@@ -92,6 +96,8 @@ public:
     void dos_terminate(std::uint8_t return_code) { dos_bios_.terminate(return_code); }
 
     // ---- What hosts and tests see.
+    std::uint16_t peek16(std::uint32_t address) const { return low_memory_.read16(address); }
+    void poke16(std::uint32_t address, std::uint16_t value) { low_memory_.write16(address, value); }
     PitClock now() const { return now_; }
     PitClock next_irq0_time() const { return pit_.next_irq0_time(); }
     // Advances virtual time to `time`: every IRQ0 due at or before it is delivered in order,

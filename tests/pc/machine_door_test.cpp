@@ -160,6 +160,7 @@ TEST(CpuLock, InterruptsCliAndSharedWordsHoldTheLockAHostHandsIn) {
              std::uint16_t w = 0;
              read_shared_word(p, w);
          }},
+        {"setting a vector", [](pc::Pc& p) { restore_vector(p, timer_vector, get_vector(p, timer_vector)); }},
         {"a card port", [](pc::Pc& p) { p.out8(0x342, 1); }},
         {"the card's state", [](pc::Pc& p) { p.card()->active_voices(); }},
         {"a key from the host", [](pc::Pc& p) { p.keyboard().key_event(0x1E); }},

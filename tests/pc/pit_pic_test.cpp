@@ -24,7 +24,7 @@ void program(Pc& pc, std::uint8_t low, std::uint8_t high) {
 // Hangs a routine on IRQ0 that notes the time of each call and, if asked, ends the interrupt.
 struct TimerRoutine {
     explicit TimerRoutine(Pc& pc, bool send_eoi = true) : pc(pc), send_eoi(send_eoi) {
-        pc.low_memory().set_vector(timer_vector, pc.routine_address(enter, this));
+        pc.set_vector(timer_vector, enter, this);
     }
     TimerRoutine(const TimerRoutine&) = delete;  // the vector names its address
     static void enter(void* context) {
@@ -153,7 +153,7 @@ TEST(Pic, RequestHeldDuringTheRoutineIsServedAsSoonAsItEnds) {
         }
     } routine{pc, true, {}};
     std::vector<PitClock>& calls = routine.calls;
-    pc.low_memory().set_vector(timer_vector, pc.routine_address(Routine::enter, &routine));
+    pc.set_vector(timer_vector, Routine::enter, &routine);
     program(pc, 0x37, 0x5D);
     pc.run_until(3 * 23863);
     EXPECT_EQ(calls, (std::vector<PitClock>{23863, 2 * 23863, 3 * 23863}));
