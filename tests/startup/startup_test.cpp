@@ -1,5 +1,5 @@
 // What start-up leaves for the first scene, and what shutdown leaves for DOS, on a
-// machine without a sound card.
+// machine without a sound card (and, for the order of shutdown, one with a card).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,8 @@ namespace {
 constexpr int width = 320;
 const std::string missing_card_message = "GUS NOT found... Press a key!";
 
-struct Machine {
-    Machine() {
+struct CardlessRun {
+    CardlessRun() {
         pc::PcConfig config;
         config.card_base.reset();
         pc = std::make_unique<pc::Pc>(config);
@@ -43,7 +43,7 @@ std::uint8_t expected_pixel(std::uint32_t offset) {
 }
 
 TEST(StartUp, BuildsTheReciprocalAndRowOffsetTables) {
-    Machine m;
+    CardlessRun m;
     start_up(*m.demo);
     struct Reciprocal {
         int i, value;
@@ -64,7 +64,7 @@ TEST(StartUp, BuildsTheReciprocalAndRowOffsetTables) {
 }
 
 TEST(StartUp, ScreenHoldsTheLogoOverTheMissingCardMessage) {
-    Machine m;
+    CardlessRun m;
     start_up(*m.demo);
     const std::uint8_t* screen = m.pc->video_memory();
     EXPECT_EQ(screen[3232], data::logo[0]) << "first logo pixel at x 32, y 10";
@@ -81,7 +81,7 @@ TEST(StartUp, ScreenHoldsTheLogoOverTheMissingCardMessage) {
 }
 
 TEST(StartUp, LoadsBlackShadesAndARedRampAndLeavesTheRestAsTheModeSetDid) {
-    Machine m;
+    CardlessRun m;
     start_up(*m.demo);
     const auto& dac = m.pc->vga().dac();
     const auto& standard = pc::Vga::default_palette();
@@ -96,7 +96,7 @@ TEST(StartUp, LoadsBlackShadesAndARedRampAndLeavesTheRestAsTheModeSetDid) {
 }
 
 TEST(StartUp, RedRampIsWrittenThroughTheDacPortsInAscendingOrder) {
-    Machine m;
+    CardlessRun m;
     std::vector<pc::PortAccess> trace;
     m.pc->set_trace([&](const pc::PortAccess& a) { trace.push_back(a); });
     start_up(*m.demo);
@@ -122,7 +122,7 @@ TEST(StartUp, RedRampIsWrittenThroughTheDacPortsInAscendingOrder) {
 }
 
 TEST(StartUp, ClearsTheBuffersAndSetsUpTheFirstScene) {
-    Machine m;
+    CardlessRun m;
     m.demo->buffers.flame_buffer.fill(0x33);
     m.demo->buffers.colour_buffer.fill(0x44);
     m.demo->buffers.depth_buffer.fill(0x55);
@@ -143,7 +143,7 @@ TEST(StartUp, ClearsTheBuffersAndSetsUpTheFirstScene) {
 }
 
 TEST(StartUp, WithoutACardTheSilentClockRunsFromTheEndOfStartUp) {
-    Machine m;
+    CardlessRun m;
     start_up(*m.demo);
     EXPECT_EQ(m.demo->music.gus_present, 0);
     EXPECT_EQ(m.demo->clock.saved_timer_vector.value, 0xF000FEA5u) << "the system's tick handler, F000:FEA5";
@@ -155,7 +155,7 @@ TEST(StartUp, WithoutACardTheSilentClockRunsFromTheEndOfStartUp) {
 }
 
 TEST(Shutdown, LeavesTextModeTheSystemTimerAndReturnCodeZero) {
-    Machine m;
+    CardlessRun m;
     start_up(*m.demo);
     for (int i = 0; i < 10; ++i) m.pc->run_until(m.pc->next_irq0_time());
     std::vector<std::string> ports;
@@ -170,8 +170,26 @@ TEST(Shutdown, LeavesTextModeTheSystemTimerAndReturnCodeZero) {
     EXPECT_EQ(m.pc->return_code(), 0);
 }
 
+TEST(Shutdown, WithACardTheClockGoesBackFirstThenTheCardIsSilenced) {
+    auto pc = std::make_unique<pc::Pc>();
+    auto demo = std::make_unique<Demo>(*pc);
+    start_up(*demo);
+    for (int i = 0; i < 200; ++i) pc->run_until(pc->next_irq0_time());  // rows have played
+    std::vector<pc::PortAccess> trace;
+    pc->set_trace([&](const pc::PortAccess& a) { trace.push_back(a); });
+    shut_down(*demo);
+    ASSERT_GT(trace.size(), 4u);
+    EXPECT_EQ(trace[0].port, 0x43) << "the timer first: no demo routine runs once the card is reset";
+    EXPECT_EQ(trace[2].port, 0x40);
+    EXPECT_EQ(trace[3].port, 0x343) << "then the card: register select";
+    EXPECT_EQ(trace[3].value, 0x4C) << "the reset register";
+    for (std::uint32_t v = 0; v < 32; ++v) EXPECT_EQ(pc->card()->voice(v).voice_control & 0x01, 0x01) << "voice " << v;
+    EXPECT_EQ(pc->low_memory().vector(8), pc::system_tick_handler);
+    EXPECT_EQ(pc->vga().mode(), 3);
+}
+
 TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
-    Machine m;
+    CardlessRun m;
     // A tick with ESC down arrives between two steps of start-up: as the first DAC write
     // after music_start (the black shades) goes out.
     bool delivered = false;
@@ -197,7 +215,7 @@ TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
 }
 
 TEST(StartUp, EscAnsweringTheMissingCardPromptEndsTheRunAtTheFirstTick) {
-    Machine m;
+    CardlessRun m;
     m.pc->keyboard().key_event(pc::scan_escape);  // pressed and still held
     start_up(*m.demo);
     EXPECT_EQ(m.pc->keyboard().data(), pc::scan_escape);
