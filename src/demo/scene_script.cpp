@@ -15,6 +15,8 @@ const Scene& scene(int number) {
     return finale_scenes[number - 40];
 }
 
+std::uint16_t script_last_tick() { return scene(scene_count).ends_after; }
+
 bool scene_script_frame(Demo& demo, std::uint16_t& ticks) {
     ScriptState& script = demo.script;
     while (script.scene <= scene_count) {

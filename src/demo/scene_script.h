@@ -11,4 +11,7 @@ struct Demo;
 // scene has ended.
 bool scene_script_frame(Demo& demo, std::uint16_t& ticks);
 
+// The value of `ticks` after which the last scene ends: the script's length.
+std::uint16_t script_last_tick();
+
 }  // namespace gloamwick

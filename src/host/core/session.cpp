@@ -4,7 +4,7 @@
 
 #include "demo/demo.h"
 #include "demo/runner.h"
-#include "demo/scenes.h"
+#include "demo/scene_script.h"
 #include "pc/keyboard.h"
 
 namespace gloamwick::host {
@@ -123,7 +123,7 @@ Session::~Session() {
     if (pc::Gf1* card = pc_->card()) card->set_output(nullptr);
 }
 
-std::uint16_t Session::script_last_tick() { return scene(scene_count).ends_after; }
+std::uint16_t Session::script_last_tick() { return gloamwick::script_last_tick(); }
 
 void Session::start_up() {
     if (started_) return;
