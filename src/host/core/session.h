@@ -12,8 +12,9 @@
 //     while (const auto frame = session.next_frame()) { ...show session.screen()... }
 //
 // A live host moves the machine's time from a thread of its own (Pc::run_until from an
-// audio callback or a timer), calls run_frame() and asks live_pace() when the next frame
-// may start, giving the time of its own monotonic clock.
+// audio callback or a timer, after handing the machine a CPU lock with Pc::set_cpu_lock),
+// calls run_frame() and asks live_pace() when the next frame may start, giving the time
+// of its own monotonic clock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -163,8 +164,7 @@ public:
     // port access and card sample the same as they were after it was taken. Snapshots are
     // taken and restored only while virtual time stands still (no live time source
     // running), and go back into the session they came from or another made with the
-    // same options. The sound kept for
-    // take_sound() starts afresh after a restore.
+    // same options. The sound kept for take_sound() starts afresh after a restore.
     Snapshot snapshot() const;
     void restore(const Snapshot& snapshot);
 
