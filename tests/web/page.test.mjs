@@ -65,6 +65,19 @@ describe('the page in Chromium', () => {
         assert.equal(playing.output, 'AudioWorklet');
         assert.equal(playing.state, 'playing');
         await waitFor(page, (frame) => window.gloamwick.status().frame > frame + 25, playing.frame);
+        // Picture and sound together: whenever the screen is brought up to date it shows the
+        // latest frame whose moment has been heard, while the machine runs ahead only by the
+        // sound it keeps queued (a tenth of a second, plus the output's latency).
+        for (let i = 0; i < 20; ++i) {
+            const now = await status(page);
+            assert.ok(now.shownBy <= now.heard, `the screen went ahead to ${now.shownBy}, but ${now.heard} is heard`);
+            assert.ok(now.frameTime <= now.shownBy, `frame at ${now.frameTime} shown when ${now.shownBy} was heard`);
+            assert.ok(now.nextFrameTime === -1 || now.shownBy < now.nextFrameTime,
+                      `a frame at ${now.nextFrameTime} was due when ${now.shownBy} was heard`);
+            const ahead = (now.machineTime - now.heard) / 1193182;
+            assert.ok(ahead >= 0 && ahead < 0.3, `the machine is ${ahead.toFixed(3)} s ahead of the sound`);
+            await new Promise((resolve) => setTimeout(resolve, 37));
+        }
         assert.deepEqual(page.errors, []);
         await page.close();
     });

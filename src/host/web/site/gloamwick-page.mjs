@@ -77,6 +77,7 @@ class SoundOutput {
         this.sent = 0;
         this.reported = 0;
         this.reportedAt = 0;
+        this.estimate = 0;
         this.peak = 0;         // the loudest sample played since the start (0 to 1)
     }
     report(played, at, peak) {
@@ -84,14 +85,17 @@ class SoundOutput {
         this.reportedAt = at;
         this.peak = Math.max(this.peak, peak);
     }
+    // Never less than it said before: a report may come in below the last estimate.
     played() {
         const since = this.context.state === 'running' ? Math.max(0, this.context.currentTime - this.reportedAt) : 0;
-        return Math.min(this.sent, this.reported + since * this.rate);
+        this.estimate = Math.max(this.estimate, Math.min(this.sent, this.reported + since * this.rate));
+        return this.estimate;
     }
     queued() { return this.sent - this.played(); }
     restart() {
         this.sent = 0;
         this.reported = 0;
+        this.estimate = 0;
         this.reportedAt = this.context.currentTime;
     }
 }
@@ -215,6 +219,7 @@ class Screen {
     }
     // Shows the newest frame whose time has come.
     show(time) {
+        this.shownBy = time;
         let due = null;
         while (this.queue.length > 0 && this.queue[0].time <= time) {
             if (due) this.pool.push(due.image);
@@ -510,6 +515,14 @@ class Page {
             sampleRate: this.output ? this.output.rate : 0,
             played: this.output ? this.output.played() : 0,
             peak: this.output ? this.output.peak : 0,
+            // Picture and sound, in PIT clocks: the time of the frame on screen, the time
+            // heard when the screen was last brought up to date, the next frame's time, and
+            // the machine's own time (ahead of what is heard by the sound kept queued).
+            frameTime: shown ? shown.time : -1,
+            shownBy: this.screen.shownBy ?? -1,
+            nextFrameTime: this.screen.queue.length > 0 ? this.screen.queue[0].time : -1,
+            heard: this.state === 'playing' || this.state === 'ending' ? this.audibleTime() : -1,
+            machineTime: this.player ? this.player.now : -1,
             frame: shown ? shown.frame : -1,
             ticks: shown ? shown.ticks : -1,
             scene: shown ? shown.scene : 0,
