@@ -14,7 +14,6 @@ namespace gloamwick {
 namespace {
 constexpr std::uint8_t graphics_mode = 0x13;
 constexpr std::uint8_t text_mode = 0x03;
-constexpr int overlay_entries = 64;
 }  // namespace
 
 void start_up(Demo& demo) {

@@ -29,7 +29,7 @@ void flame_pace_step(Demo& demo) {
 // ---- 40: the flame grows from the empty buffer in palette 6's colours.
 void scene_40_entry(Demo& demo) {
     // The overlay range takes palette 6 as stored, unscaled.
-    load_dac_range(demo.machine, overlay_colours, 64, palette(6));
+    load_dac_range(demo.machine, overlay_colours, overlay_entries, palette(6));
     reset_scene_ticks(demo);
     demo.text.text_line = 0;  // the first line of ClosingLines
 }

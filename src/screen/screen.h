@@ -48,6 +48,7 @@ inline constexpr std::uint16_t dac_write_index_port = 0x3C8;
 inline constexpr std::uint16_t dac_data_port = 0x3C9;
 // The overlay colours 64-127: text, the flame.
 inline constexpr std::uint8_t overlay_colours = 64;
+inline constexpr int overlay_entries = 64;
 
 // Loads `count` DAC entries from `first` on, three bytes each from `colours`, entry by
 // entry: the index, then its three components.
