@@ -212,9 +212,11 @@ struct Outputs {
     std::uint64_t png_written = 0;
     std::string error;
     bool paths_open = false;  // false: a named output path could not be opened
-    // The hash chain runs on a thread of its own, frames in order; PNG frames are
-    // compressed on every core. Both take copies, so the run goes on meanwhile.
-    host::FrameHasher hasher;
+    // The hash chain runs on a thread of its own, frames in order, over copies of the
+    // rows that changed; PNG frames are compressed on every core from copies of the
+    // screen. So the run goes on meanwhile.
+    host::ChangedRows changed_rows;
+    host::RowHashChain hash_chain;
     std::unique_ptr<host::FrameWorkers> hash_worker, png_workers;
 
     bool fail(const std::string& sentence) {
@@ -261,7 +263,7 @@ bool open_outputs(const Options& options, Outputs& outputs) {
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         const std::string directory = options.png_directory;
         outputs.png_workers = std::make_unique<host::FrameWorkers>(
-            cores, 2 * cores, [directory](const host::CopiedFrame& frame, std::string& error) {
+            cores, 2 * cores, 1, [directory](const host::CopiedFrame& frame, std::string& error) {
                 char name[40];
                 std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(frame.frame));
                 return host::write_frame_png(directory + name, frame.video_memory, frame.dac, error);
@@ -270,11 +272,13 @@ bool open_outputs(const Options& options, Outputs& outputs) {
     if (outputs.hashes.is_open()) {
         Outputs* out = &outputs;
         outputs.hash_worker =
-            std::make_unique<host::FrameWorkers>(1, 8, [out](const host::CopiedFrame& frame, std::string& error) {
+            std::make_unique<host::FrameWorkers>(1, 32, 8, [out](const host::CopiedFrame& frame, std::string& error) {
                 char line[64];
                 const int length =
                     std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(frame.frame),
-                                  frame.ticks, static_cast<unsigned long long>(out->hasher.hash(frame.video_memory, frame.dac)));
+                                  frame.ticks,
+                                  static_cast<unsigned long long>(
+                                      out->hash_chain.hash(frame.first_row, frame.video_memory, frame.dac)));
                 if (out->hashes.write(line, static_cast<std::size_t>(length))) return true;
                 error = out->hashes.error();
                 return false;
@@ -300,7 +304,9 @@ bool open_outputs(const Options& options, Outputs& outputs) {
 }
 
 bool write_frame(const FrameRecord& record, Outputs& outputs) {
-    if (outputs.hash_worker && !outputs.hash_worker->hand_over(record.frame, record.ticks, record.video_memory, record.dac))
+    if (outputs.hash_worker &&
+        !outputs.hash_worker->hand_over(record.frame, record.ticks, record.video_memory, record.dac,
+                                        outputs.changed_rows.first_changed(record.video_memory)))
         return outputs.fail(outputs.hash_worker->error());
     if (outputs.raw.is_open()) {
         if (!outputs.raw.write(record.video_memory, host::screen_bytes) || !outputs.raw.write(record.dac, pc::dac_bytes))

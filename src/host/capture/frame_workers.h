@@ -18,10 +18,12 @@
 
 namespace gloamwick::host {
 
-// A frame as the workers see it: its number, the `ticks` it read and a copy of the screen.
+// A frame as the workers see it: its number, the `ticks` it read and a copy of the screen,
+// of video memory from `first_row` on (the rows above as the previous frame left them).
 struct CopiedFrame {
     std::uint64_t frame = 0;
     std::uint16_t ticks = 0;
+    int first_row = 0;
     std::uint8_t video_memory[screen_bytes];
     std::uint8_t dac[pc::dac_bytes];
 };
@@ -32,14 +34,17 @@ public:
     using Work = std::function<bool(const CopiedFrame& frame, std::string& error)>;
 
     // `threads` workers (1: frames in the order handed over); at most `queued` frames wait.
-    FrameWorkers(int threads, int queued, Work work);
+    // A worker with nothing to do sleeps until `wake_after` frames wait (or the last ones
+    // are to be finished), so that a quick piece of work does not cost a wake-up a frame.
+    FrameWorkers(int threads, int queued, int wake_after, Work work);
     ~FrameWorkers();  // stops without waiting for frames not yet started
     FrameWorkers(const FrameWorkers&) = delete;
     FrameWorkers& operator=(const FrameWorkers&) = delete;
 
     // Copies the frame for the workers; waits while `queued` frames are waiting already.
     // False once a worker has failed (error() says why).
-    bool hand_over(std::uint64_t frame, std::uint16_t ticks, const std::uint8_t* video_memory, const std::uint8_t* dac);
+    bool hand_over(std::uint64_t frame, std::uint16_t ticks, const std::uint8_t* video_memory, const std::uint8_t* dac,
+                   int first_row = 0);
     // Waits until every frame handed over is done; false when one failed.
     bool finish();
     // Drops the frames not yet started, waits for those under way.
@@ -57,9 +62,10 @@ private:
     std::deque<std::unique_ptr<CopiedFrame>> waiting_;
     std::vector<std::unique_ptr<CopiedFrame>> spare_;
     std::vector<std::thread> threads_;
-    std::size_t queued_;
+    std::size_t queued_, wake_after_;
     int busy_ = 0;
     std::uint64_t done_ = 0;
+    bool finishing_ = false;
     bool stopping_ = false;
     bool failed_ = false;
     std::string error_;

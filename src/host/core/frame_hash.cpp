@@ -22,21 +22,24 @@ std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* d
     return fnv1a(fnv1a(fnv_offset_basis, video_memory, 64000), dac, pc::dac_bytes);
 }
 
-std::uint64_t FrameHasher::hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
+int ChangedRows::first_changed(const std::uint8_t* video_memory) {
     int row = 0;
     if (primed_) {
         while (row < screen_rows &&
                std::memcmp(video_memory + row_bytes * row, previous_.data() + row_bytes * row, row_bytes) == 0)
             ++row;
-    } else {
-        state_before_row_[0] = fnv_offset_basis;
-        primed_ = true;
     }
-    std::uint64_t hash = state_before_row_[row];
-    for (; row < screen_rows; ++row) {
+    primed_ = true;
+    std::memcpy(previous_.data() + row_bytes * row, video_memory + row_bytes * row, row_bytes * (screen_rows - row));
+    return row;
+}
+
+std::uint64_t RowHashChain::hash(int first_row, const std::uint8_t* video_memory, const std::uint8_t* dac) {
+    state_before_row_[0] = fnv_offset_basis;
+    std::uint64_t hash = state_before_row_[first_row];
+    for (int row = first_row; row < screen_rows; ++row) {
         state_before_row_[row] = hash;
         hash = fnv1a(hash, video_memory + row_bytes * row, row_bytes);
-        std::memcpy(previous_.data() + row_bytes * row, video_memory + row_bytes * row, row_bytes);
     }
     state_before_row_[screen_rows] = hash;
     return fnv1a(hash, dac, pc::dac_bytes);

@@ -14,14 +14,39 @@ std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* d
 // previous frame's video memory and the hash state at the start of every screen row, and
 // hashes again only from the first row that changed. Most frames leave the black band and
 // whatever lies above the object as it was.
-class FrameHasher {
+//
+// Its two halves also work apart, on two threads: ChangedRows where the frame is drawn,
+// RowHashChain wherever the rows from the first changed one are handed to.
+class ChangedRows {
 public:
-    std::uint64_t hash(const std::uint8_t* video_memory, const std::uint8_t* dac);
+    // The first screen row that differs from the frame before (200: none; 0 for the first
+    // frame), and the rows from there kept for the next frame.
+    int first_changed(const std::uint8_t* video_memory);
 
 private:
     std::array<std::uint8_t, 64000> previous_{};
-    std::array<std::uint64_t, 201> state_before_row_{};  // [200]: after the whole screen
     bool primed_ = false;
+};
+
+class RowHashChain {
+public:
+    // The frame's hash, given its rows from `first_row` on (at their places in video
+    // memory) and the DAC; the rows above are the previous frame's.
+    std::uint64_t hash(int first_row, const std::uint8_t* video_memory, const std::uint8_t* dac);
+
+private:
+    std::array<std::uint64_t, 201> state_before_row_{};  // [200]: after the whole screen
+};
+
+class FrameHasher {
+public:
+    std::uint64_t hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
+        return chain_.hash(changes_.first_changed(video_memory), video_memory, dac);
+    }
+
+private:
+    ChangedRows changes_;
+    RowHashChain chain_;
 };
 
 }  // namespace gloamwick::host
