@@ -2,10 +2,13 @@
 // is started with, the progress line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
+#include "host/capture/frame_workers.h"
 #include "host/capture/mp4_encoder.h"
 #include "host/capture/output_file.h"
 #include "host/capture/progress_bar.h"
@@ -84,6 +87,57 @@ TEST(Mp4Encoder, StartsFfmpegWithoutAShellAndScalesToTheAskedSize) {
     ASSERT_NE(wide_filter, wide.end());
     EXPECT_NE(wide_filter[1].find("scale=1440:1080"), std::string::npos) << wide_filter[1];
     EXPECT_NE(wide_filter[1].find("pad=1920:1080"), std::string::npos) << wide_filter[1];
+}
+
+// Frames handed to workers: one worker takes them in order, several take them all; the
+// copy holds the rows from the first one asked for; the first failure stops the rest and
+// is what finish() reports.
+TEST(FrameWorkers, OneWorkerKeepsTheOrderAndSeveralTakeEveryFrame) {
+    std::vector<std::uint8_t> video(host::screen_bytes), dac(pc::dac_bytes);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::uint64_t> seen;
+        std::atomic<std::uint64_t> sum{0};
+        std::mutex seen_mutex;
+        host::FrameWorkers workers(threads, 6, 3, [&](const host::CopiedFrame& frame, std::string&) {
+            std::lock_guard lock(seen_mutex);
+            seen.push_back(frame.frame);
+            sum += frame.video_memory[host::screen_bytes - 1] + frame.dac[0] + frame.ticks;
+            EXPECT_EQ(frame.first_row, static_cast<int>(frame.frame % 200));
+            EXPECT_EQ(frame.video_memory[320 * frame.first_row], static_cast<std::uint8_t>(frame.frame));
+            return true;
+        });
+        std::uint64_t expected = 0;
+        for (std::uint64_t n = 0; n < 500; ++n) {
+            video[320 * (n % 200)] = static_cast<std::uint8_t>(n);
+            video[host::screen_bytes - 1] = static_cast<std::uint8_t>(n * 3);
+            dac[0] = static_cast<std::uint8_t>(n % 64);
+            expected += static_cast<std::uint8_t>(n * 3) + n % 64 + 1;
+            ASSERT_TRUE(workers.hand_over(n, 1, video.data(), dac.data(), static_cast<int>(n % 200)));
+        }
+        ASSERT_TRUE(workers.finish());
+        EXPECT_EQ(workers.done(), 500u);
+        EXPECT_EQ(sum, expected);
+        ASSERT_EQ(seen.size(), 500u);
+        if (threads == 1) {
+            for (std::uint64_t n = 0; n < 500; ++n) EXPECT_EQ(seen[n], n);
+        }
+    }
+}
+
+TEST(FrameWorkers, TheFirstFailureStopsTheRunAndIsReported) {
+    std::vector<std::uint8_t> video(host::screen_bytes), dac(pc::dac_bytes);
+    host::FrameWorkers workers(1, 4, 1, [](const host::CopiedFrame& frame, std::string& error) {
+        if (frame.frame < 10) return true;
+        error = "cannot write frame " + std::to_string(frame.frame);
+        return false;
+    });
+    bool refused = false;
+    for (std::uint64_t n = 0; n < 1000 && !refused; ++n) refused = !workers.hand_over(n, 0, video.data(), dac.data());
+    EXPECT_TRUE(refused) << "handing over stops after the failure";
+    EXPECT_FALSE(workers.finish());
+    EXPECT_EQ(workers.done(), 10u);
+    EXPECT_EQ(workers.error(), "cannot write frame 10");
 }
 
 TEST(ProgressBar, LineShowsFramesShareSpeedAndTimeLeft) {

@@ -1,6 +1,8 @@
 // The host core's small parts: command-line values, the DAC's widening, frame hashes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <vector>
 
@@ -38,16 +40,25 @@ TEST(FrameImage, WidensDacValuesWithBothEndsExact) {
 
 // The hasher skips rows unchanged since the last frame; its hashes must be frame_hash()'s
 // whatever changes: a first frame, nothing, only the DAC, one pixel in the first or last
-// row, scattered rows, everything.
+// row, scattered rows, everything. Its halves apart as the capture's pipeline uses them:
+// the chain sees only the rows from the first changed one (the rows above it hold junk).
 TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
     std::mt19937 random(20261222);
     std::vector<std::uint8_t> video(64000), dac(768);
     for (auto& b : video) b = static_cast<std::uint8_t>(random());
     for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
     FrameHasher hasher;
+    ChangedRows changed_rows;
+    RowHashChain chain;
+    std::vector<std::uint8_t> handed_over(64000);
     const auto check = [&](const char* what) {
         SCOPED_TRACE(what);
-        EXPECT_EQ(hasher.hash(video.data(), dac.data()), frame_hash(video.data(), dac.data()));
+        const std::uint64_t expected = frame_hash(video.data(), dac.data());
+        EXPECT_EQ(hasher.hash(video.data(), dac.data()), expected);
+        const int first_row = changed_rows.first_changed(video.data());
+        for (int i = 0; i < 320 * first_row; ++i) handed_over[i] = static_cast<std::uint8_t>(random());
+        std::copy(video.begin() + 320 * first_row, video.end(), handed_over.begin() + 320 * first_row);
+        EXPECT_EQ(chain.hash(first_row, handed_over.data(), dac.data()), expected) << "from row " << first_row;
     };
     check("first frame");
     check("nothing changed");
