@@ -15,13 +15,13 @@ constexpr std::uint8_t spin_lit_angle_x = 241;
 void use_mesh(Demo& demo, int mesh) { select_mesh(demo.renderer, mesh_record(mesh)); }
 
 void place_mesh(Demo& demo) {
-    if (!demo.script.draws_objects) return;
+    if (!demo.buffers.picture_wanted) return;
     transform_vertices(demo.renderer);
     if (demo.script.probe) demo.script.probe->vertices_transformed(demo);
 }
 
 void shade_and_draw(Demo& demo) {
-    if (!demo.script.draws_objects) return;
+    if (!demo.buffers.picture_wanted) return;
     shade_vertices(demo.renderer);
     draw_faces(demo.renderer, demo.buffers);
 }

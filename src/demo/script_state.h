@@ -30,11 +30,6 @@ struct ScriptState {
     std::uint16_t credit_role_offset = 0;
     std::uint16_t credit_name_offset = 0;
     ScriptProbe* probe = nullptr;  // tests only
-    // False for a run whose picture nobody looks at (a capture of the sound alone): the
-    // drawing passes then leave the 3D objects undrawn. Nothing the program does at the
-    // ports or in time depends on them, so its port accesses, its clock and the card's
-    // sound are the same either way (the tests compare a whole run's).
-    bool draws_objects = true;
 };
 
 }  // namespace gloamwick

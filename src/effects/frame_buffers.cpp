@@ -36,21 +36,25 @@ void decay_bytes(std::uint8_t* bytes, std::uint32_t count, std::uint8_t decay) {
 }  // namespace
 
 void present_frame(Machine& machine, const FrameBuffers& buffers) {
+    if (!buffers.picture_wanted) return;
     copy_double_words(video_memory(machine) + active_first, buffers.colour_buffer.data() + active_first,
                       (active_end - active_first) / 4);
 }
 
 void present_below_logo(Machine& machine, const FrameBuffers& buffers) {
+    if (!buffers.picture_wanted) return;
     copy_double_words(video_memory(machine) + below_logo_first, buffers.colour_buffer.data() + below_logo_first,
                       (active_end - below_logo_first) / 4);
 }
 
 void clear_buffers(FrameBuffers& buffers) {
+    if (!buffers.picture_wanted) return;
     clear_double_words(buffers.depth_buffer.data() + active_first, (active_end - active_first) / 4);
     clear_double_words(buffers.colour_buffer.data() + active_first, (active_end - active_first) / 4);
 }
 
 void fade_buffers(FrameBuffers& buffers) {
+    if (!buffers.picture_wanted) return;
     decay_bytes(buffers.colour_buffer.data() + active_first, active_end - active_first, colour_decay);
     decay_bytes(buffers.depth_buffer.data() + active_first, active_end - active_first, depth_decay);
 }

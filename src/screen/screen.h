@@ -40,6 +40,12 @@ struct FrameBuffers {
     alignas(64) std::array<std::uint8_t, buffer_bytes> colour_buffer{};  // ColourBuffer
     alignas(64) std::array<std::uint8_t, buffer_bytes> depth_buffer{};   // DepthBuffer
     alignas(64) std::array<std::uint8_t, flame_buffer_bytes> flame_buffer{};  // FlameBuffer
+    // False for a run whose picture nobody looks at (a capture of the sound alone): the 3D
+    // objects are not drawn and the buffers are neither cleared, faded nor presented.
+    // Nothing the program does at the ports or in time depends on them, so its port
+    // accesses, its clock and the card's sound stay the same (the tests compare a whole
+    // run's).
+    bool picture_wanted = true;
 };
 
 // The DAC: an entry's index to the write index port, then red, green and blue (6 bits

@@ -79,6 +79,13 @@ bool AudioCapture::open(const std::string& wav_path, std::uint32_t wav_rate, con
     return true;
 }
 
+void AudioCapture::expect_seconds(double seconds) {
+    if (seconds <= 0) return;
+    if (!wav_path_.empty()) wav_frames_.reserve(static_cast<std::size_t>(2 * (seconds + 1) * wav_rate_));
+    if (!card_wav_path_.empty())
+        card_frames_data_.reserve(static_cast<std::size_t>(2 * (seconds + 1) * pc::gf1_mixing_clock_hz / 14));
+}
+
 void AudioCapture::take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) {
     if (card_rate_ == 0) card_rate_ = (2 * pc::gf1_mixing_clock_hz + active_voices) / (2 * active_voices);
     card_frames_ += frame_count;

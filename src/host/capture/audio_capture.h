@@ -26,6 +26,9 @@ public:
     // the resampler cannot start.
     bool open(const std::string& wav_path, std::uint32_t wav_rate, const std::string& card_wav_path);
     bool wanted() const { return !wav_path_.empty() || !card_wav_path_.empty(); }
+    // The run is expected to last about this long: room for its sound is taken at once, so
+    // that the samples are not copied again and again as they grow (a hint only).
+    void expect_seconds(double seconds);
 
     void take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) override;
 

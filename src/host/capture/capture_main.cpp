@@ -375,6 +375,8 @@ int main(int argc, char** argv) {
     std::uint64_t expected_ticks = std::uint64_t{host::Session::script_last_tick()} + 1;
     if (options.run.esc_at && *options.run.esc_at < expected_ticks) expected_ticks = *options.run.esc_at;
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
+    constexpr double demo_ticks_per_second = 50;  // the demo's timer
+    outputs.audio.expect_seconds(static_cast<double>(expected_ticks) / demo_ticks_per_second);
 
     if (outputs.video) options.run.sound_rate = host::audio_sample_rate;
     // Sound and the port trace alone need no picture: the run then skips drawing its

@@ -59,15 +59,15 @@ struct DemoCopy {
         if (clock.music) demo.clock.music = &demo.music;
         demo.music = music;
         demo.renderer = renderer;
+        const bool picture_wanted = demo.buffers.picture_wanted;
         demo.buffers = buffers;
+        demo.buffers.picture_wanted = picture_wanted;
         demo.palette = palette;
         demo.text = text;
         demo.flame = flame;
         ScriptProbe* probe = demo.script.probe;
-        const bool draws_objects = demo.script.draws_objects;
         demo.script = script;
         demo.script.probe = probe;
-        demo.script.draws_objects = draws_objects;
     }
 };
 
@@ -109,7 +109,7 @@ Session::Session(const SessionOptions& options)
         });
     }
     if (options_.trace) pc_->set_trace(options_.trace);
-    demo_->script.draws_objects = options_.picture;
+    demo_->buffers.picture_wanted = options_.picture;
     if (options_.sound_rate != 0) {
         sound_->keeping = true;
         if (!sound_->resampler.start(options_.sound_rate)) sound_->keeping = false;

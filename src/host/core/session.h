@@ -50,8 +50,8 @@ struct SessionOptions {
     // 0: it keeps none.
     std::uint32_t sound_rate = 0;
     // False when no host looks at the picture (a capture of the sound alone): the run
-    // skips drawing its 3D objects, and every port access, frame report and sample stays
-    // the same; screen() then shows frames without them.
+    // skips drawing its 3D objects and its buffer routines, and every port access, frame
+    // report and sample stays the same; screen() then shows what little is still drawn.
     bool picture = true;
 };
 
