@@ -60,8 +60,9 @@ TEST(Mp4Encoder, StartsFfmpegWithoutAShellAndScalesToTheAskedSize) {
     settings.height = 960;
     const auto arguments = ffmpeg_arguments(settings, "/tmp/a file; rm -rf x.mp4");
     EXPECT_EQ(arguments.front(), "ffmpeg");
-    // The output name is one argument, passed as it stands.
-    EXPECT_EQ(arguments.back(), "/tmp/a file; rm -rf x.mp4");
+    // The output name is one argument, passed as it stands after "file:" (so that a colon
+    // in it names no protocol).
+    EXPECT_EQ(arguments.back(), "file:/tmp/a file; rm -rf x.mp4");
     auto value_after = [&](const std::string& option) {
         const auto it = std::find(arguments.begin(), arguments.end(), option);
         return it == arguments.end() || it + 1 == arguments.end() ? std::string() : *(it + 1);
@@ -74,7 +75,7 @@ TEST(Mp4Encoder, StartsFfmpegWithoutAShellAndScalesToTheAskedSize) {
 
     settings.width = 1600;
     settings.height = 1200;
-    EXPECT_EQ(ffmpeg_arguments(settings, "x").end()[-1], "x");
+    EXPECT_EQ(ffmpeg_arguments(settings, "x").end()[-1], "file:x");
     const auto exact = ffmpeg_arguments(settings, "x");
     const auto filter = std::find(exact.begin(), exact.end(), "-vf");
     ASSERT_NE(filter, exact.end());

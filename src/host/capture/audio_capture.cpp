@@ -19,9 +19,9 @@ void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-bool write_wav(const std::string& path, const std::vector<std::int16_t>& frames, std::uint32_t rate,
+// Writes and finishes the file; it appears under its name at publish().
+bool write_wav(OutputFile& file, const std::string& path, const std::vector<std::int16_t>& frames, std::uint32_t rate,
                std::string& error) {
-    OutputFile file;
     bool ok = file.open(path);
     if (ok && std::endian::native == std::endian::little) {
         // The samples are already in the file's byte order: the header, then them as they are.
@@ -31,8 +31,9 @@ bool write_wav(const std::string& path, const std::vector<std::int16_t>& frames,
         const std::vector<std::uint8_t> bytes = wav_bytes(frames, rate);
         ok = file.write(bytes.data(), bytes.size());
     }
-    if (!ok || !file.commit()) {
+    if (!ok || !file.finish()) {
         error = file.error();
+        file.discard();
         return false;
     }
     return true;
@@ -97,7 +98,7 @@ void AudioCapture::take(const std::int16_t* frames, std::size_t frame_count, std
     }
 }
 
-bool AudioCapture::commit(pc::PitClock end_time, bool machine_has_card) {
+bool AudioCapture::finish(pc::PitClock end_time, bool machine_has_card) {
     if (!wav_path_.empty()) {
         if (machine_has_card) {
             resampler_.finish([this](const std::int16_t* out, std::size_t count) {
@@ -106,11 +107,21 @@ bool AudioCapture::commit(pc::PitClock end_time, bool machine_has_card) {
         } else {
             wav_frames_.assign(2 * (end_time * wav_rate_ / pc::pit_input_hz), 0);
         }
-        if (!write_wav(wav_path_, wav_frames_, wav_rate_, error_)) return false;
+        if (!write_wav(wav_file_, wav_path_, wav_frames_, wav_rate_, error_)) return false;
     }
     if (!card_wav_path_.empty()) {
         const std::uint32_t rate = card_rate_ != 0 ? card_rate_ : (2 * pc::gf1_mixing_clock_hz + 16) / 32;
-        if (!write_wav(card_wav_path_, card_frames_data_, rate, error_)) return false;
+        if (!write_wav(card_wav_file_, card_wav_path_, card_frames_data_, rate, error_)) return false;
+    }
+    return true;
+}
+
+bool AudioCapture::publish() {
+    for (OutputFile* file : {&wav_file_, &card_wav_file_}) {
+        if (!file->path().empty() && !file->publish()) {
+            error_ = file->error();
+            return false;
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/output_file.h"
 #include "host/core/audio_resampler.h"
 #include "pc/gf1.h"
 #include "pc/machine_time.h"
@@ -32,9 +33,12 @@ public:
 
     void take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) override;
 
-    // The run has ended at `end_time`: the resampler is flushed and the files are written.
-    // On a machine without a card the --wav file holds silence of the run's length.
-    bool commit(pc::PitClock end_time, bool machine_has_card);
+    // The run has ended at `end_time`: the resampler is flushed and the files are written
+    // under temporary names; publish() gives them their names. On a machine without a card
+    // the --wav file holds silence of the run's length.
+    bool finish(pc::PitClock end_time, bool machine_has_card);
+    bool publish();
+    bool commit(pc::PitClock end_time, bool machine_has_card) { return finish(end_time, machine_has_card) && publish(); }
     const std::string& error() const { return error_; }
 
     std::uint64_t card_frames() const { return card_frames_; }
@@ -46,6 +50,7 @@ private:
     AudioResampler resampler_;
     std::vector<std::int16_t> wav_frames_, card_frames_data_;
     std::uint64_t card_frames_ = 0;
+    OutputFile wav_file_, card_wav_file_;
     std::string error_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/capture/audio_capture.h"
+#include "host/capture/capture_options.h"
 #include "host/capture/frame_workers.h"
 #include "host/core/audio_resampler.h"
 #include "host/core/command_line.h"
@@ -33,113 +34,6 @@ using namespace gloamwick;
 
 constexpr const char* program = "gloamwick-capture";
 constexpr int exit_failed = 1;
-
-struct Options {
-    host::SessionOptions run;
-    std::string mp4_path, png_directory, hashes_path, raw_path, trace_path;
-    std::string wav_path, card_wav_path;
-    std::uint32_t wav_rate = host::default_wav_rate;
-    host::PictureSize scale{1280, 960};
-    std::optional<host::FrameRange> png_range;
-    std::optional<std::uint64_t> frame_limit;
-    bool help = false;
-    bool version = false;
-};
-
-constexpr const char* usage_text =
-    "usage: gloamwick-capture [OUTPUTS] [--speed tick|N] [--esc-at T] [--frames N] [--no-card]\n"
-    "\n"
-    "Runs the demo deterministically, without a window, and writes what it showed and played.\n"
-    "Several outputs can be written in one run.\n"
-    "\n"
-    "outputs:\n"
-    "  --mp4 FILE      H.264 + AAC video at 50 fps with the sound at 48 kHz (needs ffmpeg)\n"
-    "  --scale WxH     size of the video's picture, default 1280x960; the screen is shown\n"
-    "                  at 4:3 and letterboxed when WxH is not 4:3\n"
-    "  --png DIR       one PNG per frame, DIR/frame_00000.png and on (DIR is created)\n"
-    "  --range A:B     only frames A to B (inclusive, from 0) as PNG\n"
-    "  --hashes FILE   one line per frame: FRAME TICKS HASH (FNV-1a of screen and DAC)\n"
-    "  --raw FILE      each frame's 64,000 bytes of video memory and 768 DAC bytes\n"
-    "  --trace FILE    every port access: CLOCK DIR PORT VALUE\n"
-    "  --wav FILE      the sound as 16-bit stereo WAV at 48 kHz, resampled as the player plays it\n"
-    "  --rate N        the --wav file's rate, 8000 to 192000 Hz\n"
-    "  --card-wav FILE the sound card's own output, unresampled, at its rate rounded to whole Hz\n"
-    "\n"
-    "run:\n"
-    "  --speed S       tick (default: one frame per timer tick, so a 50 fps video shows\n"
-    "                  every frame once) or N frames per second (1 to 10000)\n"
-    "  --esc-at T      ESC goes down at timer tick T (1 or more) and the demo ends\n"
-    "  --frames N      stop after N frames\n"
-    "  --no-card       run on a machine without the sound card (silent)\n"
-    "  --help          show this and exit\n"
-    "  --version       show the version and exit\n";
-
-// Reads the command line; returns the sentence that says what is wrong with it, or "".
-std::string parse(int argc, char** argv, Options& options) {
-    host::ArgumentReader arguments(argc, argv);
-    while (arguments.next()) {
-        const std::string option = arguments.current();
-        std::string text;
-        auto path_value = [&](std::string& out, const char* what) -> std::string {
-            if (!arguments.value(out) || out.empty()) return option + " needs " + what;
-            return {};
-        };
-        std::string problem;
-        if (option == "--mp4") problem = path_value(options.mp4_path, "a file name");
-        else if (option == "--png") problem = path_value(options.png_directory, "a directory");
-        else if (option == "--hashes") problem = path_value(options.hashes_path, "a file name");
-        else if (option == "--raw") problem = path_value(options.raw_path, "a file name");
-        else if (option == "--trace") problem = path_value(options.trace_path, "a file name");
-        else if (option == "--wav") problem = path_value(options.wav_path, "a file name");
-        else if (option == "--card-wav") problem = path_value(options.card_wav_path, "a file name");
-        else if (option == "--rate") {
-            const auto rate = arguments.value(text) ? host::parse_whole_number(text, 8000, 192000) : std::nullopt;
-            if (!rate) return "--rate takes a sample rate from 8000 to 192000 Hz";
-            options.wav_rate = static_cast<std::uint32_t>(*rate);
-        }
-        else if (option == "--scale") {
-            const auto size = arguments.value(text) ? host::parse_picture_size(text) : std::nullopt;
-            if (!size) return "--scale takes WIDTHxHEIGHT, both even, such as 1280x960";
-            options.scale = *size;
-        } else if (option == "--range") {
-            const auto range = arguments.value(text) ? host::parse_frame_range(text) : std::nullopt;
-            if (!range) return "--range takes FIRST:LAST frame numbers with FIRST <= LAST, such as 0:99";
-            options.png_range = *range;
-        } else if (option == "--speed") {
-            const auto speed = arguments.value(text) ? host::MachineSpeed::parse(text) : std::nullopt;
-            if (!speed || speed->kind == host::MachineSpeed::Kind::max)
-                return "--speed takes tick or a whole number of frames per second from 1 to 10000"
-                       " (max is for the player only)";
-            options.run.speed = *speed;
-        } else if (option == "--esc-at") {
-            const auto tick = arguments.value(text) ? host::parse_whole_number(text, 1, 1'000'000) : std::nullopt;
-            if (!tick) return "--esc-at takes a timer tick from 1 to 1000000";
-            options.run.esc_at = static_cast<std::uint32_t>(*tick);
-        } else if (option == "--frames") {
-            const auto count = arguments.value(text) ? host::parse_whole_number(text, 1, 100'000'000) : std::nullopt;
-            if (!count) return "--frames takes a number of frames from 1 to 100000000";
-            options.frame_limit = *count;
-        } else if (option == "--no-card") {
-            options.run.machine.card_base.reset();
-        } else if (option == "--help") {
-            options.help = true;
-        } else if (option == "--version") {
-            options.version = true;
-        } else {
-            return "unknown option '" + option + "' (gloamwick-capture --help lists them)";
-        }
-        if (!problem.empty()) return problem;
-    }
-    if (options.help || options.version) return {};
-    if (options.png_range && options.png_directory.empty()) return "--range chooses PNG frames and needs --png DIR";
-    if (options.mp4_path.empty() && options.png_directory.empty() && options.hashes_path.empty() &&
-        options.raw_path.empty() && options.trace_path.empty() && options.wav_path.empty() &&
-        options.card_wav_path.empty())
-        return "nothing to write: give at least one of --mp4, --png, --hashes, --raw, --trace, --wav, --card-wav";
-    if (!options.card_wav_path.empty() && !options.run.machine.card_base)
-        return "--card-wav records the sound card and cannot be used with --no-card";
-    return {};
-}
 
 // A frame as the outputs take it: its number, the `ticks` it read and the screen at its
 // boundary.
@@ -177,6 +71,9 @@ public:
         }
         samples_.clear();
         session.take_sound(samples_);
+        // Above 50 frames a second most frames fall between two video frames: their sound
+        // goes on its own, so that the sound keeps the video's length.
+        if (copies == 0) return encoder_.add_sound(samples_.data(), samples_.size() / 2);
         for (std::uint64_t i = 0; i < copies; ++i) {
             // All the sound goes with the first copy: the stream only needs to be fed in step.
             const std::size_t sample_frames = i == 0 ? samples_.size() / 2 : 0;
@@ -190,6 +87,7 @@ public:
         session.finish_sound(samples_);
         return encoder_.add_sound(samples_.data(), samples_.size() / 2) && encoder_.finish();
     }
+    bool publish() { return encoder_.publish(); }
     const std::string& error() const { return encoder_.error(); }
 
 private:
@@ -207,7 +105,7 @@ struct Outputs {
     host::AudioCapture audio;
     std::unique_ptr<host::TraceWriter> trace;
     std::unique_ptr<VideoTrack> video;
-    std::string png_directory;
+    std::string png_directory, mp4_path, trace_path;
     std::optional<host::FrameRange> png_range;
     std::uint64_t png_written = 0;
     std::string error;
@@ -248,11 +146,12 @@ bool prepare_png_directory(const std::string& directory, std::string& error) {
     return true;
 }
 
-bool open_outputs(const Options& options, Outputs& outputs) {
+bool open_outputs(const host::CaptureOptions& options, Outputs& outputs) {
     if (!options.hashes_path.empty() && !outputs.hashes.open(options.hashes_path)) return outputs.fail(outputs.hashes.error());
     if (!options.raw_path.empty() && !outputs.raw.open(options.raw_path)) return outputs.fail(outputs.raw.error());
     if (!options.trace_path.empty()) {
         outputs.trace = std::make_unique<host::TraceWriter>();
+        outputs.trace_path = options.trace_path;
         if (!outputs.trace->open(options.trace_path)) return outputs.fail(outputs.trace->error());
     }
     if (!options.png_directory.empty()) {
@@ -290,6 +189,12 @@ bool open_outputs(const Options& options, Outputs& outputs) {
         if (!path.empty() && !probe.open(path)) return outputs.fail(probe.error());
     }
     if (!outputs.audio.open(options.wav_path, options.wav_rate, options.card_wav_path)) return outputs.fail(outputs.audio.error());
+    // The video's file is written by ffmpeg; its folder must take a new file.
+    if (!options.mp4_path.empty()) {
+        std::string temporary, error;
+        if (!host::create_temporary_beside(options.mp4_path, temporary, error)) return outputs.fail(error);
+        ::unlink(temporary.c_str());
+    }
     // Every path named has taken its file; what fails from here on is not the user's wording.
     outputs.paths_open = true;
     if (!options.mp4_path.empty()) {
@@ -298,6 +203,7 @@ bool open_outputs(const Options& options, Outputs& outputs) {
         settings.width = options.scale.width;
         settings.height = options.scale.height;
         outputs.video = std::make_unique<VideoTrack>();
+        outputs.mp4_path = options.mp4_path;
         if (!outputs.video->start(settings, options.run.speed)) return outputs.fail(outputs.video->error());
     }
     return true;
@@ -321,8 +227,6 @@ bool write_frame(const FrameRecord& record, Outputs& outputs) {
     return true;
 }
 
-// The video and the sound go first: ffmpeg's finish and the WAV files are the steps most
-// likely to fail, and nothing else has appeared under its name by then.
 // The frames handed over are finished (true) or, after a failure or an interruption,
 // dropped where not yet started; the PNG frames written are counted either way.
 bool finish_frame_work(Outputs& outputs, bool complete) {
@@ -339,14 +243,38 @@ bool finish_frame_work(Outputs& outputs, bool complete) {
     return ok;
 }
 
+// All or nothing: every output is finished under its temporary name first (the video and
+// the sound first, as the steps most likely to fail), and only then are they all renamed.
 bool commit_outputs(Outputs& outputs, host::Session& session) {
     const pc::PitClock end_time = session.machine().now();
     const bool machine_has_card = session.machine().config().card_base.has_value();
     if (outputs.video && !outputs.video->finish(session)) return outputs.fail(outputs.video->error());
-    if (outputs.audio.wanted() && !outputs.audio.commit(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
-    if (outputs.trace && !outputs.trace->commit()) return outputs.fail(outputs.trace->error());
-    if (outputs.hashes.is_open() && !outputs.hashes.commit()) return outputs.fail(outputs.hashes.error());
-    if (outputs.raw.is_open() && !outputs.raw.commit()) return outputs.fail(outputs.raw.error());
+    if (outputs.audio.wanted() && !outputs.audio.finish(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
+    if (outputs.trace && !outputs.trace->finish()) return outputs.fail(outputs.trace->error());
+    if (outputs.hashes.is_open() && !outputs.hashes.finish()) return outputs.fail(outputs.hashes.error());
+    if (outputs.raw.is_open() && !outputs.raw.finish()) return outputs.fail(outputs.raw.error());
+    // A rename fails only when the folder changes under the run; then the message says
+    // which outputs did get their names.
+    std::vector<std::string> kept;
+    auto published = [&](bool ok, const std::string& path, const std::string& error) {
+        if (ok) {
+            kept.push_back(path);
+            return true;
+        }
+        std::string sentence = error;
+        if (!kept.empty()) {
+            sentence += "; kept only";
+            for (std::size_t i = 0; i < kept.size(); ++i) sentence += (i ? ", " : " ") + kept[i];
+        }
+        return outputs.fail(sentence);
+    };
+    if (outputs.video && !published(outputs.video->publish(), outputs.mp4_path, outputs.video->error())) return false;
+    if (outputs.audio.wanted() && !published(outputs.audio.publish(), "the WAV output", outputs.audio.error())) return false;
+    if (outputs.trace && !published(outputs.trace->publish(), outputs.trace_path, outputs.trace->error())) return false;
+    if (outputs.hashes.path().size() && !published(outputs.hashes.publish(), outputs.hashes.path(), outputs.hashes.error()))
+        return false;
+    if (outputs.raw.path().size() && !published(outputs.raw.publish(), outputs.raw.path(), outputs.raw.error()))
+        return false;
     return true;
 }
 
@@ -355,9 +283,10 @@ bool commit_outputs(Outputs& outputs, host::Session& session) {
 int main(int argc, char** argv) {
     host::catch_interrupts();
 
-    Options options;
-    const std::string problem = parse(argc, argv, options);
-    if (const auto status = host::finish_command_line(program, problem, options.help, options.version, usage_text))
+    host::CaptureOptions options;
+    const std::string problem = host::parse_capture_options(argc, argv, options);
+    if (const auto status =
+            host::finish_command_line(program, problem, options.help, options.version, host::capture_usage_text))
         return *status;
 
     Outputs outputs;

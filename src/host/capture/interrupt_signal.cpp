@@ -17,7 +17,12 @@ void catch_interrupts() {
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocking call returns EINTR and the loop looks at once
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored when we start stays ignored: nohup, or a background job's Ctrl+C.
+        struct sigaction inherited {};
+        if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(signal_number, &action, nullptr);
+    }
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE where it is written
 }
 

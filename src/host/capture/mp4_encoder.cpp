@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <tuple>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/core/frame_image.h"
@@ -22,6 +24,22 @@ namespace {
 constexpr int video_input_fd = 3;
 constexpr int audio_input_fd = 4;
 constexpr std::size_t log_tail_bytes = 4096;
+// ffmpeg takes what it is given within moments; one that has said something (at our log
+// level, an error) and takes nothing for `gave_up_ms`, or takes nothing at all for
+// `stalled_ms`, has failed, and so has one that does not end within `finish_ms` of being
+// given the last bytes.
+constexpr int poll_ms = 250;
+constexpr long long gave_up_ms = 2000;
+constexpr long long stalled_ms = 60000;
+constexpr long long finish_ms = 120000;
+// Bytes a pipe's queue may hold before the run waits for ffmpeg (about 170 video frames).
+constexpr std::size_t queue_limit = std::size_t{32} << 20;
+
+long long now_ms() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // A pipe whose ends sit above the descriptors the child is given, close-on-exec.
 bool make_pipe(int& read_end, int& write_end) {
@@ -53,6 +71,14 @@ std::string last_line(const std::string& text) {
 }
 
 }  // namespace
+
+std::string mp4_path_problem(const std::string& path) {
+    if (path == "-" || classify_output(path).kind != OutputKind::replaced) {
+        return "--mp4 writes an MP4 file, which is finished by going back to its start, so it cannot go to " +
+               (path == "-" ? std::string("standard output") : path) + "; give it the name of a file";
+    }
+    return {};
+}
 
 std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output) {
     // The picture is the largest 4:3 rectangle (even sides) in the output size; any
@@ -93,7 +119,9 @@ std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std
             "-map", "0:v", "-map", "1:a", "-vf", filter,
             "-c:v", "libx264", "-preset", "medium", "-crf", "18",
             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-            "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", output};
+            "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4",
+            // "file:" keeps a name with a colon in it from being read as a protocol.
+            "file:" + output};
 }
 
 Mp4Encoder::~Mp4Encoder() { abort(); }
@@ -102,12 +130,18 @@ bool Mp4Encoder::start(const Mp4Settings& settings) {
     settings_ = settings;
     error_.clear();
     log_tail_.clear();
-    if (names_special_file(settings.path)) {
-        temporary_.clear();  // a device or pipe is written in place
-    } else if (!create_temporary_beside(settings.path, temporary_, error_)) {
+    exit_status_ = 0;
+    timed_out_ = false;
+    finished_ = false;
+    video_queue_.clear();
+    audio_queue_.clear();
+    video_sent_ = audio_sent_ = 0;
+    if (const std::string problem = mp4_path_problem(settings.path); !problem.empty()) {
+        error_ = problem;
         return false;
     }
-    const std::string target = temporary_.empty() ? settings.path : temporary_;
+    if (!create_temporary_beside(settings.path, temporary_, error_)) return false;
+    const std::string target = temporary_;
 
     int video_read = -1, audio_read = -1, log_write = -1;
     if (!make_pipe(video_read, video_fd_) || !make_pipe(audio_read, audio_fd_) || !make_pipe(log_fd_, log_write)) {
@@ -176,28 +210,59 @@ void Mp4Encoder::read_log() {
 
 bool Mp4Encoder::send(const std::uint8_t* video, std::size_t video_bytes, const std::uint8_t* audio,
                       std::size_t audio_bytes) {
-    // Both pipes are fed as ffmpeg takes from them, so that neither waits on the other.
-    while (video_bytes != 0 || audio_bytes != 0) {
-        pollfd fds[3] = {{video_fd_, static_cast<short>(video_bytes ? POLLOUT : 0), 0},
-                         {audio_fd_, static_cast<short>(audio_bytes ? POLLOUT : 0), 0},
-                         {log_fd_, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
-            if (errno == EINTR) return fail_from_ffmpeg("was interrupted");
-            return fail_from_ffmpeg("could not be fed");
+    if (video_bytes) video_queue_.append(reinterpret_cast<const char*>(video), video_bytes);
+    if (audio_bytes) audio_queue_.append(reinterpret_cast<const char*>(audio), audio_bytes);
+    return pump(queue_limit);
+}
+
+// Writes what each pipe takes now; waits only while a queue holds more than `limit`.
+// ffmpeg reads one input at a time while it starts (and as its interleaving needs), so
+// the tool never waits on one pipe with data for the other held back: what ffmpeg does
+// not take yet waits in the queue while the run goes on.
+bool Mp4Encoder::pump(std::size_t limit) {
+    long long progress = now_ms();
+    for (;;) {
+        bool moved = false;
+        for (auto [fd, queue, sent] : {std::tuple{video_fd_, &video_queue_, &video_sent_},
+                                       std::tuple{audio_fd_, &audio_queue_, &audio_sent_}}) {
+            while (*sent < queue->size()) {
+                const ssize_t n = ::write(fd, queue->data() + *sent, queue->size() - *sent);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EAGAIN) break;
+                if (n <= 0) return fail_from_ffmpeg("stopped while encoding");
+                *sent += static_cast<std::size_t>(n);
+                moved = true;
+            }
+            if (*sent == queue->size()) {
+                queue->clear();
+                *sent = 0;
+            } else if (*sent > (std::size_t{1} << 20) && *sent > queue->size() / 2) {
+                queue->erase(0, *sent);
+                *sent = 0;
+            }
         }
+        if (moved) progress = now_ms();
+        const std::size_t video_left = video_queue_.size() - video_sent_;
+        const std::size_t audio_left = audio_queue_.size() - audio_sent_;
+        if (video_left <= limit && audio_left <= limit) return true;
+
+        pollfd fds[3] = {{video_fd_, static_cast<short>(video_left ? POLLOUT : 0), 0},
+                         {audio_fd_, static_cast<short>(audio_left ? POLLOUT : 0), 0},
+                         {log_fd_, POLLIN, 0}};
+        if (::poll(fds, 3, poll_ms) < 0 && errno != EINTR) return fail_from_ffmpeg("could not be fed");
         if (fds[2].revents & (POLLIN | POLLHUP)) read_log();
-        auto feed = [&](const pollfd& fd, const std::uint8_t*& data, std::size_t& bytes) {
-            if (bytes == 0 || fd.revents == 0) return true;
-            const ssize_t n = ::write(fd.fd, data, bytes);
-            if (n < 0) return errno == EAGAIN || errno == EINTR;
-            data += n;
-            bytes -= static_cast<std::size_t>(n);
-            return true;
-        };
-        if (!feed(fds[0], video, video_bytes) || !feed(fds[1], audio, audio_bytes))
+        if (fds[0].revents | fds[1].revents) continue;
+        // Nothing taken: ffmpeg may have ended, given up after an error, or stalled.
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            exit_status_ = status;
             return fail_from_ffmpeg("stopped while encoding");
+        }
+        const long long idle = now_ms() - progress;
+        if (!log_tail_.empty() && idle >= gave_up_ms) return fail_from_ffmpeg("reported an error while encoding");
+        if (idle >= stalled_ms) return fail_from_ffmpeg("stopped taking data while encoding");
     }
-    return true;
 }
 
 bool Mp4Encoder::add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames) {
@@ -217,14 +282,25 @@ void Mp4Encoder::close_pipes() {
 }
 
 int Mp4Encoder::wait_for_exit() {
-    // Read what ffmpeg still says until it closes its stderr, then collect its status.
-    if (log_fd_ >= 0) {
-        ::fcntl(log_fd_, F_SETFL, ::fcntl(log_fd_, F_GETFL) & ~O_NONBLOCK);
-        read_log();
+    // Read what ffmpeg still says while waiting for it to end; one that does not end in
+    // time is stopped.
+    int status = exit_status_;
+    const long long start = now_ms();
+    bool stopped = false;
+    while (pid_ > 0) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) break;
+        if (!stopped && now_ms() - start > finish_ms) {
+            ::kill(pid_, SIGKILL);
+            stopped = true;
+            timed_out_ = true;
+        }
+        pollfd fd{log_fd_, POLLIN, 0};
+        if (::poll(&fd, 1, poll_ms) > 0) read_log();
     }
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    read_log();
     pid_ = -1;
+    exit_status_ = 0;
     close_pipes();
     return status;
 }
@@ -232,11 +308,12 @@ int Mp4Encoder::wait_for_exit() {
 bool Mp4Encoder::fail_from_ffmpeg(const char* what) {
     close_fd(video_fd_);
     close_fd(audio_fd_);
-    ::kill(pid_, SIGTERM);
+    // Its file is given up, so ffmpeg need not tidy anything: it is stopped at once.
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
     const int status = wait_for_exit();
     error_ = settings_.program + " " + what + " " + settings_.path;
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) error_ += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM) error_ += " (" + std::string(strsignal(WTERMSIG(status))) + ")";
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) error_ += " (" + std::string(strsignal(WTERMSIG(status))) + ")";
     const std::string said = last_line(log_tail_);
     if (!said.empty()) error_ += ": " + said;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -246,19 +323,27 @@ bool Mp4Encoder::fail_from_ffmpeg(const char* what) {
 
 bool Mp4Encoder::finish() {
     if (!running()) return false;
+    if (!pump(0)) return false;
     close_fd(video_fd_);
     close_fd(audio_fd_);
     const int status = wait_for_exit();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error_ = settings_.program + " failed to encode " + settings_.path;
+    if (timed_out_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error_ = settings_.program + (timed_out_ ? " did not finish " : " failed to encode ") + settings_.path;
         if (WIFEXITED(status)) error_ += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-        if (WIFSIGNALED(status)) error_ += " (" + std::string(strsignal(WTERMSIG(status))) + ")";
+        if (WIFSIGNALED(status) && !timed_out_) error_ += " (" + std::string(strsignal(WTERMSIG(status))) + ")";
         const std::string said = last_line(log_tail_);
         if (!said.empty()) error_ += ": " + said;
         if (!temporary_.empty()) ::unlink(temporary_.c_str());
         temporary_.clear();
         return false;
     }
+    finished_ = true;
+    return true;
+}
+
+bool Mp4Encoder::publish() {
+    if (!finished_) return false;
+    finished_ = false;
     if (!temporary_.empty() && std::rename(temporary_.c_str(), settings_.path.c_str()) != 0) {
         error_ = "cannot write " + settings_.path + ": " + std::strerror(errno);
         ::unlink(temporary_.c_str());
@@ -270,6 +355,7 @@ bool Mp4Encoder::finish() {
 }
 
 void Mp4Encoder::abort() {
+    finished_ = false;
     if (running()) {
         close_fd(video_fd_);
         close_fd(audio_fd_);

@@ -23,6 +23,10 @@ struct Mp4Settings {
     std::string program = "ffmpeg";  // looked up in PATH
 };
 
+// Why an MP4 cannot be written to `path` (one sentence), or "": the file is finished by
+// going back to its start, so standard output, pipes and devices cannot take one.
+std::string mp4_path_problem(const std::string& path);
+
 // The arguments ffmpeg is started with (argv[0] first) to write `output`.
 std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output);
 
@@ -40,7 +44,10 @@ public:
     bool add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames);
     // Sound with no frame of its own (the end of the sound, after the last frame).
     bool add_sound(const std::int16_t* samples, std::size_t sample_frames);
+    // Ends the stream and waits for ffmpeg; the file keeps its temporary name until
+    // publish() renames it over the output.
     bool finish();
+    bool publish();
     // Stops ffmpeg and removes its unfinished file.
     void abort();
 
@@ -49,6 +56,7 @@ public:
 
 private:
     bool send(const std::uint8_t* video, std::size_t video_bytes, const std::uint8_t* audio, std::size_t audio_bytes);
+    bool pump(std::size_t limit);
     void read_log();
     bool fail_from_ffmpeg(const char* what);
     int wait_for_exit();
@@ -59,9 +67,15 @@ private:
     std::string error_;
     std::string log_tail_;  // the last lines ffmpeg wrote to its stderr
     pid_t pid_ = -1;
+    int exit_status_ = 0;     // collected while feeding, when ffmpeg ended early
+    bool timed_out_ = false;  // did not end in time after the last bytes
+    bool finished_ = false;
     int video_fd_ = -1;
     int audio_fd_ = -1;
     int log_fd_ = -1;
+    // What ffmpeg has not taken yet, and how much of each queue has gone.
+    std::string video_queue_, audio_queue_;
+    std::size_t video_sent_ = 0, audio_sent_ = 0;
 };
 
 }  // namespace gloamwick::host

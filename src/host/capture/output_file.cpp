@@ -1,6 +1,8 @@
 #include "host/capture/output_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +11,29 @@
 namespace gloamwick::host {
 namespace {
 
-std::string temporary_name(const std::string& path, unsigned serial) {
+std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return directory + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".partial";
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string temporary_name(const std::string& path, unsigned serial) {
+    std::string tail = ".";
+    tail += std::to_string(::getpid());
+    tail += '-';
+    tail += std::to_string(serial);
+    tail += ".partial";
+    std::string name = folder_of(path);
+    const std::string own_name = name_of(path);
+    // A name near the longest a directory takes gets a temporary of a fixed short form.
+    name += '.';
+    name += 1 + own_name.size() + tail.size() > NAME_MAX ? std::string("gloamwick") : own_name;
+    name += tail;
+    return name;
 }
 
 // Opens a new temporary beside path; returns the descriptor or -1 with errno set.
@@ -28,12 +48,67 @@ int open_temporary(const std::string& path, std::string& temporary) {
     return -1;
 }
 
+// The folder a path lies in, with every link and ".." resolved, or "" if it does not exist.
+std::string canonical_folder(const std::string& path) {
+    const std::string folder = folder_of(path);
+    char resolved[PATH_MAX];
+    if (!::realpath(folder.empty() ? "." : folder.c_str(), resolved)) return {};
+    return resolved;
+}
+
+// This process's descriptor behind a link in /proc/self/fd or /proc/PID/fd (our own PID),
+// or -1.
+int own_descriptor(const std::string& canonical_folder, const std::string& name) {
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd";
+    if (canonical_folder != own && canonical_folder != "/proc/self/fd") return -1;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 6) return -1;
+    return std::atoi(name.c_str());
+}
+
 }  // namespace
 
-bool names_special_file(const std::string& path) {
+OutputTarget classify_output(const std::string& path) {
+    if (path == "-") return {OutputKind::descriptor, STDOUT_FILENO};
+    // Follow the path's links one at a time: one into /proc is a descriptor link.
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        const std::string folder = canonical_folder(at);
+        if (const int fd = own_descriptor(folder, name_of(at)); fd >= 0) return {OutputKind::descriptor, fd};
+        if (folder.rfind("/proc/", 0) == 0) return {OutputKind::in_place, -1};
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+        if (length <= 0) break;
+        target[length] = '\0';
+        at = target[0] == '/' ? std::string(target) : folder_of(at) + target;
+    }
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {OutputKind::replaced, -1};
+    if (S_ISDIR(status.st_mode)) return {OutputKind::directory, -1};
+    return {OutputKind::in_place, -1};
 }
+
+std::string output_identity(const std::string& path) {
+    struct stat status {};
+    const OutputTarget target = classify_output(path);
+    std::string identity;
+    if ((target.kind == OutputKind::descriptor && ::fstat(target.descriptor, &status) == 0) ||
+        ::stat(path.c_str(), &status) == 0) {
+        identity = "file ";
+        identity += std::to_string(status.st_dev);
+        identity += ':';
+        identity += std::to_string(status.st_ino);
+        return identity;
+    }
+    const std::string folder = canonical_folder(path);
+    identity = "name ";
+    identity += folder.empty() ? folder_of(path) : folder + "/";
+    identity += name_of(path);
+    return identity;
+}
+
+bool names_special_file(const std::string& path) { return classify_output(path).kind != OutputKind::replaced; }
 
 bool create_temporary_beside(const std::string& path, std::string& temporary, std::string& error) {
     const int fd = open_temporary(path, temporary);
@@ -57,14 +132,31 @@ bool OutputFile::open(const std::string& path) {
     discard();
     path_ = path;
     error_.clear();
+    in_place_ = false;
     int fd = -1;
-    if (names_special_file(path)) {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return fail("cannot write", EISDIR);
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } else {
-        fd = open_temporary(path, temporary_path_);
-        if (fd < 0) temporary_path_.clear();
+    const OutputTarget target = classify_output(path);
+    switch (target.kind) {
+        case OutputKind::directory:
+            return fail("cannot write", EISDIR);
+        case OutputKind::descriptor:
+            fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
+            in_place_ = true;
+            break;
+        case OutputKind::in_place:
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            in_place_ = true;
+            break;
+        case OutputKind::replaced: {
+            fd = open_temporary(path, temporary_path_);
+            if (fd < 0) {
+                temporary_path_.clear();
+                break;
+            }
+            // The file it replaces keeps its permissions.
+            struct stat old {};
+            if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+            break;
+        }
     }
     if (fd < 0) return fail("cannot write", errno);
     file_ = ::fdopen(fd, "wb");
@@ -83,7 +175,7 @@ bool OutputFile::write(const void* data, std::size_t bytes) {
     return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::finish() {
     if (!file_) return false;
     std::FILE* file = file_;
     file_ = nullptr;
@@ -96,6 +188,11 @@ bool OutputFile::commit() {
         discard();
         return false;
     }
+    return true;
+}
+
+bool OutputFile::publish() {
+    if (!error_.empty()) return false;
     if (!temporary_path_.empty()) {
         if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
             fail("cannot write", errno);

@@ -49,9 +49,9 @@ void TraceWriter::flush() {
     used_ = 0;
 }
 
-bool TraceWriter::commit() {
+bool TraceWriter::finish() {
     flush();
-    return ok() && file_.commit();
+    return ok() && file_.finish();
 }
 
 }  // namespace gloamwick::host

@@ -17,7 +17,10 @@ public:
     void record(const pc::PortAccess& access);
     // False once a write has failed (error() says why).
     bool ok() const { return file_.error().empty(); }
-    bool commit();
+    // Writes what is buffered and closes; publish() gives the file its name.
+    bool finish();
+    bool publish() { return file_.publish(); }
+    bool commit() { return finish() && publish(); }
     const std::string& error() const { return file_.error(); }
 
     // One line for an access, with its newline; returns its length.

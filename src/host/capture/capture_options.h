@@ -1,0 +1,37 @@
+// The capture tool's command line: what it asks for and the sentence that says what is
+// wrong with it. Separate from the program so that it can be tested and fuzzed alone.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/capture/audio_capture.h"
+#include "host/core/command_line.h"
+#include "host/core/session.h"
+
+namespace gloamwick::host {
+
+struct CaptureOptions {
+    SessionOptions run;
+    std::string mp4_path, png_directory, hashes_path, raw_path, trace_path;
+    std::string wav_path, card_wav_path;
+    std::uint32_t wav_rate = default_wav_rate;
+    PictureSize scale{1280, 960};
+    std::optional<FrameRange> png_range;
+    std::optional<std::uint64_t> frame_limit;
+    bool help = false;
+    bool version = false;
+};
+
+extern const char* const capture_usage_text;
+
+// Reads the command line into `options`; returns the one sentence that says what is wrong
+// with it, or "". A bad command line ends the program with status 2: an unknown option, a
+// value missing or out of range, an option given twice, a value that is itself an option,
+// an option that only matters with another one missing, two outputs naming one file, and
+// an --mp4 that is not a plain file.
+std::string parse_capture_options(int argc, char** argv, CaptureOptions& options);
+std::string parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options);
+
+}  // namespace gloamwick::host
