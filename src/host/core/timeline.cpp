@@ -3,6 +3,21 @@
 #include <algorithm>
 
 namespace gloamwick::host {
+namespace {
+
+// Holds the timeline's lock for a scope (std::lock_guard, which a threadless build lacks).
+class Guard {
+public:
+    explicit Guard(TimelineLock& lock) : lock_(lock) { lock_.lock(); }
+    ~Guard() { lock_.unlock(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    TimelineLock& lock_;
+};
+
+}  // namespace
 
 SessionOptions Timeline::scout_options(SessionOptions options) {
     options.trace = nullptr;
@@ -17,7 +32,7 @@ bool Timeline::scout(std::uint64_t frames) {
     for (std::uint64_t n = 0; n < frames; ++n) {
         if (complete()) return false;
         const std::optional<FrameReport> report = scout_.next_frame();
-        std::lock_guard guard(lock_);
+        const Guard guard(lock_);
         if (!report) {
             last_frame_ = frames_mapped_ == 0 ? 0 : frames_mapped_ - 1;
             return false;
@@ -37,17 +52,17 @@ bool Timeline::scout(std::uint64_t frames) {
 }
 
 bool Timeline::complete() const {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     return last_frame_.has_value();
 }
 
 std::uint64_t Timeline::frames_mapped() const {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     return frames_mapped_;
 }
 
 const KeptSnapshot* Timeline::snapshot_at_or_before(std::uint64_t frame) const {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     if (snapshots_.empty()) return nullptr;
     const std::size_t index = std::min<std::uint64_t>(frame / interval_, snapshots_.size() - 1);
     return &snapshots_[index];
@@ -55,22 +70,22 @@ const KeptSnapshot* Timeline::snapshot_at_or_before(std::uint64_t frame) const {
 
 std::optional<SceneStart> Timeline::scene_start(int scene) const {
     if (scene < 1 || scene > scene_count) return std::nullopt;
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     return scene_starts_[std::size_t(scene)];
 }
 
 std::optional<std::uint64_t> Timeline::last_frame() const {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     return last_frame_;
 }
 
 std::size_t Timeline::snapshot_count() const {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     return snapshots_.size();
 }
 
 std::size_t Timeline::memory_bytes() const {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_);
     return memory_bytes_;
 }
 

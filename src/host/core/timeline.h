@@ -5,7 +5,8 @@
 // the frame wanted into the watched session and runs on from there (seeking.h).
 //
 // One thread may scout while others read: snapshots, once kept, stay where they are and
-// are never changed, and what is known is published under a lock.
+// are never changed, and what is known is published under a lock. A threadless build (the
+// browser page, GLOAMWICK_NO_THREADS) scouts in slices on its one thread and takes none.
 //
 // Memory: every snapshot holds the machine and the demo (about 220 KB: video memory, the
 // demo's three buffers, its tables), and the card's memory (1 MB) is shared by all of them
@@ -15,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
+#if !GLOAMWICK_NO_THREADS
+#include <mutex>
+#endif
 
 #include "host/core/session.h"
 
@@ -35,6 +38,15 @@ struct KeptSnapshot {
     FrameReport report;
     Session::Snapshot snapshot;
 };
+
+#if GLOAMWICK_NO_THREADS
+struct TimelineLock {
+    void lock() {}
+    void unlock() {}
+};
+#else
+using TimelineLock = std::mutex;
+#endif
 
 class Timeline {
 public:
@@ -68,7 +80,7 @@ private:
     const std::uint64_t interval_;
     Session scout_;  // the scouting thread's alone
 
-    mutable std::mutex lock_;
+    mutable TimelineLock lock_;
     std::deque<KeptSnapshot> snapshots_;  // frame 0, interval, 2 x interval, ...; never moved
     std::array<std::optional<SceneStart>, scene_count + 1> scene_starts_{};  // by scene number
     std::uint64_t frames_mapped_ = 0;

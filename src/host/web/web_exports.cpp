@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/core/machine_speed.h"
+#include "host/core/scene_captions.h"
 #include "host/web/web_player.h"
 
 #define GLOAMWICK_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -64,6 +65,57 @@ GLOAMWICK_EXPORT(gw_frame_time) double gw_frame_time(std::uintptr_t handle) {
     return static_cast<double>(player(handle).frame().time);
 }
 GLOAMWICK_EXPORT(gw_scene) std::int32_t gw_scene(std::uintptr_t handle) { return player(handle).frame().scene; }
+
+// Seeking: 1 while more of the run is left to map.
+GLOAMWICK_EXPORT(gw_scout) std::int32_t gw_scout(std::uintptr_t handle, std::int32_t frames) {
+    return player(handle).scout(static_cast<std::uint32_t>(frames));
+}
+// `kind` as host::SeekKind; the frame the page shows by its number, ticks, time and scene.
+// 1 when the player went there (the frame then drawn is the last frame).
+GLOAMWICK_EXPORT(gw_seek)
+std::int32_t gw_seek(std::uintptr_t handle, std::int32_t kind, double frame, std::int32_t ticks, double time,
+                     std::int32_t scene) {
+    gloamwick::host::FrameReport shown;
+    shown.frame = static_cast<std::uint64_t>(frame);
+    shown.ticks = static_cast<std::uint16_t>(ticks);
+    shown.time = static_cast<gloamwick::pc::PitClock>(time);
+    shown.scene = scene;
+    return player(handle).seek(static_cast<gloamwick::host::SeekKind>(kind), shown);
+}
+GLOAMWICK_EXPORT(gw_seek_to) std::int32_t gw_seek_to(std::uintptr_t handle, double frame) {
+    return player(handle).seek_to(static_cast<std::uint64_t>(frame));
+}
+// What the timeline knows: a scene's first frame (-1 while not yet mapped), the last frame
+// (-1 until the whole run is mapped).
+GLOAMWICK_EXPORT(gw_scene_start) double gw_scene_start(std::uintptr_t handle, std::int32_t scene) {
+    const auto start = player(handle).timeline()->scene_start(scene);
+    return start ? static_cast<double>(start->frame) : -1;
+}
+GLOAMWICK_EXPORT(gw_last_frame) double gw_last_frame(std::uintptr_t handle) {
+    const auto last = player(handle).timeline()->last_frame();
+    return last ? static_cast<double>(*last) : -1;
+}
+
+// A scene's few words (scene_captions.h) as a NUL-terminated string in the module's memory.
+GLOAMWICK_EXPORT(gw_scene_caption) std::uintptr_t gw_scene_caption(std::int32_t scene) {
+    return reinterpret_cast<std::uintptr_t>(gloamwick::host::scene_caption(scene));
+}
+
+// The run as it stands after the last frame drawn, for the page's overlay: the song's order,
+// pattern and row, the voices the card mixes (0 without a card) and, as bits, those running.
+GLOAMWICK_EXPORT(gw_song_order) std::int32_t gw_song_order(std::uintptr_t handle) {
+    return player(handle).status().song_order;
+}
+GLOAMWICK_EXPORT(gw_song_pattern) std::int32_t gw_song_pattern(std::uintptr_t handle) {
+    return player(handle).status().song_pattern;
+}
+GLOAMWICK_EXPORT(gw_song_row) std::int32_t gw_song_row(std::uintptr_t handle) { return player(handle).status().song_row; }
+GLOAMWICK_EXPORT(gw_card_voices) std::int32_t gw_card_voices(std::uintptr_t handle) {
+    return static_cast<std::int32_t>(player(handle).status().card_voices);
+}
+GLOAMWICK_EXPORT(gw_card_voices_running) double gw_card_voices_running(std::uintptr_t handle) {
+    return static_cast<double>(player(handle).status().card_voices_running);
+}
 
 GLOAMWICK_EXPORT(gw_screen_rgba) std::uintptr_t gw_screen_rgba(std::uintptr_t handle) {
     return reinterpret_cast<std::uintptr_t>(player(handle).screen_rgba());

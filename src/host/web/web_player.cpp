@@ -36,6 +36,7 @@ void WebPlayer::start(const WebPlayerOptions& options) {
     if (!options.card) session_options.machine.card_base.reset();
     session_options.speed = options.speed;
     session_ = std::make_unique<Session>(session_options);
+    timeline_ = std::make_unique<Timeline>(session_options);
     tap_ = std::make_unique<SoundTap>(*this);
     rgba_.assign(4 * screen_bytes, 0);
 
@@ -57,6 +58,7 @@ void WebPlayer::start(const WebPlayerOptions& options) {
 
 bool WebPlayer::start_sound(std::uint32_t output_rate) {
     if (!resampler_.start(output_rate)) return false;
+    sound_rate_ = output_rate;
     sound_.reserve(2 * output_rate);
     session_->set_card_listener(tap_.get());
     return true;
@@ -91,6 +93,30 @@ WebStep WebPlayer::advance(pc::PitClock target) {
     session_->advance();
     release_held_keys();
     return frame_step(session_->run_frame());
+}
+
+bool WebPlayer::scout(std::uint32_t frames) { return timeline_->scout(frames); }
+
+bool WebPlayer::seek(SeekKind kind, const FrameReport& shown) {
+    if (!first_frame_drawn_ || key_wait_up_ || session_->ended()) return false;
+    const auto target = seek_target(kind, shown, *timeline_, session_->speed());
+    return target && seek_to(*target);
+}
+
+bool WebPlayer::seek_to(std::uint64_t target) {
+    if (!first_frame_drawn_ || key_wait_up_ || session_->ended()) return false;
+    if (const auto last = timeline_->last_frame()) target = std::min(target, *last);
+    // Keys let go meanwhile are let go now: the machine's count of ticks moves with the seek.
+    pc::Pc& machine = session_->machine();
+    for (const HeldRelease& held : held_releases_) machine.keyboard().key_event(held.scan_code);
+    held_releases_.clear();
+    const auto report = host::seek(*session_, frame_, *timeline_, target);
+    if (!report) return false;
+    frame_ = *report;
+    // What the run-ahead made is not heard; the sound starts again from this frame.
+    sound_.clear();
+    if (sound_rate_ != 0) resampler_.start(sound_rate_);
+    return true;
 }
 
 void WebPlayer::key(std::uint8_t scan_code) {

@@ -13,7 +13,9 @@
 #include "host/core/audio_resampler.h"
 #include "host/core/frame_hash.h"
 #include "host/core/machine_speed.h"
+#include "host/core/seeking.h"
 #include "host/core/session.h"
+#include "host/core/timeline.h"
 #include "pc/pc.h"
 
 namespace gloamwick::host {
@@ -59,6 +61,19 @@ public:
     bool waiting_for_key() const { return key_wait_up_; }
     bool has_card() const;
 
+    // Seeking, for the page's keys and its timeline. The whole run is mapped ahead a few
+    // frames at a time between the page's refreshes (false once it is all mapped); a seek
+    // goes from the frame the page shows (`shown`, which is behind the last frame drawn by
+    // the sound queued) to where `kind` leads, or to `target`, draws that frame exactly as
+    // the straight run has it, and starts the kept sound afresh from the card's state
+    // there. False when there is nowhere to go (or the timeline cannot tell yet).
+    bool scout(std::uint32_t frames);
+    bool seek(SeekKind kind, const FrameReport& shown);
+    bool seek_to(std::uint64_t target);
+    const Timeline* timeline() const { return timeline_.get(); }
+    // The run as it stands (song position, the card's voices), for the page's overlay.
+    SessionStatus status() const { return session_->status(); }
+
     // The last frame drawn: its number (from 0), the scene that drew it, the ticks its end
     // test read and its time.
     const FrameReport& frame() const { return frame_; }
@@ -80,8 +95,10 @@ private:
     WebStep frame_step(const std::optional<FrameReport>& report);
 
     std::unique_ptr<Session> session_;
+    std::unique_ptr<Timeline> timeline_;
     std::unique_ptr<SoundTap> tap_;
     AudioResampler resampler_;
+    std::uint32_t sound_rate_ = 0;  // 0 until the page starts the sound
     std::vector<std::int16_t> sound_;
     FrameReport frame_;
     bool first_frame_drawn_ = false;

@@ -7,6 +7,10 @@ export const PIT_HZ = 1193182;  // the machine's time unit: PIT input clocks a s
 // What Player.advance() ended with (WebStep in src/host/web/web_player.h).
 export const Step = Object.freeze({ timeReached: 0, frameDrawn: 1, ended: 2, keyWait: 3 });
 
+// Where a seek goes (host::SeekKind in src/host/core/seeking.h).
+export const Seek = Object.freeze({ nextScene: 0, previousScene: 1, forward10s: 2, back10s: 3, fromStart: 4,
+                                    stepForward: 5, stepBack: 6 });
+
 export const SCREEN_WIDTH = 320;
 export const SCREEN_HEIGHT = 200;
 
@@ -88,6 +92,36 @@ export class Player {
     get frameTicks() { return this.core.gw_frame_ticks(this.handle); }
     get frameTime() { return this.core.gw_frame_time(this.handle); }
     get scene() { return this.core.gw_scene(this.handle); }
+
+    // Seeking. scout() maps a few more frames of the run ahead (false once all is mapped);
+    // seek() goes from the frame shown ({ frame, ticks, time, scene }) to where `kind` leads,
+    // seekTo() to a frame; both draw that frame exactly as the straight run has it, start
+    // the sound afresh from there and say whether they moved.
+    scout(frames) { return this.core.gw_scout(this.handle, frames) !== 0; }
+    seek(kind, shown) {
+        return this.core.gw_seek(this.handle, kind, shown.frame, shown.ticks, shown.time, shown.scene) !== 0;
+    }
+    seekTo(frame) { return this.core.gw_seek_to(this.handle, frame) !== 0; }
+    // A scene's first frame, and the run's last; null while the timeline cannot tell.
+    sceneStart(scene) {
+        const frame = this.core.gw_scene_start(this.handle, scene);
+        return frame < 0 ? null : frame;
+    }
+    get lastFrame() {
+        const frame = this.core.gw_last_frame(this.handle);
+        return frame < 0 ? null : frame;
+    }
+    // A scene's few words.
+    sceneCaption(scene) {
+        const bytes = new Uint8Array(this.core.memory.buffer, this.core.gw_scene_caption(scene));
+        return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+    }
+    // The song's position and the card's voices after the last frame drawn.
+    get study() {
+        return { order: this.core.gw_song_order(this.handle), pattern: this.core.gw_song_pattern(this.handle),
+                 row: this.core.gw_song_row(this.handle), voices: this.core.gw_card_voices(this.handle),
+                 running: this.core.gw_card_voices_running(this.handle) };
+    }
 
     // 320 x 200 RGBA bytes, a view of the module's memory valid until the next call.
     screenRgba() {

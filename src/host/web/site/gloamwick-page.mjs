@@ -4,17 +4,26 @@
 // little ahead of what the audio output has played, and each frame is shown once the sound
 // of its moment is heard. Without a card the page's monotonic clock stands in.
 //
+// Watching: Space pauses and resumes picture and sound; while paused '.' and ',' step a
+// frame; Right and Left go to the next scene and to the start of this one (in its first
+// second, of the one before); PgDn and PgUp 10 s on and back; Home to the start; Tab shows
+// an overlay of where the demo stands. Under the picture a timeline of the 43 scenes seeks
+// where it is clicked. The run is mapped ahead in slices between the page's refreshes (a
+// snapshot every 100 frames), so that every seek shows exactly the straight run's frame.
+//
 // Address options: ?nocard (a machine without the sound card), ?scene=N (start at scene N,
 // the scenes before run unseen), ?speed=tick|N (the machine speed), ?audio=scriptprocessor
 // (the fallback output even where AudioWorklet exists).
 
-import { loadCore, Step, PIT_HZ, SCREEN_WIDTH, SCREEN_HEIGHT } from './gloamwick-core.mjs';
+import { loadCore, Seek, Step, PIT_HZ, SCREEN_WIDTH, SCREEN_HEIGHT } from './gloamwick-core.mjs';
 
 const LEAD_SECONDS = 0.1;         // sound made ahead of what is played
 const STEP_CLOCKS = Math.round(PIT_HZ / 200);  // the machine moves in 5 ms steps
 const MAX_QUEUED_FRAMES = 16;     // frames drawn but not yet due to be shown
 const NOTICE_MS = 2500;           // how long a notice stays up
 const SOUND_START_MS = 2000;      // the audio output is given this long to start
+const SCOUT_SLICE_MS = 4;         // mapping the run ahead takes at most this long at a time
+const SEEK_NOTICE_MS = 1500;      // the timeline stays up this long after a seek
 
 // ---- Options from the address.
 
@@ -57,6 +66,12 @@ const SCAN_CODES = {
 };
 const RELEASE = 0x80;
 
+// The keys the page keeps for watching (they do not reach the demo's keyboard while it plays).
+const WATCH_KEYS = {
+    Space: 'pause', Period: 'stepForward', Comma: 'stepBack', ArrowRight: 'nextScene',
+    ArrowLeft: 'previousScene', PageDown: 'forward10s', PageUp: 'back10s', Home: 'fromStart', Tab: 'overlay',
+};
+
 // ---- Sound outputs. Both take interleaved 16-bit stereo, play it in order and count the
 // frames played; played() estimates the count between the audio thread's reports.
 
@@ -79,11 +94,13 @@ class SoundOutput {
         this.reportedAt = 0;
         this.estimate = 0;
         this.peak = 0;         // the loudest sample played since the start (0 to 1)
+        this.level = 0;
     }
     report(played, at, peak) {
         this.reported = played;
         this.reportedAt = at;
         this.peak = Math.max(this.peak, peak);
+        this.level = peak;     // the loudest sample of the last report's stretch
     }
     // Never less than it said before: a report may come in below the last estimate.
     played() {
@@ -110,7 +127,10 @@ class WorkletOutput extends SoundOutput {
         this.kind = 'AudioWorklet';
         this.node = new AudioWorkletNode(context, 'gloamwick-output',
                                          { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
-        this.node.port.onmessage = (event) => this.report(event.data.played, event.data.at, event.data.peak);
+        this.generation = 0;  // flushes so far; a report from before the last one is stale
+        this.node.port.onmessage = (event) => {
+            if (event.data.generation === this.generation) this.report(event.data.played, event.data.at, event.data.peak);
+        };
         this.node.connect(context.destination);
     }
     push(samples) {
@@ -120,7 +140,8 @@ class WorkletOutput extends SoundOutput {
         this.node.port.postMessage({ type: 'sound', left, right }, [left.buffer, right.buffer]);
     }
     flush() {
-        this.node.port.postMessage({ type: 'flush' });
+        this.generation += 1;
+        this.node.port.postMessage({ type: 'flush', generation: this.generation });
         this.restart();
     }
 }
@@ -191,6 +212,7 @@ class Screen {
         this.pool = [];
         this.queue = [];   // { time, frame, ticks, scene, image }, oldest first
         this.shown = null;
+        this.shownAt = [];   // when frames were shown, the last second's worth
         this.layout();
         addEventListener('resize', () => this.layout());
         document.addEventListener('fullscreenchange', () => this.layout());
@@ -203,6 +225,7 @@ class Screen {
         style.top = `${rect.y / ratio}px`;
         style.width = `${rect.width / ratio}px`;
         style.height = `${rect.height / ratio}px`;
+        this.onLayout?.(rect.x / ratio, rect.y / ratio, rect.width / ratio, rect.height / ratio);
         // A change of zoom or of screen changes the ratio without a resize on some browsers.
         if (ratio !== this.watchedRatio) {
             this.watchedRatio = ratio;
@@ -215,7 +238,7 @@ class Screen {
         const image = this.pool.pop() ?? new ImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
         image.data.set(player.screenRgba());
         this.queue.push({ time: player.frameTime, frame: player.frame, ticks: player.frameTicks,
-                          scene: player.scene, image });
+                          scene: player.scene, study: player.study, image });
     }
     // Shows the newest frame whose time has come.
     show(time) {
@@ -229,6 +252,8 @@ class Screen {
         this.context.putImageData(due.image, 0, 0);
         if (this.shown) this.pool.push(this.shown.image);
         this.shown = due;
+        this.shownAt.push(performance.now());
+        this.onShow?.(due);
     }
     showNow(player) {
         this.clear();
@@ -266,7 +291,15 @@ class Page {
         this.clockMs = 0;          // silent clock: milliseconds counted, pauses excluded
         this.clockFrom = null;     // performance.now() when the silent clock last started
         this.keysDown = new Set();
+        this.pausedByKey = false;
+        this.overlayOn = false;
+        this.overlay = document.getElementById('overlay');
+        this.timeline = document.getElementById('timeline');
+        this.timelineScene = 0;
         this.loop = this.loop.bind(this);
+        this.screen.onLayout = (x, y, width, height) => this.placeWatching(x, y, width, height);
+        this.screen.onShow = (shown) => this.showWatching(shown);
+        this.screen.layout();
         this.listen();
     }
 
@@ -296,6 +329,10 @@ class Page {
         await new Promise((resolve) => setTimeout(resolve, 0));  // let the message show
         this.player?.destroy();
         this.player = await this.core.player(this.options);
+        this.pausedByKey = false;
+        document.body.classList.remove('watching');
+        this.buildTimeline();
+        this.scout(this.player);
         this.screen.blank();
         if (this.player.waitingForKey) {
             this.screen.showNow(this.player);
@@ -378,7 +415,7 @@ class Page {
 
     loop() {
         if (this.state !== 'playing' && this.state !== 'ending') return;
-        if (this.hidden || this.heldByScript) return;  // resumed by whoever held it
+        if (this.hidden || this.heldByScript || this.pausedByKey) return;  // resumed by whoever held it
         let run = 'running';
         if (this.state === 'playing') {
             if (this.output) {
@@ -424,7 +461,7 @@ class Page {
     async resume(byScript) {
         if (byScript) this.heldByScript = false;
         else this.hidden = false;
-        if (this.hidden || this.heldByScript) return;
+        if (this.hidden || this.heldByScript || this.pausedByKey) return;
         if (this.state !== 'playing' && this.state !== 'ending') return;
         if (!byScript) this.notice('Playing on from where it paused.');
         await this.context?.resume();
@@ -476,6 +513,12 @@ class Page {
             }
             return;
         }
+        const watch = WATCH_KEYS[event.code];
+        if (watch && this.state === 'playing' && !event.ctrlKey && !event.metaKey && !event.altKey) {
+            event.preventDefault();
+            this.watchKey(watch, event.repeat);
+            return;
+        }
         if (code === undefined || event.ctrlKey || event.metaKey) return;
         event.preventDefault();
         if (event.repeat) return;
@@ -487,6 +530,7 @@ class Page {
             return;
         }
         if (this.state !== 'playing') return;
+        if (this.pausedByKey && code === SCAN_CODES.Escape) this.togglePause();  // ESC ends it at once
         this.keysDown.add(code);
         this.player.key(code);
     }
@@ -504,12 +548,158 @@ class Page {
         this.keysDown.clear();
     }
 
+    // ---- Watching: pause, step, seek, the overlay and the timeline.
+
+    watchKey(name, repeat) {
+        const shown = this.screen.shown;
+        switch (name) {
+        case 'pause': if (!repeat) this.togglePause(); return;
+        case 'overlay':
+            if (repeat) return;
+            this.overlayOn = !this.overlayOn;
+            this.showWatching(this.screen.shown);
+            return;
+        case 'stepForward': case 'stepBack':
+            if (this.pausedByKey && shown) this.jump(() => this.player.seek(Seek[name], shown));
+            return;
+        default:
+            if (shown && (!repeat || name === 'forward10s' || name === 'back10s'))
+                this.jump(() => this.player.seek(Seek[name], shown));
+        }
+    }
+
+    // Picture and sound stop together (the audio context is suspended, so the output is
+    // silent) and go on together from the frame shown.
+    togglePause() {
+        if (!this.pausedByKey) {
+            this.pausedByKey = true;
+            this.pausedAt = performance.now();
+            if (this.clockFrom !== null) {
+                this.clockMs += performance.now() - this.clockFrom;
+                this.clockFrom = null;
+            }
+            this.context?.suspend();
+            document.body.classList.add('watching');
+            this.pauseTicker = setInterval(() => this.showWatching(this.screen.shown), 100);
+        } else {
+            this.pausedByKey = false;
+            clearInterval(this.pauseTicker);
+            document.body.classList.remove('watching');
+            this.resume(true);
+        }
+        this.showWatching(this.screen.shown);
+    }
+
+    // A seek: `move` sends the player to its frame; the frames and the sound queued from
+    // before are dropped, the frame is shown at once, and time starts again from it.
+    jump(move) {
+        if (!move()) return;
+        this.screen.showNow(this.player);
+        this.player.takeSound();
+        this.output?.flush();
+        this.startTime = this.player.now;
+        this.clockMs = 0;
+        this.clockFrom = this.pausedByKey ? null : performance.now();
+        document.body.classList.add('watching');
+        clearTimeout(this.seekNoticeTimer);
+        this.seekNoticeTimer = setTimeout(() => {
+            if (!this.pausedByKey) document.body.classList.remove('watching');
+        }, SEEK_NOTICE_MS);
+    }
+
+    // Maps the run ahead in short slices between the page's other work, then draws the
+    // timeline to scale.
+    scout(player) {
+        const slice = () => {
+            if (this.player !== player) return;  // a new run has begun
+            const started = performance.now();
+            let more = true;
+            while (more && performance.now() - started < SCOUT_SLICE_MS) more = player.scout(4);
+            if (more) setTimeout(slice, 0);
+            else this.buildTimeline();
+        };
+        setTimeout(slice, 0);
+    }
+
+    // One button a scene, as wide as the scene is long once the run is mapped.
+    buildTimeline() {
+        const bar = this.timeline;
+        const last = this.player?.lastFrame ?? null;
+        if (bar.childElementCount !== this.core.sceneCount) {
+            bar.replaceChildren();
+            for (let scene = 1; scene <= this.core.sceneCount; ++scene) {
+                const button = document.createElement('button');
+                button.type = 'button';
+                button.dataset.scene = String(scene);
+                button.textContent = String(scene);
+                button.addEventListener('pointerdown', (event) => {
+                    if (this.state !== 'playing') return;  // the start screen's click starts it
+                    event.stopPropagation();
+                    const start = this.player.sceneStart(scene);
+                    if (start !== null) this.jump(() => this.player.seekTo(start));
+                });
+                bar.append(button);
+            }
+        }
+        for (const button of bar.children) {
+            const scene = Number(button.dataset.scene);
+            const start = this.player?.sceneStart(scene) ?? null;
+            const end = scene < this.core.sceneCount ? this.player?.sceneStart(scene + 1) ?? null : (last === null ? null : last + 1);
+            button.style.flexGrow = start !== null && end !== null ? String(end - start) : '1';
+            button.title = `Scene ${scene}: ${this.player ? this.player.sceneCaption(scene) : ''}`;
+        }
+        bar.dataset.mapped = last !== null ? 'yes' : 'no';
+        bar.hidden = false;
+    }
+
+    placeWatching(x, y, width, height) {
+        const bar = this.timeline.style;
+        bar.left = `${x}px`;
+        bar.width = `${width}px`;
+        bar.top = `${y + height - 22}px`;
+        this.overlay.style.left = `${x + 8}px`;
+        this.overlay.style.top = `${y + 8}px`;
+    }
+
+    // The overlay's lines and the timeline's current scene, for the frame shown.
+    showWatching(shown) {
+        if (shown && shown.scene !== this.timelineScene) {
+            this.timeline.querySelector('.current')?.classList.remove('current');
+            this.timeline.querySelector(`[data-scene="${shown.scene}"]`)?.classList.add('current');
+            this.timelineScene = shown.scene;
+        }
+        if (!this.overlayOn || !shown) {
+            this.overlay.hidden = true;
+            return;
+        }
+        const now = performance.now();
+        const times = this.screen.shownAt;
+        while (times.length > 0 && now - times[0] > 1000) times.shift();
+        const study = shown.study;
+        const lines = [`scene ${shown.scene}/${this.core.sceneCount}  ${this.player.sceneCaption(shown.scene)}`,
+                       `ticks ${shown.ticks}  frame ${shown.frame}  ${times.length.toFixed(1)} fps`];
+        if (study.voices > 0) {
+            lines.push(`song order ${study.order}  pattern ${study.pattern}  row ${study.row}`);
+            let cells = '';
+            for (let v = 0; v < study.voices; ++v) cells += Math.floor(study.running / 2 ** v) % 2 ? '\u25AA' : '\u00B7';
+            lines.push(`voices ${study.voices}  ${cells}`);
+        } else {
+            lines.push('song  none: no sound card, silent');
+        }
+        if (this.pausedByKey) lines.push(`PAUSED ${((now - this.pausedAt) / 1000).toFixed(1)} s   . , step a frame`);
+        this.overlay.textContent = lines.join('\n');
+        this.overlay.hidden = false;
+    }
+
     // What a test or a curious reader can ask of the page (window.gloamwick.status()).
     status() {
         const shown = this.screen.shown;
         return {
             state: this.state,
-            paused: this.hidden || this.heldByScript,
+            paused: this.hidden || this.heldByScript || this.pausedByKey,
+            pausedByKey: this.pausedByKey,
+            overlay: !this.overlay.hidden,
+            timeline: this.timeline.dataset.mapped === 'yes' ? 'mapped' : 'mapping',
             audio: this.context ? this.context.state : 'none',
             output: this.output ? this.output.kind : 'none',
             sampleRate: this.output ? this.output.rate : 0,
@@ -523,6 +713,7 @@ class Page {
             nextFrameTime: this.screen.queue.length > 0 ? this.screen.queue[0].time : -1,
             heard: this.state === 'playing' || this.state === 'ending' ? this.audibleTime() : -1,
             machineTime: this.player ? this.player.now : -1,
+            level: this.output ? this.output.level : 0,
             frame: shown ? shown.frame : -1,
             ticks: shown ? shown.ticks : -1,
             scene: shown ? shown.scene : 0,
@@ -559,6 +750,9 @@ async function main() {
     window.gloamwick = {
         status: () => page.status(),
         pause: () => page.pause(true),
+        // The frame hash of the frame last drawn (the one shown, right after a seek or step).
+        drawnFrame: () => ({ frame: page.player.frame, hash: page.player.screenHash() }),
+        sceneStart: (scene) => page.player.sceneStart(scene),
         resume: () => page.resume(true),
     };
     await page.prepare();

@@ -13,12 +13,19 @@ class GloamwickOutput extends AudioWorkletProcessor {
         this.played = 0;
         this.unreported = 0;
         this.peak = 0;
+        this.generation = 0;
         this.port.onmessage = (event) => {
             const message = event.data;
             if (message.type === 'sound') this.chunks.push([message.left, message.right]);
             else if (message.type === 'flush') {
+                // The page counts again from 0 (after a seek); reports name the flush
+                // they follow, so that one already on its way is told apart.
                 this.chunks = [];
                 this.chunk = null;
+                this.played = 0;
+                this.unreported = 0;
+                this.peak = 0;
+                this.generation = message.generation;
             }
         };
     }
@@ -46,7 +53,7 @@ class GloamwickOutput extends AudioWorkletProcessor {
         this.played += written;
         this.unreported += left.length;
         if (this.unreported >= REPORT_FRAMES) {
-            this.port.postMessage({ played: this.played, at: currentTime, peak: this.peak });
+            this.port.postMessage({ played: this.played, at: currentTime, peak: this.peak, generation: this.generation });
             this.unreported = 0;
             this.peak = 0;
         }
