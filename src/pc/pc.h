@@ -99,12 +99,20 @@ public:
     std::uint16_t peek16(std::uint32_t address) const { return low_memory_.read16(address); }
     void poke16(std::uint32_t address, std::uint16_t value) { low_memory_.write16(address, value); }
     PitClock now() const { return now_; }
-    PitClock next_irq0_time() const { return pit_.next_irq0_time(); }
+    // A host thread that moves time asks this while the program may be programming the
+    // timer, so it takes the CPU lock.
+    PitClock next_irq0_time() const {
+        const CpuLockScope lock(cpu_lock_);
+        return pit_.next_irq0_time();
+    }
     // Advances virtual time to `time`: every IRQ0 due at or before it is delivered in order,
     // each at its own due time, and timed devices catch up before each and at the end.
     void run_until(PitClock time);
     // IRQ0s delivered (or lost) since the timer's count was last restarted by a divisor write.
-    std::uint64_t irq0_since_restart() const { return irq0_since_restart_; }
+    std::uint64_t irq0_since_restart() const {
+        const CpuLockScope lock(cpu_lock_);
+        return irq0_since_restart_;
+    }
     // IRQ0s raised in all; another thread than the one moving time may read it.
     std::uint64_t irq0_total() const { return irq0_total_.load(); }
     // A host that moves time on a thread of its own hands in the CPU lock before it starts
