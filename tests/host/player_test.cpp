@@ -7,6 +7,8 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -241,6 +243,30 @@ TEST_F(PlayerOnDisplay, StartsAtAScene) {
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+// Ctrl+C, SIGTERM and a hangup end the demo as ESC does, with its shutdown and status 0:
+// while it plays, and while it runs ahead unseen to the scene asked for (scene 43 lies
+// seconds of running ahead away; the window is up, and black, from the start).
+TEST_F(PlayerOnDisplay, SignalsEndTheDemoAsEscDoesAlsoWhileRunningAhead) {
+    for (const bool running_ahead : {false, true}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(running_ahead ? "running ahead, " : "playing, ") + strsignal(signal_number));
+            auto child = start({"--no-card", "--scene", running_ahead ? "43" : "3"});
+            const Window window = display_->wait_for_window("Gloamwick", 30);
+            ASSERT_NE(window, None) << child->wait(1).err;
+            if (!running_ahead) {
+                const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+                ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+            }
+            child->send_signal(signal_number);
+            const test::ChildResult result = child->wait(30);
+            EXPECT_FALSE(result.timed_out);
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.exit_status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+        }
+    }
 }
 
 TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightRunsFrames) {

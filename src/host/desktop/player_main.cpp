@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -99,6 +100,35 @@ std::string parse(int argc, char** argv, Options& options) {
     return {};
 }
 
+// SIGHUP (the terminal went away) ends the demo as closing the window does. SDL turns
+// SIGINT and SIGTERM into a quit event itself; a signal ignored when the player starts
+// (nohup) stays ignored.
+volatile std::sig_atomic_t hangup_requested = 0;
+
+void note_hangup(int) { hangup_requested = 1; }
+
+void catch_hangup() {
+    struct sigaction inherited {};
+    if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = note_hangup;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// While the run goes ahead unseen to the first scene (--scene N): only the ways to end
+// are looked at (closing the window, Ctrl+C, SIGTERM, SIGHUP, ESC); true when one came.
+bool quit_while_running_ahead() {
+    if (hangup_requested) return true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) return true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+        if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
+    }
+    return false;
+}
+
 // The host side of a live run: window events in, the screen out, the pacing of frames,
 // and the player's own keys: pause, step, seek, the overlay.
 class LivePlayer {
@@ -112,6 +142,7 @@ public:
     // the window puts ESC in the keyboard port, which ends the demo as ESC does.
     void pump_events() {
         release_keys_held_back();
+        if (hangup_requested) request_quit();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -414,6 +445,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    catch_hangup();
     Options options;
     const std::string problem = parse(argc, argv, options);
     if (const auto status =
@@ -448,8 +480,18 @@ int main(int argc, char** argv) {
         // Unseen and deterministic up to the scene's first frame (the missing-card key
         // wait answered at once); live time then starts from where that run left the
         // machine's time, and the player shows that frame and plays on.
+        // A way to end that comes meanwhile is looked at every few frames: ESC goes into
+        // the keyboard, and the demo's own shutdown runs on unseen, as it would after ESC.
         session.start_up();
-        frame = session.run_to_scene(options.scene);
+        bool quit = false;
+        for (std::uint64_t count = 0;; ++count) {
+            frame = session.next_frame();
+            if (!frame || (!quit && frame->scene >= options.scene)) break;
+            if (!quit && count % 4 == 0 && quit_while_running_ahead()) {
+                quit = true;
+                pc.keyboard().key_event(pc::scan_escape);
+            }
+        }
         if (!frame) return pc.return_code();
         if (!start_live_time()) return exit_failed;
     } else {
