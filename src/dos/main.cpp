@@ -26,8 +26,9 @@ struct TestOptions {
 };
 
 TestOptions options_from_command_line() {
-    // PSP:81h, after its length byte; the PSP lies at offset 0 of the program's segments.
-    const auto* tail = reinterpret_cast<const volatile char*>(0x81);
+    // PSP:81h, after its length byte.
+    const auto* tail = static_cast<const volatile char*>(
+        gloamwick::dos::linear_pointer(static_cast<std::uint32_t>(dos_psp_segment) * 16 + 0x81));
     TestOptions options;
     for (int i = 0; i < 126 && tail[i] != '\r'; ++i) {
         const char c = tail[i];
