@@ -574,6 +574,7 @@ class Page {
         if (!this.pausedByKey) {
             this.pausedByKey = true;
             this.pausedAt = performance.now();
+            this.pausedRate = this.screen.shownAt.filter((at) => this.pausedAt - at <= 1000).length;
             if (this.clockFrom !== null) {
                 this.clockMs += performance.now() - this.clockFrom;
                 this.clockFrom = null;
@@ -677,7 +678,8 @@ class Page {
         while (times.length > 0 && now - times[0] > 1000) times.shift();
         const study = shown.study;
         const lines = [`scene ${shown.scene}/${this.core.sceneCount}  ${this.player.sceneCaption(shown.scene)}`,
-                       `ticks ${shown.ticks}  frame ${shown.frame}  ${times.length.toFixed(1)} fps`];
+                       `ticks ${shown.ticks}  frame ${shown.frame}  ` +
+                       `${(this.pausedByKey ? this.pausedRate : times.length).toFixed(1)} fps`];
         if (study.voices > 0) {
             lines.push(`song order ${study.order}  pattern ${study.pattern}  row ${study.row}`);
             let cells = '';
