@@ -336,7 +336,10 @@ private:
         paused_ = true;
         paused_at_ = std::chrono::steady_clock::now();
         paused_rate_ = double(shown_at_.size());
-        seek_to(timeline_shown().frame);
+        // In the first seconds the timeline may not have reached the frame yet: the run
+        // stands as it is then, rather than running far from an early snapshot.
+        const std::uint64_t frame = timeline_shown().frame;
+        if (timeline_.frames_mapped() > frame) seek_to(frame);
     }
 
     void resume() {
