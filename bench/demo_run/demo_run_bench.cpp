@@ -71,6 +71,30 @@ void frame_hash_of_one_frame(benchmark::State& state) {
 }
 BENCHMARK(frame_hash_of_one_frame)->Unit(benchmark::kMicrosecond);
 
+// A whole run as the capture makes --wav alone: no picture (the objects undrawn, the
+// buffers left alone), the card's sound kept at 48 kHz through the players' resampler.
+// Compare with openmpt123 --render of data/module.s3m (bench/audio).
+void whole_run_without_picture(benchmark::State& state) {
+    std::uint64_t samples = 0;
+    for (auto _ : state) {
+        host::SessionOptions options;
+        options.picture = false;
+        options.sound_rate = 48'000;
+        host::Session run(options);
+        run.start_up();
+        std::vector<std::int16_t> sound;
+        while (run.next_frame()) {
+            run.take_sound(sound);
+            samples += sound.size();
+            sound.clear();
+        }
+        run.finish_sound(sound);
+        samples += sound.size();
+    }
+    state.counters["seconds_of_sound"] = static_cast<double>(samples) / 2 / 48'000 / static_cast<double>(state.iterations());
+}
+BENCHMARK(whole_run_without_picture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(whole_run_at_tick_speed)->ArgName("card")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
