@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "mesh_record.h"
 #include "render3d/render3d.h"
 
 namespace {
@@ -104,21 +105,7 @@ std::vector<std::uint8_t> load_record(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(1, "cannot open mesh record " + path + ": " + std::strerror(errno));
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (bytes.size() < 4) fail(1, path + " is too short to hold a mesh record");
-    const std::uint32_t vertex_count = read_u16(bytes.data());
-    if (vertex_count < 1 || vertex_count > max_vertices)
-        fail(1, path + ": vertex_count " + std::to_string(vertex_count) + " is outside 1..1000");
-    if (bytes.size() < 4 + 6 * vertex_count) fail(1, path + " ends inside its vertices");
-    const std::uint32_t face_count = read_u16(bytes.data() + 2 + 6 * vertex_count);
-    const std::size_t expected = 4 + 9 * vertex_count + 6 * face_count;
-    if (face_count < 1) fail(1, path + ": face_count is 0");
-    if (bytes.size() != expected)
-        fail(1, path + " holds " + std::to_string(bytes.size()) + " bytes; a record of " +
-                    std::to_string(vertex_count) + " vertices and " + std::to_string(face_count) + " faces has " +
-                    std::to_string(expected));
-    for (std::uint32_t i = 0; i < 3 * face_count; ++i)
-        if (read_u16(bytes.data() + 4 + 6 * vertex_count + 2 * i) >= vertex_count)
-            fail(1, path + ": face " + std::to_string(i / 3) + " names a vertex past the last");
+    if (const std::string problem = tools::mesh_record_problem(bytes); !problem.empty()) fail(1, path + " " + problem);
     return bytes;
 }
 
