@@ -25,9 +25,9 @@ std::string describe(const pc::PortAccess& a) {
 
 // A card-less machine with fresh clock and music states, and a trace of its port accesses.
 struct ClockMachine {
-    ClockMachine() {
+    explicit ClockMachine(bool card = false) {
         pc::PcConfig config;
-        config.card_base.reset();
+        if (!card) config.card_base.reset();
         pc = std::make_unique<pc::Pc>(config);
         pc->set_trace([this](const pc::PortAccess& a) { trace.push_back(describe(a)); });
     }
@@ -162,6 +162,19 @@ TEST(RestoreClock, PutsBackTheVectorAndTheStandardRateAndTouchesNoCard) {
     EXPECT_EQ(m.pc->peek16(pc::bios_tick_count_address), 2);
     EXPECT_EQ(m.counters().ticks, before.ticks);
     EXPECT_EQ(m.counters().scene_ticks, before.scene_ticks);
+}
+
+TEST(RestoreClock, LeavesTheCardToTheMusicEvenWhenItIsThere) {
+    ClockMachine m(true);
+    m.music.gus_base = 0x240;
+    m.music.gus_present = 1;
+    install_music_clock(m);
+    for (int i = 0; i < 20; ++i) m.tick();  // rows have reached the card
+    m.trace.clear();
+    const std::string t = std::to_string(m.pc->now());
+    restore_clock(*m.pc, m.clock);
+    EXPECT_EQ(m.trace, (std::vector<std::string>{t + " out8 0043 36", t + " out8 0040 00", t + " out8 0040 00"}))
+        << "the clock's restore is the timer alone; silencing the card is music_stop's";
 }
 
 TEST(RestoreClock, PutsBackWhateverVectorWasThereBefore) {
