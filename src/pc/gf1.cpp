@@ -455,15 +455,21 @@ bool ramp_running(const Gf1Voice& v) { return !(v.volume_control & (control_stop
 
 // The next `frames` output frames into block_ at block_used_: every active voice adds
 // into the block's mix, one voice at a time, then the mix is scaled and saturated.
+//
+// With no listener (a capture of the picture alone) nobody hears the mix: the voices only
+// step their addresses and ramps, exactly as they would, and the block stays silent.
 void Gf1::render_block(std::size_t frames) {
     std::int16_t* out = &block_[2 * block_used_];
     std::fill(out, out + 2 * frames, std::int16_t{0});
     if (!(reset_ & reset_run)) return;  // held in reset: the synthesiser does not run
-    std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
-    std::fill(mix_right_.begin(), mix_right_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
+    const bool heard = output_ != nullptr;
+    if (heard) {
+        std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
+        std::fill(mix_right_.begin(), mix_right_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
+    }
     const std::uint32_t count = decoded_active_voices();
-    for (std::uint32_t i = 0; i < count; ++i) render_voice(voices_[i], frames);
-    if (!(reset_ & reset_output_enable) || (mix_control_ & mix_line_out_disabled)) return;
+    for (std::uint32_t i = 0; i < count; ++i) render_voice(voices_[i], frames, heard);
+    if (!heard || !(reset_ & reset_output_enable) || (mix_control_ & mix_line_out_disabled)) return;
     // Full gain is 2^24 and full pan 2^15: a voice at full volume and full pan passes its
     // samples at their own level.
     for (std::size_t f = 0; f < frames; ++f) {
@@ -475,19 +481,21 @@ void Gf1::render_block(std::size_t frames) {
 // One voice through `frames` frames: each frame it sounds at its address and volume,
 // then steps its address and its volume ramp. Plain forward 8-bit playing without a ramp
 // takes the fast loop; everything else goes frame by frame.
-void Gf1::render_voice(Gf1Voice& v, std::size_t frames) {
+void Gf1::render_voice(Gf1Voice& v, std::size_t frames, bool heard) {
     std::size_t f = 0;
     while (f < frames) {
         const bool running = voice_running(v), ramping = ramp_running(v);
         if (!running && !ramping) return;
         if (running && !ramping && !(v.voice_control & (control_16bit | control_backwards))) {
-            f = render_voice_fast(v, f, frames);
+            f = heard ? render_voice_fast(v, f, frames) : step_voice_unheard(v, f, frames);
             continue;
         }
         if (running) {
-            const std::int64_t sample = voice_sample(v) * volume_gain(v.volume);
-            mix_left_[f] += sample * pan_gains[v.pan][0];
-            mix_right_[f] += sample * pan_gains[v.pan][1];
+            if (heard) {
+                const std::int64_t sample = voice_sample(v) * volume_gain(v.volume);
+                mix_left_[f] += sample * pan_gains[v.pan][0];
+                mix_right_[f] += sample * pan_gains[v.pan][1];
+            }
             step_address(v);
         }
         if (ramping) step_ramp(v);
@@ -518,6 +526,25 @@ std::size_t Gf1::render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t fr
             return f + 1;
         }
     }
+    v.current = position & address_mask;
+    return frames;
+}
+
+// The fast loop's addresses without its sound: the address after k frames is
+// current + k x step, so the frame at which it reaches the end comes in one division.
+std::size_t Gf1::step_voice_unheard(Gf1Voice& v, std::size_t from, std::size_t frames) {
+    const std::uint32_t step = v.frequency_control, end = v.end;
+    std::uint32_t position = v.current;
+    const std::uint64_t left = frames - from;
+    // Frames until the address is at or past the end, counting the one that gets there
+    // (the fast loop steps before it tests, so a voice already at its end takes one).
+    const std::uint64_t to_end = position >= end ? 1 : step == 0 ? left + 1 : (end - position + step - 1) / step;
+    if (to_end <= left) {
+        position += static_cast<std::uint32_t>(to_end * step);
+        resolve_boundary(v, position);
+        return from + static_cast<std::size_t>(to_end);
+    }
+    position += static_cast<std::uint32_t>(left * step);
     v.current = position & address_mask;
     return frames;
 }

@@ -121,8 +121,9 @@ private:
     // The count the active-voices register gives, for use under the lock.
     std::uint32_t decoded_active_voices() const;
     void render_block(std::size_t frames);
-    void render_voice(Gf1Voice& v, std::size_t frames);
+    void render_voice(Gf1Voice& v, std::size_t frames, bool heard);
     std::size_t render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t frames);
+    std::size_t step_voice_unheard(Gf1Voice& v, std::size_t from, std::size_t frames);
     std::int32_t voice_sample(const Gf1Voice& v) const;
     void step_address(Gf1Voice& v);
     void resolve_boundary(Gf1Voice& v, std::int64_t position);

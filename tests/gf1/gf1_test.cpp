@@ -205,6 +205,55 @@ TEST(Gf1Timing, AWriteAtTimeTIsHeardFromTheFirstFrameAtOrAfterT) {
     }
 }
 
+TEST(Gf1Voices, WithoutAListenerEveryVoiceStepsAsItDoesWhenHeard) {
+    // Nobody hears a card without a listener, so it only steps its voices; they must stand
+    // exactly where a heard card's do, frame after frame: one-shots reaching their ends
+    // (with and without the end interrupt), loops, fractional and zero steps, a voice
+    // already at its end, and the frame-by-frame kinds (16-bit, backwards, ramping).
+    Card heard, unheard;
+    unheard.pc->card()->set_output(nullptr);
+    for (Card* card : {&heard, &unheard}) {
+        card->run_state();
+        for (std::uint32_t a = 0; a < 0x4000; ++a) card->poke(0x10000 + a, static_cast<std::uint8_t>(a * 37));
+        struct Voice { std::uint8_t v; std::uint32_t start, end; std::uint16_t fc; std::uint8_t mode; };
+        const Voice voices[] = {
+            {0, 0x10000, 0x10100, 1024, 0x00},  // one byte a frame to its end
+            {1, 0x10000, 0x10800, 1373, 0x20},  // fractional steps, end interrupt
+            {2, 0x10100, 0x10140, 3000, 0x08},  // a short loop, several bytes a frame
+            {3, 0x10200, 0x13000, 1, 0x00},     // the smallest step
+            {4, 0x10300, 0x10300, 700, 0x00},   // starts at its end
+            {5, 0x10400, 0x10500, 0, 0x00},     // a zero step never gets there
+            {6, 0x10600, 0x10900, 900, 0x04},   // 16-bit samples
+            {7, 0x10900, 0x10A00, 1100, 0x48},  // looping backwards
+        };
+        for (const Voice& v : voices) card->start_voice(v.v, v.start, v.end, v.fc, 0xC000, 7, v.mode);
+        card->pc->out8(base + 0x102, 8);
+        card->start_voice(8, 0x10000, 0x12000, 800, 0x4000, 3, 0x08);
+        card->write8(0x06, 0x3F);   // ramp rate
+        card->write8(0x07, 0x10);   // ramp start
+        card->write8(0x08, 0xE0);   // ramp end
+        card->write8(0x0D, 0x00);   // ramp up
+    }
+    PitClock time = 0;
+    for (const std::uint64_t frames : {1u, 7u, 300u, 1023u, 1u, 5000u, 20000u}) {
+        time += Card::frame_time(frames);
+        heard.pc->run_until(time);
+        unheard.pc->run_until(time);
+        for (std::uint32_t v = 0; v < 16; ++v) {
+            const Gf1Voice a = heard.pc->card()->voice(v), b = unheard.pc->card()->voice(v);
+            EXPECT_EQ(a.current, b.current) << "voice " << v << " at time " << time;
+            EXPECT_EQ(a.voice_control, b.voice_control) << "voice " << v << " at time " << time;
+            EXPECT_EQ(a.wave_irq_pending, b.wave_irq_pending) << "voice " << v << " at time " << time;
+            EXPECT_EQ(a.volume, b.volume) << "voice " << v << " at time " << time;
+            EXPECT_EQ(a.volume_control, b.volume_control) << "voice " << v << " at time " << time;
+        }
+    }
+    EXPECT_GT(heard.out.frames(), 20000u);
+    const Gf1Voice stopped = heard.pc->card()->voice(0), moving = heard.pc->card()->voice(3);
+    EXPECT_EQ(stopped.voice_control & 0x01, 0x01) << "the one-shot reached its end";
+    EXPECT_EQ(moving.voice_control & 0x01, 0x00) << "the slowest voice still plays";
+}
+
 TEST(Gf1Voices, AOneShotVoiceStopsAtItsEndAndFallsSilent) {
     Card card;
     card.run_state();
