@@ -104,6 +104,24 @@ TEST_P(HostileSource, IsRefusedWithOneSentenceAndNothingWritten) {
 
 const std::string nul(1, '\0');
 
+// Twelve strokes of the widest brush across the whole logo: within every limit on points
+// and length, but far more brush than a moment draws.
+std::string heavy_strokes() {
+    std::string text;
+    for (int k = 0; k < 12; ++k) {
+        text += "  stroke";
+        for (int x = 0; x <= 256; x += 16) {
+            text += ' ';
+            text += std::to_string(x);
+            text += ',';
+            text += std::to_string(2 + k * 2);
+            text += ",15";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Builders, HostileSource, testing::Values(
     HostileCase{"an instrument name without a value", SONG_BUILDER, "song/instruments.txt",
                 "name       bell lead", "name", "\"name\" needs a name"},
@@ -127,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Builders, HostileSource, testing::Values(
                 "letter K at 225.5", Workspace::cut_here, "the file may be cut short"},
     HostileCase{"a point far off the logo", LOGO_BUILDER, "logo/logo.txt",
                 "stroke 5,3.5,5", "stroke 300000,3.5,5", "a point lies off the logo"},
+    HostileCase{"strokes that would take long to draw", LOGO_BUILDER, "logo/logo.txt",
+                "letter G at 4.5\n", "letter G at 0\n" + heavy_strokes(), "would take too long to build"},
     HostileCase{"a point at a huge number", LOGO_BUILDER, "logo/logo.txt",
                 "stroke 5,3.5,5", "stroke 5,1e300,5", "a point lies off the logo"},
     HostileCase{"a control character quoted", PALETTE_BUILDER, "palettes/palettes.txt",

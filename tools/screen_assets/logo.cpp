@@ -316,6 +316,18 @@ std::vector<std::uint8_t> build_logo(const std::string& source, const std::strin
                                      long long work_budget) {
     const Drawing drawing = read_drawing(source, path);
     long long budget = work_budget;
+    // The search's first drawing, at the widest brush, is its costliest: a drawing that
+    // cannot afford even that one is refused before any is made.
+    {
+        long long first = 0;
+        for (const Stroke& stroke : drawing.strokes) {
+            for (const Sample& c : sample_stroke(stroke, 2.0, drawing.slant, drawing.height / 2.0)) {
+                const long long side = static_cast<long long>(std::ceil(2 * c.radius * fine)) + 2;
+                first += side * side;
+            }
+            if (first > budget) fail(path, stroke.line, "the strokes cover so much that the logo would take too long to build");
+        }
+    }
 
     // The black count falls as the brush widens: find the narrowest brush that leaves at
     // most the asked-for count, then clear the faintest touches of ink to meet it exactly.
