@@ -59,10 +59,10 @@ SavedVector get_vector(Machine&, std::uint8_t number) {
 
 void set_vector(Machine& machine, std::uint8_t number, InterruptRoutine routine, void* context) {
     only_the_timer(number);
-    asm volatile("pushf; cli" ::: "memory");
+    const std::uint32_t flags = dos::disable_interrupts();
     machine.timer_routine = routine;
     machine.timer_context = context;
-    asm volatile("popf" ::: "memory", "cc");
+    dos::restore_interrupts(flags);
     dos::install_timer_entry(timer_entry, &machine);
 }
 

@@ -116,18 +116,18 @@ RealAddress timer_entry_address() {
 void install_timer_entry(TimerEntry entry, void* context) {
     if (!timer_entry_installed) timer_vector_before = dos_get_vector(timer_vector);
     dos_set_vector(timer_vector, timer_entry_address());
-    asm volatile("pushf; cli" ::: "memory");
+    const std::uint32_t flags = disable_interrupts();
     dos_irq0_context = context;
     dos_irq0_routine = entry;
-    asm volatile("popf" ::: "memory", "cc");
+    restore_interrupts(flags);
     timer_entry_installed = true;
 }
 
 void remove_timer_entry(RealAddress original) {
-    asm volatile("pushf; cli" ::: "memory");
+    const std::uint32_t flags = disable_interrupts();
     dos_irq0_routine = nullptr;
     dos_irq0_context = nullptr;
-    asm volatile("popf" ::: "memory", "cc");
+    restore_interrupts(flags);
     dos_set_vector(timer_vector, original);
     timer_entry_installed = false;
 }

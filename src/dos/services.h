@@ -20,8 +20,20 @@ bool dos_create_file(const char* name, std::uint16_t& handle);
 bool dos_write_file(std::uint16_t handle, const void* bytes, std::uint32_t count);
 bool dos_close_file(std::uint16_t handle);
 
+// Interrupts off, returning the flags as they were for restore_interrupts. Each is one asm
+// statement whose pushes and pops balance, so the compiler's stack addressing stays right.
+inline std::uint32_t disable_interrupts() {
+    std::uint32_t flags;
+    asm volatile("pushfl; popl %0; cli" : "=r"(flags) : : "memory");
+    return flags;
+}
+
+inline void restore_interrupts(std::uint32_t flags) {
+    asm volatile("pushl %0; popfl" : : "r"(flags) : "memory", "cc");
+}
+
 // IRQ0 calls `entry(context)` in protected mode from now on; DOS's vector 8 names our
-// real-mode entry, so that the vector reads back as ours. `saved` is what to put back.
+// real-mode entry, so that the vector reads back as ours.
 void install_timer_entry(TimerEntry entry, void* context);
 // Vector 8 back to `original` and IRQ0 to its real-mode vector again.
 void remove_timer_entry(RealAddress original);
