@@ -197,8 +197,12 @@ dos_real_int:
         pushw   $.Lin_real
         lret
 .Lin_real:
+        // Every segment register gets a real-mode value, so that none keeps the protected
+        // mode's descriptor cache.
         mov     %cs:dos_psp_segment, %ax
         mov     %ax, %ds
+        mov     %ax, %fs
+        mov     %ax, %gs
         mov     %ax, %ss
         mov     $real_stack_top, %sp
         lidt    real_idt_pointer
@@ -289,8 +293,9 @@ irq_##vector##_entry:            \
         popa;                    \
         iret
 
-// Vectors 10-15 are also the exceptions #TS, #NP, #SS, #GP, #PF and 15 (reserved): an
-// interrupt is in service at the controller only if it came from IRQ2-7.
+// Vectors 10-14 are also the exceptions #TS, #NP, #SS, #GP and #PF: an interrupt is in
+// service at the controller only if it came from IRQ2-6. Vector 15 is no exception, and
+// IRQ7 may come spurious (not in service): its real-mode handler sorts that out.
 #define SHARED(vector, irq_bit)  \
         .p2align 2;              \
 irq_##vector##_entry:            \
@@ -315,7 +320,7 @@ irq_##vector##_entry:            \
         SHARED(12, 0x10)
         SHARED(13, 0x20)
         SHARED(14, 0x40)
-        SHARED(15, 0x80)
+        REFLECT(15)
         REFLECT(0x70)
         REFLECT(0x71)
         REFLECT(0x72)
