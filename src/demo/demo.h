@@ -12,12 +12,8 @@
 
 namespace gloamwick {
 
-struct Demo {
-    explicit Demo(Machine& on) : machine(on) {}
-    Demo(const Demo&) = delete;
-    Demo& operator=(const Demo&) = delete;
-
-    Machine& machine;
+// Every room's state: plain values a host may copy as a whole (its snapshots do).
+struct DemoState {
     ClockState clock;
     MusicState music;
     Renderer renderer;
@@ -26,6 +22,15 @@ struct Demo {
     TextState text;
     FlameState flame;
     ScriptState script;
+};
+
+// The state and the machine it runs on; one per run, never copied.
+struct Demo : DemoState {
+    explicit Demo(Machine& on) : machine(on) {}
+    Demo(const Demo&) = delete;
+    Demo& operator=(const Demo&) = delete;
+
+    Machine& machine;
 };
 
 }  // namespace gloamwick

@@ -35,38 +35,22 @@ public:
     }
 };
 
-// The demo's state as a copy: every part of Demo except its machine and the tests' probe.
+// The demo's state as a copy: every part of Demo except its machine.
 struct DemoCopy {
-    ClockState clock;
-    MusicState music;
-    Renderer renderer;
-    FrameBuffers buffers;
-    PaletteState palette;
-    TextState text;
-    FlameState flame;
-    ScriptState script;
+    DemoState state;
 
-    explicit DemoCopy(const Demo& demo)
-        : clock(demo.clock), music(demo.music), renderer(demo.renderer), buffers(demo.buffers),
-          palette(demo.palette), text(demo.text), flame(demo.flame), script(demo.script) {}
+    explicit DemoCopy(const Demo& demo) : state(demo) {}
     // The wiring is the restoring demo's own: the machine and the music its clock routine
     // works on, a test's probe and whether the session draws the objects. So a snapshot
     // also goes into another session made with the same options, as a timeline's scout
     // hands its snapshots to the watched one.
     void restore(Demo& demo) const {
-        demo.clock = clock;
-        if (clock.machine) demo.clock.machine = &demo.machine;
-        if (clock.music) demo.clock.music = &demo.music;
-        demo.music = music;
-        demo.renderer = renderer;
         const bool picture_wanted = demo.buffers.picture_wanted;
-        demo.buffers = buffers;
-        demo.buffers.picture_wanted = picture_wanted;
-        demo.palette = palette;
-        demo.text = text;
-        demo.flame = flame;
         ScriptProbe* probe = demo.script.probe;
-        demo.script = script;
+        static_cast<DemoState&>(demo) = state;
+        if (state.clock.machine) demo.clock.machine = &demo.machine;
+        if (state.clock.music) demo.clock.music = &demo.music;
+        demo.buffers.picture_wanted = picture_wanted;
         demo.script.probe = probe;
     }
 };
