@@ -8,8 +8,9 @@
 // frame; Right and Left go to the next scene and to the start of this one (in its first
 // second, of the one before); PgDn and PgUp 10 s on and back; Home to the start; Tab shows
 // an overlay of where the demo stands. Under the picture a timeline of the 43 scenes seeks
-// where it is clicked. The run is mapped ahead in slices between the page's refreshes (a
-// snapshot every 100 frames), so that every seek shows exactly the straight run's frame.
+// where it is clicked (along the picture's bottom edge when the window leaves no room below
+// it). The run is mapped ahead in slices between the page's refreshes (a snapshot every 100
+// frames), so that every seek shows exactly the straight run's frame.
 //
 // Address options: ?nocard (a machine without the sound card), ?scene=N (start at scene N,
 // the scenes before run unseen), ?speed=tick|N (the machine speed), ?audio=scriptprocessor
@@ -24,6 +25,8 @@ const NOTICE_MS = 2500;           // how long a notice stays up
 const SOUND_START_MS = 2000;      // the audio output is given this long to start
 const SCOUT_SLICE_MS = 4;         // mapping the run ahead takes at most this long at a time
 const SEEK_NOTICE_MS = 1500;      // the timeline stays up this long after a seek
+const TIMELINE_HEIGHT = 22;       // the timeline's height in CSS pixels
+const TIMELINE_GAP = 6;           // between the picture and a timeline below it
 
 // ---- Options from the address.
 
@@ -653,11 +656,16 @@ class Page {
         bar.hidden = false;
     }
 
+    // The timeline lies under the picture where the band below it has room, else along the
+    // picture's bottom edge, showing only while it is wanted.
     placeWatching(x, y, width, height) {
+        const below = innerHeight - (y + height) >= TIMELINE_GAP + TIMELINE_HEIGHT;
+        this.timeline.classList.toggle('below', below);
         const bar = this.timeline.style;
         bar.left = `${x}px`;
         bar.width = `${width}px`;
-        bar.top = `${y + height - 22}px`;
+        bar.height = `${TIMELINE_HEIGHT}px`;
+        bar.top = `${below ? y + height + TIMELINE_GAP : y + height - TIMELINE_HEIGHT}px`;
         this.overlay.style.left = `${x + 8}px`;
         this.overlay.style.top = `${y + 8}px`;
     }
