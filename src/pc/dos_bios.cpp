@@ -21,7 +21,7 @@ DosBios::DosBios(Vga& vga, Keyboard& keyboard, LowMemory& low_memory, PortBus& b
 
 void DosBios::set_video_mode(std::uint8_t mode) {
     vga_.set_mode(mode);
-    column_ = row_ = 0;
+    state_.column = state_.row = 0;
 }
 
 void DosBios::print_string(const char* text) {
@@ -35,8 +35,8 @@ std::uint16_t DosBios::read_key() {
 }
 
 void DosBios::terminate(std::uint8_t return_code) {
-    terminated_ = true;
-    return_code_ = return_code;
+    state_.terminated = true;
+    state_.return_code = return_code;
 }
 
 void DosBios::system_tick() {
@@ -49,8 +49,8 @@ void DosBios::system_tick() {
 }
 
 void DosBios::new_line() {
-    if (++row_ < rows) return;
-    row_ = rows - 1;
+    if (++state_.row < rows) return;
+    state_.row = rows - 1;
     std::uint8_t* screen = vga_.memory();
     constexpr std::size_t band = std::size_t{screen_width} * cell;
     std::memmove(screen, screen + band, band * (rows - 1));
@@ -59,7 +59,7 @@ void DosBios::new_line() {
 
 void DosBios::teletype(char c) {
     if (c == '\r') {
-        column_ = 0;
+        state_.column = 0;
         return;
     }
     if (c == '\n') {
@@ -67,12 +67,12 @@ void DosBios::teletype(char c) {
         return;
     }
     const std::uint8_t* glyph = data::dos_font + 8 * static_cast<std::uint8_t>(c);
-    std::uint8_t* cell_origin = vga_.memory() + (row_ * cell) * screen_width + column_ * cell;
+    std::uint8_t* cell_origin = vga_.memory() + (state_.row * cell) * screen_width + state_.column * cell;
     for (int y = 0; y < cell; ++y)
         for (int x = 0; x < cell; ++x)
             cell_origin[y * screen_width + x] = (glyph[y] & (0x80 >> x)) ? text_colour : 0;
-    if (++column_ == columns) {
-        column_ = 0;
+    if (++state_.column == columns) {
+        state_.column = 0;
         new_line();
     }
 }

@@ -39,10 +39,10 @@ public:
     void system_tick();
 
     void set_key_wait(KeyWait wait) { key_wait_ = std::move(wait); }
-    bool terminated() const { return terminated_; }
-    std::uint8_t return_code() const { return return_code_; }
-    int cursor_column() const { return column_; }
-    int cursor_row() const { return row_; }
+    bool terminated() const { return state_.terminated; }
+    std::uint8_t return_code() const { return state_.return_code; }
+    int cursor_column() const { return state_.column; }
+    int cursor_row() const { return state_.row; }
 
 private:
     friend class MachineState;  // copies the state for snapshots
@@ -54,10 +54,14 @@ private:
     LowMemory& low_memory_;
     PortBus& bus_;
     KeyWait key_wait_;
-    int column_ = 0;
-    int row_ = 0;
-    bool terminated_ = false;
-    std::uint8_t return_code_ = 0;
+    // What a snapshot (MachineState) copies whole.
+    struct State {
+        int column = 0;
+        int row = 0;
+        bool terminated = false;
+        std::uint8_t return_code = 0;
+    };
+    State state_;
 };
 
 }  // namespace gloamwick::pc

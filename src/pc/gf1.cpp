@@ -159,18 +159,18 @@ std::uint8_t Gf1::read_port(std::uint16_t offset) {
     case irq_status_port: {
         std::uint8_t status = 0;
         for (std::uint32_t i = 0; i < gf1_voice_count; ++i) {
-            if (voices_[i].wave_irq_pending) status |= 0x20;
-            if (voices_[i].volume_irq_pending) status |= 0x40;
+            if (state_.voices[i].wave_irq_pending) status |= 0x20;
+            if (state_.voices[i].volume_irq_pending) status |= 0x40;
         }
         return status;
     }
-    case timer_control_port: return timer_control_port_;
-    case timer_data_port: return timer_data_port_;
-    case voice_select_port: return voice_select_;
-    case register_select_port: return register_select_;
-    case data_low_port: return static_cast<std::uint8_t>(read_register(register_select_, wide));
+    case timer_control_port: return state_.timer_control_port;
+    case timer_data_port: return state_.timer_data_port;
+    case voice_select_port: return state_.voice_select;
+    case register_select_port: return state_.register_select;
+    case data_low_port: return static_cast<std::uint8_t>(read_register(state_.register_select, wide));
     case data_high_port: {
-        const std::uint16_t value = read_register(register_select_, wide);
+        const std::uint16_t value = read_register(state_.register_select, wide);
         return static_cast<std::uint8_t>(wide ? value >> 8 : value);
     }
     case memory_data_port: return read_memory(memory_address());
@@ -180,16 +180,16 @@ std::uint8_t Gf1::read_port(std::uint16_t offset) {
 
 void Gf1::write_port(std::uint16_t offset, std::uint8_t value) {
     switch (offset) {
-    case mix_control_port: mix_control_ = value; break;
-    case timer_control_port: timer_control_port_ = value; break;
-    case timer_data_port: timer_data_port_ = value; break;
-    case irq_dma_control_port: irq_dma_control_ = value; break;
-    case voice_select_port: voice_select_ = value; break;
-    case register_select_port: register_select_ = value; break;
+    case mix_control_port: state_.mix_control = value; break;
+    case timer_control_port: state_.timer_control_port = value; break;
+    case timer_data_port: state_.timer_data_port = value; break;
+    case irq_dma_control_port: state_.irq_dma_control = value; break;
+    case voice_select_port: state_.voice_select = value; break;
+    case register_select_port: state_.register_select = value; break;
     case data_low_port:
-        if (is_wide_register(register_select_)) write_register_byte(register_select_, value, false);
+        if (is_wide_register(state_.register_select)) write_register_byte(state_.register_select, value, false);
         break;
-    case data_high_port: write_register_byte(register_select_, value, is_wide_register(register_select_)); break;
+    case data_high_port: write_register_byte(state_.register_select, value, is_wide_register(state_.register_select)); break;
     case memory_data_port: write_memory(memory_address(), value); break;
     default: break;
     }
@@ -198,7 +198,7 @@ void Gf1::write_port(std::uint16_t offset, std::uint8_t value) {
 // ---- Registers ---------------------------------------------------------------------------
 
 std::uint16_t Gf1::register_image(std::uint8_t number) const {
-    const Gf1Voice& v = voices_[voice_select_ & 0x1F];
+    const Gf1Voice& v = state_.voices[state_.voice_select & 0x1F];
     switch (number) {
     case frequency_control_register: return v.frequency_control;
     case start_high_register: return address_high_image(v.start);
@@ -208,8 +208,8 @@ std::uint16_t Gf1::register_image(std::uint8_t number) const {
     case current_volume_register: return v.volume;
     case current_high_register: return address_high_image(v.current);
     case current_low_register: return address_low_image(v.current);
-    case dma_address_register: return dma_address_;
-    case memory_address_low_register: return memory_address_low_;
+    case dma_address_register: return state_.dma_address;
+    case memory_address_low_register: return state_.memory_address_low;
     default: return 0;
     }
 }
@@ -229,8 +229,8 @@ void Gf1::write_register_byte(std::uint8_t number, std::uint8_t value, bool high
         case current_volume_register: v.volume = image; break;
         case current_high_register: v.current = with_address_high(v.current, image); break;
         case current_low_register: v.current = with_address_low(v.current, image); break;
-        case dma_address_register: dma_address_ = image; break;
-        case memory_address_low_register: memory_address_low_ = image; break;
+        case dma_address_register: state_.dma_address = image; break;
+        case memory_address_low_register: state_.memory_address_low = image; break;
         default: break;
         }
         return;
@@ -249,21 +249,21 @@ void Gf1::write_register_byte(std::uint8_t number, std::uint8_t value, bool high
         if (!(value & control_irq_enable)) v.volume_irq_pending = false;
         v.ramp_countdown = ramp_periods[v.ramp_rate >> 6];
         break;
-    case active_voices_register: active_voices_register_ = value; break;
-    case dma_control_register: dma_control_ = value; break;
-    case memory_address_high_register: memory_address_high_ = value; break;
-    case timer_control_register: timer_control_ = value; break;
-    case timer1_count_register: timer1_count_ = value; break;
-    case timer2_count_register: timer2_count_ = value; break;
-    case sampling_rate_register: sampling_rate_ = value; break;
-    case sampling_control_register: sampling_control_ = value; break;
-    case joystick_trim_register: joystick_trim_ = value; break;
+    case active_voices_register: state_.active_voices_register = value; break;
+    case dma_control_register: state_.dma_control = value; break;
+    case memory_address_high_register: state_.memory_address_high = value; break;
+    case timer_control_register: state_.timer_control = value; break;
+    case timer1_count_register: state_.timer1_count = value; break;
+    case timer2_count_register: state_.timer2_count = value; break;
+    case sampling_rate_register: state_.sampling_rate = value; break;
+    case sampling_control_register: state_.sampling_control = value; break;
+    case joystick_trim_register: state_.joystick_trim = value; break;
     case reset_register_number:
         if (!(value & reset_run)) {
             // Entering reset clears the card's interrupt latches.
-            for (Gf1Voice& voice : voices_) voice.wave_irq_pending = voice.volume_irq_pending = false;
+            for (Gf1Voice& voice : state_.voices) voice.wave_irq_pending = voice.volume_irq_pending = false;
         }
-        reset_ = value & 0x07;
+        state_.reset = value & 0x07;
         break;
     default: break;  // read-only or unused numbers
     }
@@ -287,12 +287,12 @@ std::uint16_t Gf1::read_register(std::uint8_t number, bool& wide) {
         }
     }
     switch (number) {
-    case active_voices_register + read_offset: return active_voices_register_;
+    case active_voices_register + read_offset: return state_.active_voices_register;
     case irq_source_register: {
         // The lowest voice with an interrupt pending; bits 7 and 6 are low while its
         // wavetable or volume interrupt is pending. Reading clears what it reports.
         for (std::uint32_t i = 0; i < gf1_voice_count; ++i) {
-            Gf1Voice& v = voices_[i];
+            Gf1Voice& v = state_.voices[i];
             if (!v.wave_irq_pending && !v.volume_irq_pending) continue;
             const auto source = static_cast<std::uint8_t>(0x20 | i | (v.wave_irq_pending ? 0 : 0x80) |
                                                           (v.volume_irq_pending ? 0 : 0x40));
@@ -301,14 +301,14 @@ std::uint16_t Gf1::read_register(std::uint8_t number, bool& wide) {
         }
         return 0xFF;
     }
-    case dma_control_register: return dma_control_ & 0xBF;  // no DMA runs, so no DMA interrupt
-    case dma_address_register: return dma_address_;
-    case memory_address_low_register: return memory_address_low_;
-    case memory_address_high_register: return memory_address_high_;
-    case timer_control_register: return timer_control_;
-    case sampling_rate_register: return sampling_rate_;
-    case sampling_control_register: return sampling_control_ & 0xBF;
-    case reset_register_number: return reset_;
+    case dma_control_register: return state_.dma_control & 0xBF;  // no DMA runs, so no DMA interrupt
+    case dma_address_register: return state_.dma_address;
+    case memory_address_low_register: return state_.memory_address_low;
+    case memory_address_high_register: return state_.memory_address_high;
+    case timer_control_register: return state_.timer_control;
+    case sampling_rate_register: return state_.sampling_rate;
+    case sampling_control_register: return state_.sampling_control & 0xBF;
+    case reset_register_number: return state_.reset;
     default: return 0xFF;
     }
 }
@@ -335,12 +335,12 @@ void Gf1::catch_up() { render_until(now_); }
 
 void Gf1::render_until(PitClock time) {
     const std::uint64_t target = time * gf1_mixing_clock_hz;
-    if (next_frame_time_ >= target) return;
+    if (state_.next_frame_time >= target) return;
     // Frames due: those whose time lies before the target.
     const std::uint64_t spacing = std::uint64_t{decoded_active_voices()} * pit_input_hz;
-    std::uint64_t due = (target - next_frame_time_ + spacing - 1) / spacing;
-    next_frame_time_ += due * spacing;
-    frames_rendered_ += due;
+    std::uint64_t due = (target - state_.next_frame_time + spacing - 1) / spacing;
+    state_.next_frame_time += due * spacing;
+    state_.frames_rendered += due;
     while (due > 0) {
         const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(due, block_frames - block_used_));
         render_block(frames);
@@ -461,15 +461,15 @@ bool ramp_running(const Gf1Voice& v) { return !(v.volume_control & (control_stop
 void Gf1::render_block(std::size_t frames) {
     std::int16_t* out = &block_[2 * block_used_];
     std::fill(out, out + 2 * frames, std::int16_t{0});
-    if (!(reset_ & reset_run)) return;  // held in reset: the synthesiser does not run
+    if (!(state_.reset & reset_run)) return;  // held in reset: the synthesiser does not run
     const bool heard = output_ != nullptr;
     if (heard) {
         std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
         std::fill(mix_right_.begin(), mix_right_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
     }
     const std::uint32_t count = decoded_active_voices();
-    for (std::uint32_t i = 0; i < count; ++i) render_voice(voices_[i], frames, heard);
-    if (!heard || !(reset_ & reset_output_enable) || (mix_control_ & mix_line_out_disabled)) return;
+    for (std::uint32_t i = 0; i < count; ++i) render_voice(state_.voices[i], frames, heard);
+    if (!heard || !(state_.reset & reset_output_enable) || (state_.mix_control & mix_line_out_disabled)) return;
     // Full gain is 2^24 and full pan 2^15: a voice at full volume and full pan passes its
     // samples at their own level.
     for (std::size_t f = 0; f < frames; ++f) {
@@ -559,7 +559,7 @@ std::uint32_t Gf1::active_voices() const {
 // Bits 0-5 of the active-voice register hold the count minus one; the card runs 14 voices
 // at the least and 32 at the most.
 std::uint32_t Gf1::decoded_active_voices() const {
-    const std::uint32_t count = (active_voices_register_ & 0x3F) + 1u;
+    const std::uint32_t count = (state_.active_voices_register & 0x3F) + 1u;
     return std::clamp(count, gf1_min_active_voices, gf1_voice_count);
 }
 
@@ -571,7 +571,7 @@ std::uint32_t Gf1::output_rate_rounded() const {
 
 Gf1Voice Gf1::voice(std::uint32_t index) const {
     const CpuLockScope lock(cpu_lock_);
-    return voices_[index % gf1_voice_count];
+    return state_.voices[index % gf1_voice_count];
 }
 
 std::uint8_t Gf1::memory_byte(std::uint32_t address) const {
@@ -581,17 +581,17 @@ std::uint8_t Gf1::memory_byte(std::uint32_t address) const {
 
 std::uint8_t Gf1::reset_register() const {
     const CpuLockScope lock(cpu_lock_);
-    return reset_;
+    return state_.reset;
 }
 
 std::uint8_t Gf1::mix_control() const {
     const CpuLockScope lock(cpu_lock_);
-    return mix_control_;
+    return state_.mix_control;
 }
 
 std::uint64_t Gf1::frames_rendered() const {
     const CpuLockScope lock(cpu_lock_);
-    return frames_rendered_;
+    return state_.frames_rendered;
 }
 
 }  // namespace gloamwick::pc

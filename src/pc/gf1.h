@@ -129,8 +129,8 @@ private:
     void resolve_boundary(Gf1Voice& v, std::int64_t position);
     void step_ramp(Gf1Voice& v);
     void flush();
-    std::uint32_t memory_address() const { return ((memory_address_high_ & 0x0Fu) << 16) | memory_address_low_; }
-    Gf1Voice& selected() { return voices_[voice_select_ & 0x1F]; }
+    std::uint32_t memory_address() const { return ((state_.memory_address_high & 0x0Fu) << 16) | state_.memory_address_low; }
+    Gf1Voice& selected() { return state_.voices[state_.voice_select & 0x1F]; }
 
     const VirtualTime& now_;
     const CpuLockSlot& cpu_lock_;
@@ -139,27 +139,32 @@ private:
     // The whole 1 MB address space; bytes past the fitted memory hold 0xFF and ignore writes.
     std::vector<std::uint8_t> memory_;
 
-    // Global registers.
-    std::uint8_t mix_control_ = 0x03;  // power-on: line in and line out off, latches off
-    std::uint8_t irq_dma_control_ = 0;
-    std::uint8_t timer_control_port_ = 0, timer_data_port_ = 0;
-    std::uint8_t voice_select_ = 0;
-    std::uint8_t register_select_ = 0;
-    std::uint8_t active_voices_register_ = 0xCD;  // 14 voices
-    std::uint8_t dma_control_ = 0;
-    std::uint16_t dma_address_ = 0;
-    std::uint16_t memory_address_low_ = 0;
-    std::uint8_t memory_address_high_ = 0;
-    std::uint8_t timer_control_ = 0, timer1_count_ = 0, timer2_count_ = 0;
-    std::uint8_t sampling_rate_ = 0, sampling_control_ = 0;
-    std::uint8_t joystick_trim_ = 0;
-    std::uint8_t reset_ = 0;  // held in reset at power-on
-    std::array<Gf1Voice, gf1_voice_count> voices_{};
+    // The registers, the voices and the output timing, which a snapshot (MachineState)
+    // copies whole; it takes the memory and the unflushed block apart.
+    struct State {
+        // Global registers.
+        std::uint8_t mix_control = 0x03;  // power-on: line in and line out off, latches off
+        std::uint8_t irq_dma_control = 0;
+        std::uint8_t timer_control_port = 0, timer_data_port = 0;
+        std::uint8_t voice_select = 0;
+        std::uint8_t register_select = 0;
+        std::uint8_t active_voices_register = 0xCD;  // 14 voices
+        std::uint8_t dma_control = 0;
+        std::uint16_t dma_address = 0;
+        std::uint16_t memory_address_low = 0;
+        std::uint8_t memory_address_high = 0;
+        std::uint8_t timer_control = 0, timer1_count = 0, timer2_count = 0;
+        std::uint8_t sampling_rate = 0, sampling_control = 0;
+        std::uint8_t joystick_trim = 0;
+        std::uint8_t reset = 0;  // held in reset at power-on
+        std::array<Gf1Voice, gf1_voice_count> voices{};
 
-    // Output timing: the next frame falls at next_frame_time_ / gf1_mixing_clock_hz PIT
-    // clocks; each frame is active_voices x pit_input_hz of those units after the last.
-    std::uint64_t next_frame_time_ = 0;
-    std::uint64_t frames_rendered_ = 0;
+        // Output timing: the next frame falls at next_frame_time / gf1_mixing_clock_hz PIT
+        // clocks; each frame is active_voices x pit_input_hz of those units after the last.
+        std::uint64_t next_frame_time = 0;
+        std::uint64_t frames_rendered = 0;
+    };
+    State state_;
     Gf1Output* output_ = nullptr;
     static constexpr std::size_t block_frames = 512;
     std::array<std::int16_t, 2 * block_frames> block_{};

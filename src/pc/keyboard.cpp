@@ -11,29 +11,29 @@ std::uint8_t Keyboard::read8(std::uint16_t port) {
 
 void Keyboard::key_event(std::uint8_t scan_code) {
     const CpuLockScope lock(cpu_lock_);
-    data_ = scan_code;
-    if ((scan_code & scan_release) == 0 && queue_count_ < queue_capacity) {
-        queued_keys_[(queue_first_ + queue_count_) % queue_capacity] = static_cast<std::uint16_t>(scan_code << 8);
-        ++queue_count_;
+    state_.data = scan_code;
+    if ((scan_code & scan_release) == 0 && state_.queue_count < queue_capacity) {
+        state_.queued_keys[(state_.queue_first + state_.queue_count) % queue_capacity] = static_cast<std::uint16_t>(scan_code << 8);
+        ++state_.queue_count;
     }
 }
 
 void Keyboard::set_data(std::uint8_t scan_code) {
     const CpuLockScope lock(cpu_lock_);
-    data_ = scan_code;
+    state_.data = scan_code;
 }
 
 std::uint8_t Keyboard::data() const {
     const CpuLockScope lock(cpu_lock_);
-    return data_;
+    return state_.data;
 }
 
 bool Keyboard::take_key(std::uint16_t& key) {
     const CpuLockScope lock(cpu_lock_);
-    if (queue_count_ == 0) return false;
-    key = queued_keys_[queue_first_];
-    queue_first_ = (queue_first_ + 1) % queue_capacity;
-    --queue_count_;
+    if (state_.queue_count == 0) return false;
+    key = state_.queued_keys[state_.queue_first];
+    state_.queue_first = (state_.queue_first + 1) % queue_capacity;
+    --state_.queue_count;
     return true;
 }
 

@@ -36,11 +36,15 @@ private:
     static constexpr std::size_t queue_capacity = 16;  // the BIOS keeps a 16-key buffer
 
     const CpuLockSlot& cpu_lock_;
-    std::uint8_t data_ = 0;
-    // The queued keys, oldest first from queue_first_.
-    std::array<std::uint16_t, queue_capacity> queued_keys_{};
-    std::size_t queue_first_ = 0;
-    std::size_t queue_count_ = 0;
+    // What a snapshot (MachineState) copies whole.
+    struct State {
+        std::uint8_t data = 0;
+        // The queued keys, oldest first from queue_first.
+        std::array<std::uint16_t, queue_capacity> queued_keys{};
+        std::size_t queue_first = 0;
+        std::size_t queue_count = 0;
+    };
+    State state_;
 };
 
 }  // namespace gloamwick::pc

@@ -16,9 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "pc/dos_bios.h"
 #include "pc/gf1.h"
+#include "pc/keyboard.h"
 #include "pc/low_memory.h"
 #include "pc/machine_time.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
 #include "pc/vga.h"
 
 namespace gloamwick::pc {
@@ -49,75 +53,22 @@ private:
         std::uint64_t restarts_seen = 0;
         std::uint64_t irq0_total = 0;
     };
-    struct Timer {
-        std::uint16_t divisor = 0;
-        std::uint8_t control_word = 0;
-        bool expect_high_byte = false;
-        bool read_high_byte = false;
-        std::uint8_t pending_low_byte = 0;
-        PitClock next_irq0 = 0;
-        std::uint64_t restarts = 0;
-    };
-    struct InterruptController {
-        std::uint8_t mask = 0;
-        bool in_service = false;
-        bool pending = false;
-        std::uint64_t end_of_interrupts = 0;
-    };
-    struct KeyboardState {
-        std::uint8_t data = 0;
-        std::array<std::uint16_t, 16> queued_keys{};
-        std::size_t queue_first = 0;
-        std::size_t queue_count = 0;
-    };
-    struct Firmware {
-        int column = 0;
-        int row = 0;
-        bool terminated = false;
-        std::uint8_t return_code = 0;
-    };
-    struct Display {
-        std::array<std::uint8_t, video_memory_bytes> memory{};
-        std::array<std::uint8_t, dac_bytes> dac{};
-        std::uint8_t mode = 0;
-        std::uint8_t write_index = 0;
-        std::uint8_t write_component = 0;
-        std::uint8_t read_index = 0;
-        std::uint8_t read_component = 0;
-    };
     struct Card {
         SharedMemory memory;
-        std::uint8_t mix_control = 0;
-        std::uint8_t irq_dma_control = 0;
-        std::uint8_t timer_control_port = 0, timer_data_port = 0;
-        std::uint8_t voice_select = 0;
-        std::uint8_t register_select = 0;
-        std::uint8_t active_voices_register = 0;
-        std::uint8_t dma_control = 0;
-        std::uint16_t dma_address = 0;
-        std::uint16_t memory_address_low = 0;
-        std::uint8_t memory_address_high = 0;
-        std::uint8_t timer_control = 0, timer1_count = 0, timer2_count = 0;
-        std::uint8_t sampling_rate = 0, sampling_control = 0;
-        std::uint8_t joystick_trim = 0;
-        std::uint8_t reset = 0;
-        std::array<Gf1Voice, gf1_voice_count> voices{};
-        std::uint64_t next_frame_time = 0;
-        std::uint64_t frames_rendered = 0;
+        Gf1::State registers;
         std::vector<std::int16_t> block;  // rendered frames not yet handed to the listener
     };
 
     Processor processor_;
-    Timer timer_;
-    InterruptController pic_;
-    KeyboardState keyboard_;
+    Pit::State timer_;
+    Pic::State pic_;
+    Keyboard::State keyboard_;
     LowMemory low_memory_;
-    Firmware firmware_;
+    DosBios::State firmware_;
     // Held on the heap: video memory alone is 64 KB, too much for a small stack.
-    std::unique_ptr<Display> display_;
+    std::unique_ptr<Vga::State> display_;
     bool has_card_ = false;
     Card card_;
-
 };
 
 }  // namespace gloamwick::pc

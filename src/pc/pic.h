@@ -18,26 +18,30 @@ public:
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
 
-    bool irq0_masked() const { return (mask_ & 1) != 0; }
-    bool in_service() const { return in_service_; }
-    void begin_service() { in_service_ = true; }
+    bool irq0_masked() const { return (state_.mask & 1) != 0; }
+    bool in_service() const { return state_.in_service; }
+    void begin_service() { state_.in_service = true; }
     // Records a request that cannot be served now. One is held; a request that finds one
     // already held is lost.
-    void hold_pending() { pending_ = true; }
+    void hold_pending() { state_.pending = true; }
     // Takes the pending request, if any, once IRQ0 is no longer in service.
     bool take_pending() {
-        if (in_service_ || !pending_) return false;
-        pending_ = false;
+        if (state_.in_service || !state_.pending) return false;
+        state_.pending = false;
         return true;
     }
-    std::uint64_t end_of_interrupts() const { return end_of_interrupts_; }
+    std::uint64_t end_of_interrupts() const { return state_.end_of_interrupts; }
 
 private:
     friend class MachineState;  // copies the state for snapshots
-    std::uint8_t mask_ = 0;
-    bool in_service_ = false;
-    bool pending_ = false;
-    std::uint64_t end_of_interrupts_ = 0;
+    // What a snapshot (MachineState) copies whole.
+    struct State {
+        std::uint8_t mask = 0;
+        bool in_service = false;
+        bool pending = false;
+        std::uint64_t end_of_interrupts = 0;
+    };
+    State state_;
 };
 
 }  // namespace gloamwick::pc

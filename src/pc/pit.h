@@ -24,25 +24,29 @@ public:
     void write8(std::uint16_t port, std::uint8_t value) override;
 
     // Clocks per period: 1 to 65,536.
-    std::uint32_t period() const { return divisor_ == 0 ? 65536u : divisor_; }
-    std::uint16_t divisor() const { return divisor_; }
-    std::uint8_t control_word() const { return control_word_; }
-    PitClock next_irq0_time() const { return next_irq0_; }
+    std::uint32_t period() const { return state_.divisor == 0 ? 65536u : state_.divisor; }
+    std::uint16_t divisor() const { return state_.divisor; }
+    std::uint8_t control_word() const { return state_.control_word; }
+    PitClock next_irq0_time() const { return state_.next_irq0; }
     // The IRQ0 due at next_irq0_time() has been raised; the next one is a period later.
-    void irq0_raised() { next_irq0_ += period(); }
+    void irq0_raised() { state_.next_irq0 += period(); }
     // How many times a divisor has been written (the count restarted).
-    std::uint64_t restarts() const { return restarts_; }
+    std::uint64_t restarts() const { return state_.restarts; }
 
 private:
     friend class MachineState;  // copies the state for snapshots
     const VirtualTime& now_;
-    std::uint16_t divisor_ = 0;  // the system starts the timer at 65,536: 18.2 Hz
-    std::uint8_t control_word_ = 0x36;
-    bool expect_high_byte_ = false;
-    bool read_high_byte_ = false;
-    std::uint8_t pending_low_byte_ = 0;
-    PitClock next_irq0_ = 65536;
-    std::uint64_t restarts_ = 0;
+    // What a snapshot (MachineState) copies whole.
+    struct State {
+        std::uint16_t divisor = 0;  // the system starts the timer at 65,536: 18.2 Hz
+        std::uint8_t control_word = 0x36;
+        bool expect_high_byte = false;
+        bool read_high_byte = false;
+        std::uint8_t pending_low_byte = 0;
+        PitClock next_irq0 = 65536;
+        std::uint64_t restarts = 0;
+    };
+    State state_;
 };
 
 }  // namespace gloamwick::pc

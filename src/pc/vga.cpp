@@ -48,25 +48,25 @@ const std::array<std::uint8_t, dac_bytes>& Vga::default_palette() {
     return palette;
 }
 
-Vga::Vga() { dac_ = default_palette(); }
+Vga::Vga() { state_.dac = default_palette(); }
 
 void Vga::set_mode(std::uint8_t mode) {
-    mode_ = mode;
-    memory_.fill(0);
-    dac_ = default_palette();
-    write_index_ = read_index_ = 0;
-    write_component_ = read_component_ = 0;
+    state_.mode = mode;
+    state_.memory.fill(0);
+    state_.dac = default_palette();
+    state_.write_index = state_.read_index = 0;
+    state_.write_component = state_.read_component = 0;
 }
 
 std::uint8_t Vga::read8(std::uint16_t port) {
     switch (port) {
     case dac_write_index_port:
-        return write_index_;
+        return state_.write_index;
     case dac_data_port: {
-        const std::uint8_t value = dac_[3 * read_index_ + read_component_];
-        if (++read_component_ == 3) {
-            read_component_ = 0;
-            ++read_index_;  // wraps from 255 to 0
+        const std::uint8_t value = state_.dac[3 * state_.read_index + state_.read_component];
+        if (++state_.read_component == 3) {
+            state_.read_component = 0;
+            ++state_.read_index;  // wraps from 255 to 0
         }
         return value;
     }
@@ -78,18 +78,18 @@ std::uint8_t Vga::read8(std::uint16_t port) {
 void Vga::write8(std::uint16_t port, std::uint8_t value) {
     switch (port) {
     case dac_read_index_port:
-        read_index_ = value;
-        read_component_ = 0;
+        state_.read_index = value;
+        state_.read_component = 0;
         break;
     case dac_write_index_port:
-        write_index_ = value;
-        write_component_ = 0;
+        state_.write_index = value;
+        state_.write_component = 0;
         break;
     case dac_data_port:
-        dac_[3 * write_index_ + write_component_] = value & 0x3F;
-        if (++write_component_ == 3) {
-            write_component_ = 0;
-            ++write_index_;  // wraps from 255 to 0
+        state_.dac[3 * state_.write_index + state_.write_component] = value & 0x3F;
+        if (++state_.write_component == 3) {
+            state_.write_component = 0;
+            ++state_.write_index;  // wraps from 255 to 0
         }
         break;
     default:

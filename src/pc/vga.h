@@ -26,12 +26,12 @@ public:
     // BIOS video mode set: 13h (320 x 200, 256 colours) clears video memory and loads the
     // default palette; 3 (80 x 25 text) also reloads the default palette.
     void set_mode(std::uint8_t mode);
-    std::uint8_t mode() const { return mode_; }
+    std::uint8_t mode() const { return state_.mode; }
 
-    std::uint8_t* memory() { return memory_.data(); }
-    const std::uint8_t* memory() const { return memory_.data(); }
+    std::uint8_t* memory() { return state_.memory.data(); }
+    const std::uint8_t* memory() const { return state_.memory.data(); }
     // Entries 0-255 as red, green, blue bytes of 0-63.
-    const std::array<std::uint8_t, dac_bytes>& dac() const { return dac_; }
+    const std::array<std::uint8_t, dac_bytes>& dac() const { return state_.dac; }
 
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
@@ -41,13 +41,17 @@ public:
 
 private:
     friend class MachineState;  // copies the state for snapshots
-    std::array<std::uint8_t, video_memory_bytes> memory_{};
-    std::array<std::uint8_t, dac_bytes> dac_{};
-    std::uint8_t mode_ = 3;
-    std::uint8_t write_index_ = 0;
-    std::uint8_t write_component_ = 0;
-    std::uint8_t read_index_ = 0;
-    std::uint8_t read_component_ = 0;
+    // What a snapshot (MachineState) copies whole.
+    struct State {
+        std::array<std::uint8_t, video_memory_bytes> memory{};
+        std::array<std::uint8_t, dac_bytes> dac{};
+        std::uint8_t mode = 3;
+        std::uint8_t write_index = 0;
+        std::uint8_t write_component = 0;
+        std::uint8_t read_index = 0;
+        std::uint8_t read_component = 0;
+    };
+    State state_;
 };
 
 }  // namespace gloamwick::pc
