@@ -1,4 +1,5 @@
-// The host core's small parts: command-line values, the DAC's widening, frame hashes.
+// The host core's small parts: command-line values, the DAC's widening, frame hashes, the
+// keys' way to the emulated keyboard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include "host/core/command_line.h"
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
+#include "host/core/key_relay.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
 
 namespace gloamwick::host {
 namespace {
@@ -77,6 +81,39 @@ TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
     check("a pixel put back");
     for (auto& b : video) b = static_cast<std::uint8_t>(random());
     check("everything");
+}
+
+TEST(KeyRelay, ABreakCodeWaitsForATickSinceItsMakeCode) {
+    pc::Pc machine;
+    KeyRelay keys;
+    const auto tick = [&machine] { machine.run_until(machine.next_irq0_time()); };
+    const auto port = [&machine] { return machine.keyboard().data(); };
+
+    keys.press(machine, 0x1E);  // A, tapped faster than a tick
+    EXPECT_EQ(port(), 0x1E);
+    keys.release(machine, 0x1E);
+    keys.release_due(machine);
+    EXPECT_EQ(port(), 0x1E) << "the break code waits for the tick";
+    tick();
+    keys.release_due(machine);
+    EXPECT_EQ(port(), 0x9E);
+
+    keys.press(machine, 0x1F);  // S let go and pressed again within the tick: it stays down
+    keys.release(machine, 0x1F);
+    keys.press(machine, 0x1F);
+    tick();
+    keys.release_due(machine);
+    EXPECT_EQ(port(), 0x1F);
+
+    keys.press(machine, 0x20);  // D held over a tick: its break code goes at once
+    tick();
+    keys.release(machine, 0x20);
+    EXPECT_EQ(port(), 0xA0);
+
+    keys.press(machine, 0x21);  // F, let go just before a seek
+    keys.release(machine, 0x21);
+    keys.release_all(machine);
+    EXPECT_EQ(port(), 0xA1);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 // into the watched session, runs on to the frame unseen and silent, and lets time run on
 // from there, the sound with it from the card's state at the frame shown.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <csignal>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "host/core/command_line.h"
+#include "host/core/key_relay.h"
 #include "host/core/machine_speed.h"
 #include "host/core/seeking.h"
 #include "host/core/session.h"
@@ -141,7 +141,7 @@ public:
     // Keys go to the keyboard as make and break codes, except the player's own; closing
     // the window puts ESC in the keyboard port, which ends the demo as ESC does.
     void pump_events() {
-        release_keys_held_back();
+        keys_.release_due(pc_);
         if (hangup_requested) request_quit();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -269,14 +269,10 @@ private:
         const auto make = host::pc_make_code(code);
         if (!make) return;
         if (down) {
-            pc_.keyboard().key_event(*make);
-            made_at_irq0_[*make] = pc_.irq0_total();
-            release_held_[*make] = false;
+            keys_.press(pc_, *make);
             if (*make == pc::scan_escape && paused_) resume();
-        } else if (pc_.irq0_total() > made_at_irq0_[*make]) {
-            pc_.keyboard().key_event(static_cast<std::uint8_t>(*make | pc::scan_release));
         } else {
-            release_held_[*make] = true;
+            keys_.release(pc_, *make);
         }
     }
 
@@ -379,17 +375,6 @@ private:
         return frame;
     }
 
-    // The timer interrupt looks at the keyboard port once a tick: a key tapped faster than
-    // that would never be seen down. Its break code waits until a tick has passed since
-    // its make code, as a finger on a real keyboard stays down that long.
-    void release_keys_held_back() {
-        for (std::size_t make = 0; make < release_held_.size(); ++make) {
-            if (!release_held_[make] || pc_.irq0_total() <= made_at_irq0_[make]) continue;
-            release_held_[make] = false;
-            pc_.keyboard().key_event(static_cast<std::uint8_t>(make | pc::scan_release));
-        }
-    }
-
     // The host's monotonic clock as the session's live pacing reads it.
     std::uint64_t host_microseconds() const {
         const auto since = std::chrono::steady_clock::now() - origin_;
@@ -411,8 +396,7 @@ private:
     double paused_rate_ = 0;
     bool overlay_ = false;
     std::deque<std::chrono::steady_clock::time_point> shown_at_;  // frames shown in the last second
-    std::array<std::uint64_t, 128> made_at_irq0_{};  // by make code: IRQ0s delivered when it went down
-    std::array<bool, 128> release_held_{};
+    host::KeyRelay keys_;
     const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_present_;
 };

@@ -71,7 +71,7 @@ pc::PitClock WebPlayer::now() const { return session_ ? session_->machine().now(
 void WebPlayer::run_until(pc::PitClock time) {
     pc::Pc& machine = session_->machine();
     if (time > machine.now() || machine.next_irq0_time() <= time) machine.run_until(time);
-    release_held_keys();
+    keys_.release_due(session_->machine());
 }
 
 WebStep WebPlayer::frame_step(const std::optional<FrameReport>& report) {
@@ -91,7 +91,7 @@ WebStep WebPlayer::advance(pc::PitClock target) {
         return WebStep::time_reached;
     }
     session_->advance();
-    release_held_keys();
+    keys_.release_due(session_->machine());
     return frame_step(session_->run_frame());
 }
 
@@ -107,9 +107,7 @@ bool WebPlayer::seek_to(std::uint64_t target) {
     if (!first_frame_drawn_ || key_wait_up_ || session_->ended()) return false;
     if (const auto last = timeline_->last_frame()) target = std::min(target, *last);
     // Keys let go meanwhile are let go now: the machine's count of ticks moves with the seek.
-    pc::Pc& machine = session_->machine();
-    for (const HeldRelease& held : held_releases_) machine.keyboard().key_event(held.scan_code);
-    held_releases_.clear();
+    keys_.release_all(session_->machine());
     const auto report = host::seek(*session_, frame_, *timeline_, target);
     if (!report) return false;
     frame_ = *report;
@@ -124,8 +122,7 @@ void WebPlayer::key(std::uint8_t scan_code) {
     pc::Pc& machine = session_->machine();
     const std::uint8_t make = scan_code & ~pc::scan_release;
     if ((scan_code & pc::scan_release) == 0) {
-        irq0_at_press_[make] = machine.irq0_total();
-        machine.keyboard().key_event(scan_code);
+        keys_.press(machine, make);
         if (key_wait_up_) {
             // The key the wait was for: it was answered when start-up asked; drop it from
             // the BIOS queue so that it is not read twice.
@@ -135,20 +132,11 @@ void WebPlayer::key(std::uint8_t scan_code) {
         }
         return;
     }
-    if (machine.irq0_total() > irq0_at_press_[make] || key_wait_up_) {
-        machine.keyboard().key_event(scan_code);
+    if (key_wait_up_) {
+        machine.keyboard().key_event(scan_code);  // time stands: there is no tick to wait for
         return;
     }
-    held_releases_.push_back({scan_code, irq0_at_press_[make]});
-}
-
-void WebPlayer::release_held_keys() {
-    pc::Pc& machine = session_->machine();
-    const std::uint64_t irq0 = machine.irq0_total();
-    auto due = [irq0](const HeldRelease& held) { return irq0 > held.irq0_at_press; };
-    for (const HeldRelease& held : held_releases_)
-        if (due(held)) machine.keyboard().key_event(held.scan_code);
-    held_releases_.erase(std::remove_if(held_releases_.begin(), held_releases_.end(), due), held_releases_.end());
+    keys_.release(machine, make);
 }
 
 const std::uint8_t* WebPlayer::screen_rgba() {

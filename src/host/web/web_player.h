@@ -5,13 +5,13 @@
 // deterministic run at the same machine speed, whatever the page's own pace. The run is a
 // host::Session; the player adds the page's resampled sound, its keys and the key wait.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "host/core/audio_resampler.h"
 #include "host/core/frame_hash.h"
+#include "host/core/key_relay.h"
 #include "host/core/machine_speed.h"
 #include "host/core/seeking.h"
 #include "host/core/session.h"
@@ -91,7 +91,6 @@ public:
 private:
     class SoundTap;
     void run_until(pc::PitClock time);
-    void release_held_keys();
     WebStep frame_step(const std::optional<FrameReport>& report);
 
     std::unique_ptr<Session> session_;
@@ -108,12 +107,7 @@ private:
     bool key_wait_up_ = false;
     std::vector<std::uint8_t> key_wait_screen_;  // video memory, then the DAC
 
-    struct HeldRelease {
-        std::uint8_t scan_code;
-        std::uint64_t irq0_at_press;
-    };
-    std::array<std::uint64_t, 128> irq0_at_press_{};
-    std::vector<HeldRelease> held_releases_;
+    KeyRelay keys_;
 
     std::vector<std::uint8_t> rgba_;
     FrameHasher hasher_;
