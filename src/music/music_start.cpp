@@ -14,7 +14,6 @@ constexpr std::uint32_t order_count_offset = 0x20;
 constexpr std::uint32_t instrument_count_offset = 0x22;
 constexpr std::uint32_t pattern_count_offset = 0x24;
 constexpr std::uint32_t initial_speed_offset = 0x31;
-constexpr std::uint32_t order_list_offset = 0x60;
 // Instrument header offsets.
 constexpr std::uint32_t sample_position_offset = 0x0E;
 constexpr std::uint32_t sample_length_offset = 0x10;
@@ -62,7 +61,7 @@ bool music_start(Machine& machine, MusicState& music) {
     // The tables are fixed arrays; counts beyond them are not kept.
     const std::uint32_t instruments = music.instrument_count < max_instruments ? music.instrument_count : max_instruments;
     const std::uint32_t patterns = music.pattern_count < max_patterns ? music.pattern_count : max_patterns;
-    const std::uint32_t instrument_pointers = order_list_offset + music.order_count;
+    const std::uint32_t instrument_pointers = module_order_list_offset + music.order_count;
     const std::uint32_t pattern_pointers = instrument_pointers + 2u * music.instrument_count;
     for (std::uint32_t k = 0; k < instruments; ++k)
         music.instrument_table[k] = instrument_record(music, 16u * word_at(music, instrument_pointers + 2 * k));
@@ -76,7 +75,7 @@ bool music_start(Machine& machine, MusicState& music) {
         set_pan(machine, music, centre_pan);
     }
 
-    const std::uint8_t first_pattern = module_byte(music, order_list_offset);
+    const std::uint8_t first_pattern = module_byte(music, module_order_list_offset);
     const std::uint16_t pattern_offset = first_pattern < max_patterns ? music.pattern_table[first_pattern] : 0;
     music.row_pos = static_cast<std::uint16_t>(pattern_offset + 2);
     music.row = 0;

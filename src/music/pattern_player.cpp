@@ -27,7 +27,6 @@ constexpr std::uint8_t no_note = 0xFF;
 // Order list markers.
 constexpr std::uint8_t order_skip = 0xFE;
 constexpr std::uint8_t order_end = 0xFF;
-constexpr std::uint16_t order_list_offset = 0x60;
 
 constexpr std::uint8_t rows_per_pattern = 64;
 constexpr std::uint8_t max_volume = 64;
@@ -35,7 +34,7 @@ constexpr std::uint16_t frequency_divisor = 19;
 
 // Entries past the order count read as the end marker.
 std::uint8_t order_entry(const MusicState& music, std::uint16_t index) {
-    return index < music.order_count ? module_byte(music, order_list_offset + index) : order_end;
+    return index < music.order_count ? module_byte(music, module_order_list_offset + index) : order_end;
 }
 
 std::uint16_t pattern_start(const MusicState& music, std::uint8_t pattern) {

@@ -10,8 +10,6 @@
 namespace gloamwick::host {
 
 namespace {
-// Where the song's order list lies in the module, one byte per position.
-constexpr std::uint32_t order_list_offset = 0x60;
 // A live host this far behind the due time of a frame starts counting again.
 constexpr std::uint64_t live_resync_us = 250'000;
 constexpr std::uint8_t voice_stopped_bits = 0x03;  // stopped, or told to stop
@@ -210,7 +208,7 @@ SessionStatus Session::status() const {
     status.ended = ended_;
     const MusicState& music = demo.music;
     status.song_order = music.order_index;
-    status.song_pattern = module_byte(music, order_list_offset + music.order_index);
+    status.song_pattern = module_byte(music, module_order_list_offset + music.order_index);
     status.song_row = music.row;
     if (pc::Gf1* card = pc_->card()) {
         status.card = true;
