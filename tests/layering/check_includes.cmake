@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Each folder below may include its own files and what its row names: a folder, or one
-# header of a folder. Standard headers: the program's folders (all but pc) only those a
-# freestanding build has, header-only.
+# header of a folder. Standard headers: the program's folders (all but pc, dos and the
+# hosts) only those a freestanding build has, header-only.
 set(allowed_pc       "pc/" "data/")
 set(allowed_screen   "screen/" "pc/machine.h")
 set(allowed_music    "music/" "pc/machine.h" "data/")
@@ -9,10 +9,18 @@ set(allowed_clock    "clock/" "pc/machine.h" "music/")
 set(allowed_render3d "render3d/" "screen/" "data/")
 set(allowed_effects  "effects/" "pc/machine.h" "screen/" "data/")
 set(allowed_demo     "demo/" "clock/" "music/" "render3d/" "effects/" "screen/" "pc/machine.h" "data/")
+set(allowed_dos      "dos/" "pc/machine.h" "demo/")
+# The hosts: the capture reaches the machine only through the session, and takes the PC's
+# types (card output, port trace, the screen's sizes, its clock) but not the PC itself.
+set(allowed_host/core    "host/core/" "demo/" "pc/")
+set(allowed_host/capture "host/capture/" "host/core/" "pc/gf1.h" "pc/machine_time.h" "pc/port_bus.h" "pc/vga.h")
+set(allowed_host/desktop "host/desktop/" "host/core/" "pc/" "data/")
+set(allowed_host/web     "host/web/" "host/core/" "pc/")
+set(program_folders screen music clock render3d effects demo)
 set(freestanding_headers array cstddef cstdint cstring utility)
 
 set(faults)
-foreach(folder pc screen music clock render3d effects demo)
+foreach(folder pc ${program_folders} dos host/core host/capture host/desktop host/web)
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
     file(STRINGS ${source} includes REGEX "^#include ")
@@ -29,7 +37,7 @@ foreach(folder pc screen music clock render3d effects demo)
         if(NOT ok)
           list(APPEND faults "${name} includes \"${header}\"")
         endif()
-      elseif(line MATCHES "^#include <([^>]+)>" AND NOT folder STREQUAL "pc")
+      elseif(line MATCHES "^#include <([^>]+)>" AND folder IN_LIST program_folders)
         if(NOT CMAKE_MATCH_1 IN_LIST freestanding_headers)
           list(APPEND faults "${name} includes <${CMAKE_MATCH_1}>, which a freestanding build lacks")
         endif()
