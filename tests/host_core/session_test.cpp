@@ -11,22 +11,17 @@
 #include "host/core/frame_hash.h"
 #include "host/core/session.h"
 
+#include "run_hash.h"
+
 namespace gloamwick::host {
 namespace {
-
-constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ull;
-constexpr std::uint64_t fnv_prime = 0x100000001b3ull;
-
-void mix(std::uint64_t& hash, std::uint64_t value) {
-    for (int byte = 0; byte < 8; ++byte) hash = (hash ^ ((value >> (8 * byte)) & 0xFF)) * fnv_prime;
-}
 
 // What one frame of a run did, each as a hash: the port accesses and the card's output
 // frames since the frame before, and the screen at its boundary.
 struct FrameTrace {
     FrameReport report;
-    std::uint64_t ports = fnv_offset_basis;
-    std::uint64_t card = fnv_offset_basis;
+    std::uint64_t ports = run_hash_start;
+    std::uint64_t card = run_hash_start;
     std::uint64_t screen = 0;
     friend bool operator==(const FrameTrace& a, const FrameTrace& b) {
         return a.report.frame == b.report.frame && a.report.scene == b.report.scene &&
@@ -40,8 +35,7 @@ class TracedRun final : public pc::Gf1Output {
 public:
     explicit TracedRun(SessionOptions options = {}) {
         options.trace = [this](const pc::PortAccess& a) {
-            mix(current_.ports, a.clock);
-            mix(current_.ports, static_cast<std::uint64_t>(a.direction) << 32 | std::uint64_t{a.port} << 16 | a.value);
+            mix_port_access(current_.ports, a);
         };
         session_.emplace(options);
         session_->set_card_listener(this);
@@ -49,8 +43,7 @@ public:
     ~TracedRun() override { session_->set_card_listener(nullptr); }
 
     void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
-        mix(current_.card, active_voices);
-        for (std::size_t i = 0; i < 2 * count; ++i) mix(current_.card, static_cast<std::uint16_t>(frames[i]));
+        mix_card_frames(current_.card, frames, count, active_voices);
     }
 
     // The next frame and what it did; nothing once the script has ended (what shutdown

@@ -12,15 +12,10 @@
 #include "host/core/seeking.h"
 #include "host/core/timeline.h"
 
+#include "../host_core/run_hash.h"
+
 namespace gloamwick::host {
 namespace {
-
-constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ull;
-constexpr std::uint64_t fnv_prime = 0x100000001b3ull;
-
-void mix(std::uint64_t& hash, std::uint64_t value) {
-    for (int byte = 0; byte < 8; ++byte) hash = (hash ^ ((value >> (8 * byte)) & 0xFF)) * fnv_prime;
-}
 
 // One frame of a run as hashes: the port accesses and the card's output since the frame
 // before, and the screen at its boundary.
@@ -28,8 +23,8 @@ struct FrameTrace {
     std::uint64_t frame = 0;
     int scene = 0;
     std::uint16_t ticks = 0;
-    std::uint64_t ports = fnv_offset_basis;
-    std::uint64_t card = fnv_offset_basis;
+    std::uint64_t ports = run_hash_start;
+    std::uint64_t card = run_hash_start;
     std::uint64_t screen = 0;
     friend bool operator==(const FrameTrace&, const FrameTrace&) = default;
 };
@@ -45,8 +40,7 @@ public:
     TracedSession() {
         SessionOptions options;
         options.trace = [this](const pc::PortAccess& a) {
-            mix(current_.ports, a.clock);
-            mix(current_.ports, std::uint64_t(a.direction) << 32 | std::uint64_t{a.port} << 16 | a.value);
+            mix_port_access(current_.ports, a);
         };
         session_ = std::make_unique<Session>(options);
         session_->set_card_listener(this);
@@ -55,8 +49,7 @@ public:
     ~TracedSession() override { session_->set_card_listener(nullptr); }
 
     void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
-        mix(current_.card, active_voices);
-        for (std::size_t i = 0; i < 2 * count; ++i) mix(current_.card, std::uint16_t(frames[i]));
+        mix_card_frames(current_.card, frames, count, active_voices);
     }
 
     std::optional<FrameTrace> next() {
