@@ -42,6 +42,30 @@ TEST(FrameImage, WidensDacValuesWithBothEndsExact) {
     for (int v = 0; v < 64; ++v) EXPECT_EQ(expand_dac_component(static_cast<std::uint8_t>(v)) >> 2, v);
 }
 
+// Every layout of a pixel shows the same widened DAC entry: RGB for files, XRGB for the
+// window, RGBA (opaque) for the page.
+TEST(FrameImage, EveryPixelLayoutShowsTheSameColour) {
+    std::mt19937 random(20261224);
+    std::vector<std::uint8_t> video(screen_bytes), dac(768);
+    for (auto& b : video) b = static_cast<std::uint8_t>(random());
+    for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
+    std::vector<std::uint8_t> rgb(3 * screen_bytes), rgba(4 * screen_bytes);
+    std::vector<std::uint32_t> xrgb(screen_bytes);
+    screen_to_rgb24(video.data(), dac.data(), rgb.data());
+    screen_to_rgba32(video.data(), dac.data(), rgba.data());
+    screen_to_xrgb8888(video.data(), dac.data(), xrgb.data(), 4 * screen_width);
+    for (std::uint32_t i = 0; i < screen_bytes; ++i) {
+        const std::uint8_t* entry = &dac[3 * video[i]];
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(rgb[3 * i + c], expand_dac_component(entry[c])) << "pixel " << i;
+            ASSERT_EQ(rgba[4 * i + c], rgb[3 * i + c]) << "pixel " << i;
+            ASSERT_EQ((xrgb[i] >> (16 - 8 * c)) & 0xFF, rgb[3 * i + c]) << "pixel " << i;
+        }
+        ASSERT_EQ(rgba[4 * i + 3], 0xFF) << "pixel " << i;
+        ASSERT_EQ(xrgb[i] >> 24, 0u) << "pixel " << i;
+    }
+}
+
 // The hasher skips rows unchanged since the last frame; its hashes must be frame_hash()'s
 // whatever changes: a first frame, nothing, only the DAC, one pixel in the first or last
 // row, scattered rows, everything. Its halves apart as the capture's pipeline uses them:

@@ -19,6 +19,15 @@ void screen_to_rgb24(const std::uint8_t* video_memory, const std::uint8_t* dac, 
     }
 }
 
+void screen_to_rgba32(const std::uint8_t* video_memory, const std::uint8_t* dac, std::uint8_t* rgba) {
+    std::uint8_t palette[256][4];
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) palette[i][c] = expand_dac_component(dac[3 * i + c]);
+        palette[i][3] = 0xFF;
+    }
+    for (std::uint32_t i = 0; i < screen_bytes; ++i) std::memcpy(rgba + 4 * i, palette[video_memory[i]], 4);
+}
+
 void screen_to_xrgb8888(const std::uint8_t* video_memory, const std::uint8_t* dac, void* pixels, int pitch) {
     std::uint32_t palette[256];
     for (int i = 0; i < 256; ++i)

@@ -20,6 +20,9 @@ void expand_dac(const std::uint8_t* dac, std::uint8_t* palette_rgb);
 // 320 x 200 pixels of r, g, b bytes, row after row.
 void screen_to_rgb24(const std::uint8_t* video_memory, const std::uint8_t* dac, std::uint8_t* rgb);
 
+// 320 x 200 pixels of r, g, b, 0xFF bytes, row after row (a browser's image data).
+void screen_to_rgba32(const std::uint8_t* video_memory, const std::uint8_t* dac, std::uint8_t* rgba);
+
 // 320 x 200 pixels of 0x00RRGGBB words; `pitch` is the length of a row in bytes.
 void screen_to_xrgb8888(const std::uint8_t* video_memory, const std::uint8_t* dac, void* pixels, int pitch);
 

@@ -1,7 +1,6 @@
 #include "host/web/web_player.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/core/frame_image.h"
 #include "pc/gf1.h"
@@ -143,13 +142,7 @@ const std::uint8_t* WebPlayer::screen_rgba() {
     const Screen screen = session_->screen();
     const std::uint8_t* memory = key_wait_up_ ? key_wait_screen_.data() : screen.video_memory;
     const std::uint8_t* dac = key_wait_up_ ? key_wait_screen_.data() + screen_bytes : screen.dac;
-    std::uint8_t palette[256][4];  // r, g, b, a: the byte order of the page's image data
-    for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) palette[i][c] = expand_dac_component(dac[3 * i + c]);
-        palette[i][3] = 0xFF;
-    }
-    std::uint8_t* out = rgba_.data();
-    for (std::uint32_t i = 0; i < screen_bytes; ++i, out += 4) std::memcpy(out, palette[memory[i]], 4);
+    screen_to_rgba32(memory, dac, rgba_.data());
     return rgba_.data();
 }
 
