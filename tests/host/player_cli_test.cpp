@@ -28,6 +28,8 @@ TEST(PlayerCommandLine, BadOptionsGetOneSentenceAndStatus2) {
         {{"--scene", "44"}, "gloamwick: --scene takes a scene number from 1 to 43\n"},
         {{"--scene", "0"}, "gloamwick: --scene takes a scene number from 1 to 43\n"},
         {{"--no-card", "extra"}, "gloamwick: unknown option 'extra' (gloamwick --help lists them)\n"},
+        // What was typed is quoted with its control characters as text, in one line.
+        {{"--\x1B[2J\nx"}, "gloamwick: unknown option '--\\x1B[2J\\x0Ax' (gloamwick --help lists them)\n"},
     };
     for (const Case& c : cases) {
         const test::ChildResult result = run_player(c.arguments);

@@ -32,10 +32,26 @@ std::optional<FrameRange> parse_frame_range(const std::string& text) {
     return FrameRange{*first, *last};
 }
 
+std::string escape_controls(const std::string& text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::optional<int> finish_command_line(const char* program, const std::string& problem, bool help,
                                        bool version, const char* usage_text) {
     if (!problem.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+        std::fprintf(stderr, "%s: %s\n", program, escape_controls(problem).c_str());
         return exit_bad_usage;
     }
     if (help) {

@@ -26,14 +26,19 @@ struct FrameRange {
 // "A:B" with A <= B, frames counted from 0.
 std::optional<FrameRange> parse_frame_range(const std::string& text);
 
-// Walks argv: each call to next() moves to the following argument; value() takes the
-// argument after an option and says whether there was one.
+// The text with control characters written as \xNN, so that a sentence quoting what was
+// typed stays one line and sends the terminal nothing but text.
+std::string escape_controls(const std::string& text);
+
 // What both programs do alike once their command line is read: a problem with it is said
-// in one sentence (status 2), --help prints the usage and --version the version (status 0).
-// Returns the status to end with, or nothing when the program goes on.
+// in one sentence (status 2; control characters as escape_controls() writes them), --help
+// prints the usage and --version the version (status 0). Returns the status to end with,
+// or nothing when the program goes on.
 std::optional<int> finish_command_line(const char* program, const std::string& problem, bool help,
                                        bool version, const char* usage_text);
 
+// Walks argv: each call to next() moves to the following argument; value() takes the
+// argument after an option and says whether there was one.
 class ArgumentReader {
 public:
     ArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
