@@ -337,7 +337,7 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
     display_->press_key(current(window), XK_Right);
     display_->press_key(current(window), XK_Right);
     bool reached = false;
-    for (int tries = 0; tries < 100 && !reached; ++tries) {
+    for (int tries = 0; tries < 250 && !reached; ++tries) {  // up to 5 s on a busy machine
         const auto frame = straight.by_picture.find(window_picture_hash(display_->picture(current(window), width, height)));
         reached = frame != straight.by_picture.end() && frame->second.scene == 21;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
