@@ -189,7 +189,9 @@ void Gf1::write_port(std::uint16_t offset, std::uint8_t value) {
     case data_low_port:
         if (is_wide_register(state_.register_select)) write_register_byte(state_.register_select, value, false);
         break;
-    case data_high_port: write_register_byte(state_.register_select, value, is_wide_register(state_.register_select)); break;
+    case data_high_port:
+        write_register_byte(state_.register_select, value, is_wide_register(state_.register_select));
+        break;
     case memory_data_port: write_memory(memory_address(), value); break;
     default: break;
     }

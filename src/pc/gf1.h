@@ -129,7 +129,9 @@ private:
     void resolve_boundary(Gf1Voice& v, std::int64_t position);
     void step_ramp(Gf1Voice& v);
     void flush();
-    std::uint32_t memory_address() const { return ((state_.memory_address_high & 0x0Fu) << 16) | state_.memory_address_low; }
+    std::uint32_t memory_address() const {
+        return ((state_.memory_address_high & 0x0Fu) << 16) | state_.memory_address_low;
+    }
     Gf1Voice& selected() { return state_.voices[state_.voice_select & 0x1F]; }
 
     const VirtualTime& now_;

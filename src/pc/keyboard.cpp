@@ -13,7 +13,8 @@ void Keyboard::key_event(std::uint8_t scan_code) {
     const CpuLockScope lock(cpu_lock_);
     state_.data = scan_code;
     if ((scan_code & scan_release) == 0 && state_.queue_count < queue_capacity) {
-        state_.queued_keys[(state_.queue_first + state_.queue_count) % queue_capacity] = static_cast<std::uint16_t>(scan_code << 8);
+        const std::size_t slot = (state_.queue_first + state_.queue_count) % queue_capacity;
+        state_.queued_keys[slot] = static_cast<std::uint16_t>(scan_code << 8);
         ++state_.queue_count;
     }
 }
