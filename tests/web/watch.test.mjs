@@ -110,6 +110,9 @@ describe('watching on the page', () => {
         await waitFor(page, () => window.gloamwick.status().frame > 10);
         await page.keyboard.press('Space');
         await waitFor(page, () => window.gloamwick.status().audio === 'suspended');
+        // A report of a block the worklet played just before the suspend may still be on
+        // its way: let it arrive before taking the count that must then stand still.
+        await sleep(250);
         const paused = await status(page);
         assert.equal(paused.pausedByKey, true);
         await sleep(600);

@@ -40,23 +40,6 @@ const char* const capture_usage_text =
 
 namespace {
 
-// The sentence with control characters written as \xNN, so that it stays one line.
-std::string printable(const std::string& text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string read_options(int argc, char** argv, CaptureOptions& options) {
     ArgumentReader arguments(argc, argv);
     std::set<std::string> given;
@@ -153,7 +136,7 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
 }  // namespace
 
 std::string parse_capture_options(int argc, char** argv, CaptureOptions& options) {
-    return printable(read_options(argc, argv, options));
+    return escape_controls(read_options(argc, argv, options));
 }
 
 std::string parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options) {
