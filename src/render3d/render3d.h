@@ -53,5 +53,21 @@ void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, st
 // rows as walk_edge followed by interpolate_edge, in one pass over the rows.
 void lay_edge(Renderer& renderer, const FaceCorner& upper, const FaceCorner& lower, EdgeSlot slot);
 void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom);
+// The span of one row between its EdgeList entry's two ends; the pointers are the row's
+// first pixel in each buffer.
+void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry);
+
+// Triangles of at most small_triangle_rows rows drawn with SSE2 (small_triangle.cpp): the
+// same pixels as build_edges and fill_spans, with the three edges and the spans of up to
+// eight pixels worked out eight at a time. Where the processor has no SSE2 (the real PC's
+// 386 build, the web build) every triangle takes the plain path.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define GLOAMWICK_SMALL_TRIANGLES 1
+inline constexpr int small_triangle_rows = 8;
+// corners sorted from top to bottom, all on the screen, at most small_triangle_rows rows.
+void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
+// fill_spans with the same blocks for the spans of up to eight pixels.
+void fill_spans_in_blocks(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom);
+#endif
 
 }  // namespace gloamwick

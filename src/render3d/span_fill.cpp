@@ -43,6 +43,35 @@ void fill_span_of_three(std::uint8_t* colour, std::uint8_t* depth, int direction
 
 }  // namespace
 
+// The span of one row, from its long-slot end towards its short-slot end; colour_row and
+// depth_row point at the row's first pixel.
+void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry) {
+    const int direction = sign_or_one(entry.x_short - entry.x_long);
+    const int n = (entry.x_short - entry.x_long) * direction + 1;
+    std::uint8_t* colour = colour_row + entry.x_long;
+    std::uint8_t* depth = depth_row + entry.x_long;
+    if (n <= 2) {
+        fill_span_of_one_or_two(colour, depth, direction, n, entry);
+        return;
+    }
+    if (n == 3) {
+        fill_span_of_three(colour, depth, direction, entry);
+        return;
+    }
+    ExactInterpolation depth_value(entry.depth_long, interpolation_step(entry.depth_long, entry.depth_short), n);
+    ExactInterpolation shade_value(entry.shade_long, interpolation_step(entry.shade_long, entry.shade_short), n);
+
+    for (int k = 0; k < n; ++k, colour += direction, depth += direction) {
+        const std::uint8_t d = depth_value.value();
+        if (d > *depth) {
+            *depth = d;
+            *colour = shade_value.value();
+        }
+        depth_value.advance();
+        shade_value.advance();
+    }
+}
+
 // Offsets stay within the 64,000 pixels (draw_faces keeps every corner on the screen), so
 // plain pointers step along the span.
 void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom) {
@@ -50,33 +79,8 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
     std::uint8_t* colour_row = buffers.colour_buffer.data() + row_first;
     std::uint8_t* depth_row = buffers.depth_buffer.data() + row_first;
 
-    for (int y = top; y <= bottom; ++y, colour_row += screen_width, depth_row += screen_width) {
-        const EdgeEntry& entry = renderer.edge_list[y];
-        const int direction = sign_or_one(entry.x_short - entry.x_long);
-        const int n = (entry.x_short - entry.x_long) * direction + 1;
-        std::uint8_t* colour = colour_row + entry.x_long;
-        std::uint8_t* depth = depth_row + entry.x_long;
-        if (n <= 2) {
-            fill_span_of_one_or_two(colour, depth, direction, n, entry);
-            continue;
-        }
-        if (n == 3) {
-            fill_span_of_three(colour, depth, direction, entry);
-            continue;
-        }
-        ExactInterpolation depth_value(entry.depth_long, interpolation_step(entry.depth_long, entry.depth_short), n);
-        ExactInterpolation shade_value(entry.shade_long, interpolation_step(entry.shade_long, entry.shade_short), n);
-
-        for (int k = 0; k < n; ++k, colour += direction, depth += direction) {
-            const std::uint8_t d = depth_value.value();
-            if (d > *depth) {
-                *depth = d;
-                *colour = shade_value.value();
-            }
-            depth_value.advance();
-            shade_value.advance();
-        }
-    }
+    for (int y = top; y <= bottom; ++y, colour_row += screen_width, depth_row += screen_width)
+        fill_span(colour_row, depth_row, renderer.edge_list[y]);
 }
 
 }  // namespace gloamwick
