@@ -47,15 +47,12 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
         if (!visible) continue;
         sort_corners(corners);
 #if defined(GLOAMWICK_SMALL_TRIANGLES)
-        if (corners[2].y - corners[0].y < small_triangle_rows) {
+        if (corners[2].y - corners[0].y < small_triangle_rows)
             draw_small_triangle(renderer, buffers, corners);
-            continue;
-        }
-#endif
-        build_edges(renderer, corners);
-#if defined(GLOAMWICK_SMALL_TRIANGLES)
-        fill_spans_in_blocks(renderer, buffers, corners[0].y, corners[2].y);
+        else
+            draw_tall_triangle(renderer, buffers, corners);
 #else
+        build_edges(renderer, corners);
         fill_spans(renderer, buffers, corners[0].y, corners[2].y);
 #endif
     }

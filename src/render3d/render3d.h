@@ -66,8 +66,8 @@ void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntr
 inline constexpr int small_triangle_rows = 8;
 // corners sorted from top to bottom, all on the screen, at most small_triangle_rows rows.
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
-// fill_spans with the same blocks for the spans of up to eight pixels.
-void fill_spans_in_blocks(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom);
+// Any triangle on the screen, eight rows at a time.
+void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 #endif
 
 }  // namespace gloamwick

@@ -177,49 +177,39 @@ template <typename LongSpan>
     }
 }
 
-}  // namespace
 
-// The rows of the EdgeList this triangle would have had are kept in lanes: the long edge's
-// and, row by row, the short edge that lays it last (the lower one from the middle row on).
-// A span longer than eight pixels goes to fill_span with its row's entry.
-void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
-    const FaceCorner& top = corners[0];
-    const FaceCorner& middle = corners[1];
-    const FaceCorner& bottom = corners[2];
-    const int rows = bottom.y - top.y + 1;
-    const int middle_row = middle.y - top.y;
+// Eight rows of a triangle as the EdgeList would have held them: the long edge's ends and,
+// row by row, those of the short edge that lays the row last (the lower one from the
+// middle row on).
+struct BandLanes {
+    __m128i x_long, x_short;          // eight words
+    __m128i depth_long, depth_short;  // eight bytes in the low half
+    __m128i shade_long, shade_short;
+};
 
-    const EdgeLanes long_edge = edge_lanes(top, bottom, 0);
-    const EdgeLanes upper_edge = edge_lanes(top, middle, 0);
-    const EdgeLanes lower_edge = edge_lanes(middle, bottom, middle_row);
+// The spans of `rows` rows of a band, the first of them screen row `first_y`.
+[[gnu::always_inline]] inline void fill_band(Renderer& renderer, FrameBuffers& buffers, int first_y, int rows,
+                                             const BandLanes& band) {
     const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i from_middle = _mm_cmpgt_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1)));
-    const __m128i from_middle_bytes = _mm_packs_epi16(from_middle, from_middle);
-    const __m128i x_long = long_edge.x;
-    const __m128i x_short = select(from_middle, lower_edge.x, upper_edge.x);
-    const __m128i depth_short = select(from_middle_bytes, lower_edge.depth, upper_edge.depth);
-    const __m128i shade_short = select(from_middle_bytes, lower_edge.shade, upper_edge.shade);
-
-    // Each row's span: its length, where its block starts and which offsets it takes.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i x_difference = _mm_sub_epi16(x_short, x_long);
+    const __m128i x_difference = _mm_sub_epi16(band.x_short, band.x_long);
     const __m128i leftwards = _mm_srai_epi16(x_difference, 15);
     const __m128i count =
         _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(x_difference, leftwards), leftwards), _mm_set1_epi16(1));
-    const __m128i left = _mm_min_epi16(x_long, x_short);
+    const __m128i left = _mm_min_epi16(band.x_long, band.x_short);
     const __m128i block_start = _mm_min_epi16(left, _mm_set1_epi16(last_block_start));
-    const __m128i row_start = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(renderer.row_offsets[top.y])),
+    const __m128i row_start = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(renderer.row_offsets[first_y])),
                                             _mm_mullo_epi16(row, _mm_set1_epi16(screen_width)));
     const __m128i count_base = _mm_add_epi16(
         _mm_mullo_epi16(_mm_sub_epi16(count, _mm_set1_epi16(1)), _mm_set1_epi16(steps_per_count)), _mm_set1_epi16(256));
     const __m128i depth_index = _mm_sub_epi16(
-        _mm_slli_epi16(_mm_add_epi16(count_base, interpolation_steps(_mm_unpacklo_epi8(long_edge.depth, zero),
-                                                                     _mm_unpacklo_epi8(depth_short, zero))),
+        _mm_slli_epi16(_mm_add_epi16(count_base, interpolation_steps(_mm_unpacklo_epi8(band.depth_long, zero),
+                                                                     _mm_unpacklo_epi8(band.depth_short, zero))),
                        1),
         leftwards);
     const __m128i shade_index = _mm_sub_epi16(
-        _mm_slli_epi16(_mm_add_epi16(count_base, interpolation_steps(_mm_unpacklo_epi8(long_edge.shade, zero),
-                                                                     _mm_unpacklo_epi8(shade_short, zero))),
+        _mm_slli_epi16(_mm_add_epi16(count_base, interpolation_steps(_mm_unpacklo_epi8(band.shade_long, zero),
+                                                                     _mm_unpacklo_epi8(band.shade_short, zero))),
                        1),
         leftwards);
 
@@ -229,54 +219,161 @@ void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triang
     _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_indices), depth_index);
     _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_indices), shade_index);
     _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shifts), _mm_slli_epi16(_mm_sub_epi16(left, block_start), 3));
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_starts), long_edge.depth);
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_starts), long_edge.shade);
+    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_starts), band.depth_long);
+    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_starts), band.shade_long);
 
     std::uint8_t* const colour = buffers.colour_buffer.data();
     std::uint8_t* const depth = buffers.depth_buffer.data();
     fill_blocks(colour, depth, rows, blocks, [&](int r) {
         alignas(16) std::uint16_t xs_long[lanes], xs_short[lanes];
         alignas(16) std::uint8_t depths_short[2 * lanes], shades_short[2 * lanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(xs_long), x_long);
-        _mm_store_si128(reinterpret_cast<__m128i*>(xs_short), x_short);
-        _mm_store_si128(reinterpret_cast<__m128i*>(depths_short), depth_short);
-        _mm_store_si128(reinterpret_cast<__m128i*>(shades_short), shade_short);
-        const EdgeEntry entry{xs_long[r],         xs_short[r],         blocks.depth_starts[r],
-                              depths_short[r],    blocks.shade_starts[r], shades_short[r]};
-        const int row_first = renderer.row_offsets[top.y + r];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs_long), band.x_long);
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs_short), band.x_short);
+        _mm_store_si128(reinterpret_cast<__m128i*>(depths_short), band.depth_short);
+        _mm_store_si128(reinterpret_cast<__m128i*>(shades_short), band.shade_short);
+        const EdgeEntry entry{xs_long[r],      xs_short[r],            blocks.depth_starts[r],
+                              depths_short[r], blocks.shade_starts[r], shades_short[r]};
+        const int row_first = renderer.row_offsets[first_y + r];
         fill_span(colour + row_first, depth + row_first, entry);
     });
 }
 
-// The rows of a larger triangle from its EdgeList, eight at a time.
-void fill_spans_in_blocks(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, std::uint16_t bottom) {
-    std::uint8_t* const colour = buffers.colour_buffer.data();
-    std::uint8_t* const depth = buffers.depth_buffer.data();
-    for (int first = top; first <= bottom; first += lanes) {
-        const int rows = bottom - first + 1 < lanes ? bottom - first + 1 : lanes;
-        BlockRows blocks;
-        for (int r = 0; r < rows; ++r) {
-            const EdgeEntry& entry = renderer.edge_list[first + r];
-            const int x_difference = entry.x_short - entry.x_long;
-            const int leftwards = x_difference >> 31;
-            const int n = ((x_difference ^ leftwards) - leftwards) + 1;
-            const int left = leftwards ? entry.x_short : entry.x_long;
-            const int block_start = left < last_block_start ? left : last_block_start;
-            const int count_base = (n - 1) * steps_per_count + 256;
-            blocks.counts[r] = static_cast<std::uint16_t>(n);
-            blocks.positions[r] = static_cast<std::uint16_t>(renderer.row_offsets[first + r] + block_start);
-            blocks.depth_indices[r] = static_cast<std::uint16_t>(
-                2 * (count_base + interpolation_step(entry.depth_long, entry.depth_short)) - leftwards);
-            blocks.shade_indices[r] = static_cast<std::uint16_t>(
-                2 * (count_base + interpolation_step(entry.shade_long, entry.shade_short)) - leftwards);
-            blocks.shifts[r] = static_cast<std::uint16_t>(8 * (left - block_start));
-            blocks.depth_starts[r] = entry.depth_long;
-            blocks.shade_starts[r] = entry.shade_long;
+// The short edges' lanes of a band: the upper edge's above the middle row, the lower's from
+// it on (`from_middle` set in those lanes).
+BandLanes join(const EdgeLanes& long_edge, const EdgeLanes& upper, const EdgeLanes& lower, __m128i from_middle) {
+    const __m128i from_middle_bytes = _mm_packs_epi16(from_middle, from_middle);
+    return {long_edge.x,
+            select(from_middle, lower.x, upper.x),
+            long_edge.depth,
+            select(from_middle_bytes, lower.depth, upper.depth),
+            long_edge.shade,
+            select(from_middle_bytes, lower.shade, upper.shade)};
+}
+
+// An edge of any height, for the lanes of eight of its rows at a time. The quotients are
+// taken in single-precision lanes as (numerator + 1/2) x (1 / divisor), truncated: the
+// numerators are below 2^16 and the divisors at most 200, so the product's rounding error,
+// under 2^-22 of a value of at most 2^16 / divisor, stays below the 1/2 / divisor that
+// separates (numerator + 1/2) / divisor from the next whole number on either side, and the
+// truncation is the floor. x takes floor((start + k x adx) / dy), bounded by adx, as
+// lay_edge does; depth and shade take the 16-bit accumulator k x step, wrapped as the
+// register wraps, divided by dy + 1 and truncated towards zero.
+constexpr int max_edge_rows = screen_height;
+
+struct FloatReciprocals {
+    float of[max_edge_rows + 1];
+};
+constexpr FloatReciprocals make_float_reciprocals() {
+    FloatReciprocals table{};
+    table.of[0] = 1.0f;  // an edge on one row: see TallEdge
+    for (int n = 1; n <= max_edge_rows; ++n) table.of[n] = 1.0f / static_cast<float>(n);
+    return table;
+}
+constexpr FloatReciprocals float_reciprocals = make_float_reciprocals();
+
+class TallEdge {
+public:
+    TallEdge(const FaceCorner& upper, const FaceCorner& lower) {
+        const int x_difference = lower.x - upper.x;
+        const int x_sign = x_difference >> 31;
+        const int adx = (x_difference ^ x_sign) - x_sign;
+        const int dy = lower.y - upper.y;
+        // An edge on one row ends on its lower x: the numerator 2 x adx over 1 gives at
+        // least adx, and the bound makes it adx.
+        const int start = dy == 0 ? 2 * adx : dy >= adx ? dy >> 1 : adx - (adx >> 1) - 1;
+        adx_ = _mm_set1_epi16(static_cast<std::int16_t>(adx));
+        x_sign_ = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
+        x_upper_ = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
+        start_ = _mm_set1_epi16(static_cast<std::int16_t>(start));
+        x_reciprocal_ = _mm_set1_ps(float_reciprocals.of[dy]);
+        count_reciprocal_ = _mm_set1_ps(float_reciprocals.of[dy + 1]);
+        depth_step_ = _mm_set1_epi16(interpolation_step(upper.depth, lower.depth));
+        shade_step_ = _mm_set1_epi16(interpolation_step(upper.shade, lower.shade));
+        depth_upper_ = _mm_set1_epi16(upper.depth);
+        shade_upper_ = _mm_set1_epi16(upper.shade);
+    }
+
+    // Rows k (lanes of words) along the edge, from its upper corner; lanes outside 0 .. dy
+    // hold nothing of use.
+    [[gnu::always_inline]] EdgeLanes lanes(__m128i k) const {
+        const __m128i numerator = _mm_add_epi16(start_, _mm_mullo_epi16(k, adx_));
+        const __m128i along = _mm_min_epi16(floor_quotient(numerator, x_reciprocal_), adx_);
+        const __m128i x = _mm_add_epi16(x_upper_, _mm_sub_epi16(_mm_xor_si128(along, x_sign_), x_sign_));
+        return {x, interpolated(k, depth_step_, depth_upper_), interpolated(k, shade_step_, shade_upper_)};
+    }
+
+private:
+    // floor(numerator / divisor) of unsigned 16-bit numerators, as words.
+    [[gnu::always_inline]] static __m128i floor_quotient(__m128i numerator, __m128 reciprocal) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128i low = _mm_cvttps_epi32(
+            _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(numerator, zero)), half), reciprocal));
+        const __m128i high = _mm_cvttps_epi32(
+            _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(numerator, zero)), half), reciprocal));
+        return _mm_packs_epi32(low, high);
+    }
+
+    // start + (k x step, wrapped to 16 bits) / (dy + 1), truncated towards zero, as bytes.
+    [[gnu::always_inline]] __m128i interpolated(__m128i k, __m128i step, __m128i start) const {
+        const __m128i accumulator = _mm_mullo_epi16(k, step);
+        const __m128i sign = _mm_srai_epi16(accumulator, 15);
+        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(accumulator, sign), sign);  // 32768 stays 0x8000
+        const __m128i quotient = floor_quotient(magnitude, count_reciprocal_);
+        const __m128i value = _mm_add_epi16(start, _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign));
+        const __m128i bytes = _mm_and_si128(value, _mm_set1_epi16(0xFF));
+        return _mm_packus_epi16(bytes, bytes);
+    }
+
+    __m128i adx_, x_sign_, x_upper_, start_;
+    __m128 x_reciprocal_, count_reciprocal_;
+    __m128i depth_step_, shade_step_, depth_upper_, shade_upper_;
+};
+
+}  // namespace
+
+void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    const FaceCorner& top = corners[0];
+    const FaceCorner& middle = corners[1];
+    const FaceCorner& bottom = corners[2];
+    const int middle_row = middle.y - top.y;
+    const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i from_middle = _mm_cmpgt_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1)));
+    fill_band(renderer, buffers, top.y, bottom.y - top.y + 1,
+              join(edge_lanes(top, bottom, 0), edge_lanes(top, middle, 0), edge_lanes(middle, bottom, middle_row),
+                   from_middle));
+}
+
+// Bands of eight rows from the top; a band wholly above or below the middle row needs only
+// one short edge.
+void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    const FaceCorner& top = corners[0];
+    const FaceCorner& middle = corners[1];
+    const FaceCorner& bottom = corners[2];
+    const int rows = bottom.y - top.y + 1;
+    const int middle_row = middle.y - top.y;
+    const TallEdge long_edge(top, bottom);
+    const TallEdge upper_edge(top, middle);
+    const TallEdge lower_edge(middle, bottom);
+    const __m128i middle_lanes = _mm_set1_epi16(static_cast<std::int16_t>(middle_row));
+    for (int first = 0; first < rows; first += lanes) {
+        const __m128i k = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+        const EdgeLanes long_lanes = long_edge.lanes(k);
+        const int band_rows = rows - first < lanes ? rows - first : lanes;
+        if (first + lanes <= middle_row) {
+            const EdgeLanes upper = upper_edge.lanes(k);
+            fill_band(renderer, buffers, top.y + first, band_rows,
+                      {long_lanes.x, upper.x, long_lanes.depth, upper.depth, long_lanes.shade, upper.shade});
+        } else if (first >= middle_row) {
+            const EdgeLanes lower = lower_edge.lanes(_mm_sub_epi16(k, middle_lanes));
+            fill_band(renderer, buffers, top.y + first, band_rows,
+                      {long_lanes.x, lower.x, long_lanes.depth, lower.depth, long_lanes.shade, lower.shade});
+        } else {
+            const __m128i from_middle = _mm_cmpgt_epi16(k, _mm_sub_epi16(middle_lanes, _mm_set1_epi16(1)));
+            fill_band(renderer, buffers, top.y + first, band_rows,
+                      join(long_lanes, upper_edge.lanes(k), lower_edge.lanes(_mm_sub_epi16(k, middle_lanes)),
+                           from_middle));
         }
-        fill_blocks(colour, depth, rows, blocks, [&](int r) {
-            const int row_first = renderer.row_offsets[first + r];
-            fill_span(colour + row_first, depth + row_first, renderer.edge_list[first + r]);
-        });
     }
 }
 
