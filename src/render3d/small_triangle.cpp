@@ -118,65 +118,69 @@ __m128i interpolation_steps(__m128i from, __m128i to) {
     return _mm_add_epi16(difference, _mm_or_si128(_mm_srai_epi16(difference, 15), _mm_set1_epi16(1)));
 }
 
-inline std::uint64_t repeated(std::uint8_t byte) { return byte * std::uint64_t{0x0101010101010101}; }
-
-
-// The spans of up to eight rows of a triangle, each as one block of eight bytes in each
-// buffer. A block starts at its span's leftmost pixel, or at pixel 312 of the row when the
-// span lies further right, so that it never reaches into the next row; `shifts` says how
-// many bits further the span starts. A span longer than eight pixels (count above eight)
-// is left to fill_span.
+// The spans of the rows of a band, each of up to eight pixels as one block of eight bytes in
+// each buffer from its leftmost pixel, two rows to an SSE register. A span that is longer,
+// or that starts beyond pixel 312 so that its block would reach into the next row, is left
+// to fill_span; its lane, like a lane past the band's last row, takes a block of no pixels
+// at `spare_block`, beyond the 64,000 pixels the screen shows.
 struct BlockRows {
-    alignas(16) std::uint16_t counts[lanes];
     alignas(16) std::uint16_t positions[lanes];
     alignas(16) std::uint16_t depth_indices[lanes];  // the offsets' entries in the table
     alignas(16) std::uint16_t shade_indices[lanes];
-    alignas(16) std::uint16_t shifts[lanes];
-    alignas(16) std::uint8_t depth_starts[2 * lanes];
-    alignas(16) std::uint8_t shade_starts[2 * lanes];
+    alignas(16) std::uint16_t counts[lanes];         // 0 for a lane without a block
+    alignas(16) std::uint64_t depth_starts[lanes];   // the long edge's value in every byte
+    alignas(16) std::uint64_t shade_starts[lanes];
 };
 
 constexpr int last_block_start = screen_width - lanes;
+constexpr std::uint16_t spare_block = screen_width * screen_height;
+static_assert(spare_block + lanes <= buffer_bytes);
 
-// The rows' blocks are all read before any is written: no two rows' blocks overlap, and
-// the processor need not wait for one row's stores before it reads the next row.
-// A pixel changes only where it is in the span and strictly nearer; the other bytes of a
-// block are stored back as they were.
-template <typename LongSpan>
-[[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, int rows, const BlockRows& blocks,
-                                               LongSpan&& long_span) {
-    __m128i old_depths[lanes], old_colours[lanes];
-    for (int r = 0; r < rows; ++r) {
-        old_depths[r] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + blocks.positions[r]));
-        old_colours[r] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour + blocks.positions[r]));
-    }
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));  // unsigned order as signed
-    for (int r = 0; r < rows; ++r) {
-        const int n = blocks.counts[r];
-        if (n > lanes) {
-            long_span(r);
-            continue;
-        }
-        const __m128i shift = _mm_cvtsi32_si128(blocks.shifts[r]);
-        const __m128i span_depth = _mm_sll_epi64(
-            _mm_add_epi8(load_offsets(blocks.depth_indices[r]),
-                         _mm_cvtsi64_si128(static_cast<long long>(repeated(blocks.depth_starts[r])))),
-            shift);
-        const __m128i span_shade = _mm_sll_epi64(
-            _mm_add_epi8(load_offsets(blocks.shade_indices[r]),
-                         _mm_cvtsi64_si128(static_cast<long long>(repeated(blocks.shade_starts[r])))),
-            shift);
-        const __m128i in_span =
-            _mm_sll_epi64(_mm_cvtsi64_si128(static_cast<long long>(~std::uint64_t{0} >> (64 - 8 * n))), shift);
-        const __m128i nearer = _mm_and_si128(
-            _mm_cmpgt_epi8(_mm_xor_si128(span_depth, flip), _mm_xor_si128(old_depths[r], flip)), in_span);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth + blocks.positions[r]),
-                         select(nearer, span_depth, old_depths[r]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(colour + blocks.positions[r]),
-                         select(nearer, span_shade, old_colours[r]));
-    }
+// Byte j set for j below the count: the pixels of a span within its block.
+constexpr std::uint64_t make_span_mask(int n) { return n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n); }
+alignas(16) constexpr std::uint64_t span_masks[lanes + 1] = {
+    make_span_mask(0), make_span_mask(1), make_span_mask(2), make_span_mask(3), make_span_mask(4),
+    make_span_mask(5), make_span_mask(6), make_span_mask(7), make_span_mask(8)};
+
+__m128i load_pair(const void* low, const void* high) {
+    const __m128i first = _mm_loadl_epi64(static_cast<const __m128i*>(low));
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(first), static_cast<const double*>(high)));
 }
 
+void store_pair(void* low, void* high, __m128i pair) {
+    _mm_storel_epi64(static_cast<__m128i*>(low), pair);
+    _mm_storeh_pd(static_cast<double*>(high), _mm_castsi128_pd(pair));
+}
+
+// The rows' blocks are all read before any is written: no two blocks overlap, and the
+// processor need not wait for one row's stores before it reads the next row. A pixel
+// changes only where it is in the span and strictly nearer; the other bytes of a block are
+// stored back as they were.
+[[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, int rows, const BlockRows& blocks) {
+    const int pairs = (rows + 1) >> 1;
+    __m128i old_depths[lanes / 2], old_colours[lanes / 2];
+    for (int p = 0; p < pairs; ++p) {
+        const int low = blocks.positions[2 * p], high = blocks.positions[2 * p + 1];
+        old_depths[p] = load_pair(depth + low, depth + high);
+        old_colours[p] = load_pair(colour + low, colour + high);
+    }
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));  // unsigned order as signed
+    for (int p = 0; p < pairs; ++p) {
+        const int r = 2 * p;
+        const __m128i span_depth =
+            _mm_add_epi8(load_pair(&offset_table.entries[blocks.depth_indices[r]], &offset_table.entries[blocks.depth_indices[r + 1]]),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(&blocks.depth_starts[r])));
+        const __m128i span_shade =
+            _mm_add_epi8(load_pair(&offset_table.entries[blocks.shade_indices[r]], &offset_table.entries[blocks.shade_indices[r + 1]]),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(&blocks.shade_starts[r])));
+        const __m128i in_span = load_pair(&span_masks[blocks.counts[r]], &span_masks[blocks.counts[r + 1]]);
+        const __m128i nearer =
+            _mm_and_si128(_mm_cmpgt_epi8(_mm_xor_si128(span_depth, flip), _mm_xor_si128(old_depths[p], flip)), in_span);
+        const int low = blocks.positions[r], high = blocks.positions[r + 1];
+        store_pair(depth + low, depth + high, select(nearer, span_depth, old_depths[p]));
+        store_pair(colour + low, colour + high, select(nearer, span_shade, old_colours[p]));
+    }
+}
 
 // Eight rows of a triangle as the EdgeList would have held them: the long edge's ends and,
 // row by row, those of the short edge that lays the row last (the lower one from the
@@ -197,7 +201,10 @@ struct BandLanes {
     const __m128i count =
         _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(x_difference, leftwards), leftwards), _mm_set1_epi16(1));
     const __m128i left = _mm_min_epi16(band.x_long, band.x_short);
-    const __m128i block_start = _mm_min_epi16(left, _mm_set1_epi16(last_block_start));
+    const __m128i in_band = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<std::int16_t>(rows)), row);
+    const __m128i blocked = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(count, _mm_set1_epi16(lanes)),
+                                                          _mm_cmpgt_epi16(left, _mm_set1_epi16(last_block_start))),
+                                             in_band);
     const __m128i row_start = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(renderer.row_offsets[first_y])),
                                             _mm_mullo_epi16(row, _mm_set1_epi16(screen_width)));
     const __m128i count_base = _mm_add_epi16(
@@ -214,28 +221,45 @@ struct BandLanes {
         leftwards);
 
     BlockRows blocks;
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.counts), count);
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.positions), _mm_add_epi16(row_start, block_start));
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_indices), depth_index);
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_indices), shade_index);
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shifts), _mm_slli_epi16(_mm_sub_epi16(left, block_start), 3));
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_starts), band.depth_long);
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_starts), band.shade_long);
+    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.positions),
+                    select(blocked, _mm_add_epi16(row_start, left), _mm_set1_epi16(static_cast<std::int16_t>(spare_block))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_indices), _mm_and_si128(blocked, depth_index));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_indices), _mm_and_si128(blocked, shade_index));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.counts), _mm_and_si128(blocked, count));
+    // Each row's start byte repeated across its word.
+    const __m128i depth_twice = _mm_unpacklo_epi8(band.depth_long, band.depth_long);
+    const __m128i shade_twice = _mm_unpacklo_epi8(band.shade_long, band.shade_long);
+    const __m128i depth_fours[2] = {_mm_unpacklo_epi16(depth_twice, depth_twice), _mm_unpackhi_epi16(depth_twice, depth_twice)};
+    const __m128i shade_fours[2] = {_mm_unpacklo_epi16(shade_twice, shade_twice), _mm_unpackhi_epi16(shade_twice, shade_twice)};
+    for (int half = 0; half < 2; ++half) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.depth_starts[4 * half]), _mm_unpacklo_epi32(depth_fours[half], depth_fours[half]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.depth_starts[4 * half + 2]), _mm_unpackhi_epi32(depth_fours[half], depth_fours[half]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.shade_starts[4 * half]), _mm_unpacklo_epi32(shade_fours[half], shade_fours[half]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.shade_starts[4 * half + 2]), _mm_unpackhi_epi32(shade_fours[half], shade_fours[half]));
+    }
 
     std::uint8_t* const colour = buffers.colour_buffer.data();
     std::uint8_t* const depth = buffers.depth_buffer.data();
-    fill_blocks(colour, depth, rows, blocks, [&](int r) {
-        alignas(16) std::uint16_t xs_long[lanes], xs_short[lanes];
-        alignas(16) std::uint8_t depths_short[2 * lanes], shades_short[2 * lanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(xs_long), band.x_long);
-        _mm_store_si128(reinterpret_cast<__m128i*>(xs_short), band.x_short);
-        _mm_store_si128(reinterpret_cast<__m128i*>(depths_short), band.depth_short);
-        _mm_store_si128(reinterpret_cast<__m128i*>(shades_short), band.shade_short);
-        const EdgeEntry entry{xs_long[r],      xs_short[r],            blocks.depth_starts[r],
-                              depths_short[r], blocks.shade_starts[r], shades_short[r]};
+    fill_blocks(colour, depth, rows, blocks);
+
+    // The rest of the rows by the plain span fill, after the blocks: their rows are their own.
+    const __m128i unblocked = _mm_andnot_si128(blocked, in_band);
+    unsigned rest = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(unblocked, zero)));  // a bit a lane
+    if (rest == 0) return;
+    alignas(16) std::uint16_t xs_long[lanes], xs_short[lanes];
+    alignas(16) std::uint8_t depths[2 * lanes], depths_short[2 * lanes], shades[2 * lanes], shades_short[2 * lanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs_long), band.x_long);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs_short), band.x_short);
+    _mm_store_si128(reinterpret_cast<__m128i*>(depths), band.depth_long);
+    _mm_store_si128(reinterpret_cast<__m128i*>(depths_short), band.depth_short);
+    _mm_store_si128(reinterpret_cast<__m128i*>(shades), band.shade_long);
+    _mm_store_si128(reinterpret_cast<__m128i*>(shades_short), band.shade_short);
+    for (; rest != 0; rest &= rest - 1) {
+        const int r = __builtin_ctz(rest);
+        const EdgeEntry entry{xs_long[r], xs_short[r], depths[r], depths_short[r], shades[r], shades_short[r]};
         const int row_first = renderer.row_offsets[first_y + r];
         fill_span(colour + row_first, depth + row_first, entry);
-    });
+    }
 }
 
 // The short edges' lanes of a band: the upper edge's above the middle row, the lower's from
@@ -250,26 +274,25 @@ BandLanes join(const EdgeLanes& long_edge, const EdgeLanes& upper, const EdgeLan
             select(from_middle_bytes, lower.shade, upper.shade)};
 }
 
-// An edge of any height, for the lanes of eight of its rows at a time. The quotients are
-// taken in single-precision lanes as (numerator + 1/2) x (1 / divisor), truncated: the
-// numerators are below 2^16 and the divisors at most 200, so the product's rounding error,
-// under 2^-22 of a value of at most 2^16 / divisor, stays below the 1/2 / divisor that
-// separates (numerator + 1/2) / divisor from the next whole number on either side, and the
-// truncation is the floor. x takes floor((start + k x adx) / dy), bounded by adx, as
-// lay_edge does; depth and shade take the 16-bit accumulator k x step, wrapped as the
-// register wraps, divided by dy + 1 and truncated towards zero.
+// An edge of any height, for the lanes of eight of its rows at a time. Its numerators are
+// below 2^16 and its divisors at most 200, so a quotient is taken in 16-bit lanes as the
+// high half of numerator x floor(2^16 / divisor) (0xFFFF for 1): that is the floor or one
+// less, as the multiplier falls short of 2^16 / divisor by less than one, and the
+// remainder, below twice the divisor, tells which. x takes floor((start + k x adx) / dy),
+// bounded by adx, as lay_edge does; depth and shade take the 16-bit accumulator k x step,
+// wrapped as the register wraps, divided by dy + 1 and truncated towards zero.
 constexpr int max_edge_rows = screen_height;
 
-struct FloatReciprocals {
-    float of[max_edge_rows + 1];
+struct WordReciprocals {
+    std::uint16_t of[max_edge_rows + 1];
 };
-constexpr FloatReciprocals make_float_reciprocals() {
-    FloatReciprocals table{};
-    table.of[0] = 1.0f;  // an edge on one row: see TallEdge
-    for (int n = 1; n <= max_edge_rows; ++n) table.of[n] = 1.0f / static_cast<float>(n);
+constexpr WordReciprocals make_word_reciprocals() {
+    WordReciprocals table{};
+    table.of[0] = table.of[1] = 0xFFFF;
+    for (int n = 2; n <= max_edge_rows; ++n) table.of[n] = static_cast<std::uint16_t>(65536 / n);
     return table;
 }
-constexpr FloatReciprocals float_reciprocals = make_float_reciprocals();
+constexpr WordReciprocals word_reciprocals = make_word_reciprocals();
 
 class TallEdge {
 public:
@@ -281,12 +304,15 @@ public:
         // An edge on one row ends on its lower x: the numerator 2 x adx over 1 gives at
         // least adx, and the bound makes it adx.
         const int start = dy == 0 ? 2 * adx : dy >= adx ? dy >> 1 : adx - (adx >> 1) - 1;
+        const int x_divisor = dy == 0 ? 1 : dy;
         adx_ = _mm_set1_epi16(static_cast<std::int16_t>(adx));
         x_sign_ = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
         x_upper_ = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
         start_ = _mm_set1_epi16(static_cast<std::int16_t>(start));
-        x_reciprocal_ = _mm_set1_ps(float_reciprocals.of[dy]);
-        count_reciprocal_ = _mm_set1_ps(float_reciprocals.of[dy + 1]);
+        x_divisor_ = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
+        x_reciprocal_ = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
+        count_ = _mm_set1_epi16(static_cast<std::int16_t>(dy + 1));
+        count_reciprocal_ = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[dy + 1]));
         depth_step_ = _mm_set1_epi16(interpolation_step(upper.depth, lower.depth));
         shade_step_ = _mm_set1_epi16(interpolation_step(upper.shade, lower.shade));
         depth_upper_ = _mm_set1_epi16(upper.depth);
@@ -297,21 +323,18 @@ public:
     // hold nothing of use.
     [[gnu::always_inline]] EdgeLanes lanes(__m128i k) const {
         const __m128i numerator = _mm_add_epi16(start_, _mm_mullo_epi16(k, adx_));
-        const __m128i along = _mm_min_epi16(floor_quotient(numerator, x_reciprocal_), adx_);
+        const __m128i along = _mm_min_epi16(floor_quotient(numerator, x_reciprocal_, x_divisor_), adx_);
         const __m128i x = _mm_add_epi16(x_upper_, _mm_sub_epi16(_mm_xor_si128(along, x_sign_), x_sign_));
         return {x, interpolated(k, depth_step_, depth_upper_), interpolated(k, shade_step_, shade_upper_)};
     }
 
 private:
     // floor(numerator / divisor) of unsigned 16-bit numerators, as words.
-    [[gnu::always_inline]] static __m128i floor_quotient(__m128i numerator, __m128 reciprocal) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128i low = _mm_cvttps_epi32(
-            _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(numerator, zero)), half), reciprocal));
-        const __m128i high = _mm_cvttps_epi32(
-            _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(numerator, zero)), half), reciprocal));
-        return _mm_packs_epi32(low, high);
+    [[gnu::always_inline]] static __m128i floor_quotient(__m128i numerator, __m128i reciprocal, __m128i divisor) {
+        const __m128i estimate = _mm_mulhi_epu16(numerator, reciprocal);
+        const __m128i remainder = _mm_sub_epi16(numerator, _mm_mullo_epi16(estimate, divisor));
+        const __m128i short_by_one = _mm_cmpgt_epi16(remainder, _mm_sub_epi16(divisor, _mm_set1_epi16(1)));
+        return _mm_sub_epi16(estimate, short_by_one);
     }
 
     // start + (k x step, wrapped to 16 bits) / (dy + 1), truncated towards zero, as bytes.
@@ -319,14 +342,14 @@ private:
         const __m128i accumulator = _mm_mullo_epi16(k, step);
         const __m128i sign = _mm_srai_epi16(accumulator, 15);
         const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(accumulator, sign), sign);  // 32768 stays 0x8000
-        const __m128i quotient = floor_quotient(magnitude, count_reciprocal_);
+        const __m128i quotient = floor_quotient(magnitude, count_reciprocal_, count_);
         const __m128i value = _mm_add_epi16(start, _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign));
         const __m128i bytes = _mm_and_si128(value, _mm_set1_epi16(0xFF));
         return _mm_packus_epi16(bytes, bytes);
     }
 
     __m128i adx_, x_sign_, x_upper_, start_;
-    __m128 x_reciprocal_, count_reciprocal_;
+    __m128i x_divisor_, x_reciprocal_, count_, count_reciprocal_;
     __m128i depth_step_, shade_step_, depth_upper_, shade_upper_;
 };
 
