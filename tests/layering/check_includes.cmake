@@ -17,7 +17,9 @@ set(allowed_host/capture "host/capture/" "host/core/" "pc/gf1.h" "pc/machine_tim
 set(allowed_host/desktop "host/desktop/" "host/core/" "pc/" "data/")
 set(allowed_host/web     "host/web/" "host/core/" "pc/")
 set(program_folders screen music clock render3d effects demo)
-set(freestanding_headers array cstddef cstdint cstring utility)
+# emmintrin.h is the compiler's own header of SSE2 intrinsics, header-only like the rest; the
+# renderer includes it only when the target has SSE2.
+set(freestanding_headers array cstddef cstdint cstring utility emmintrin.h)
 
 set(faults)
 foreach(folder pc ${program_folders} dos host/core host/capture host/desktop host/web)
