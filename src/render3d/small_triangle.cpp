@@ -182,6 +182,83 @@ void store_pair(void* low, void* high, __m128i pair) {
     }
 }
 
+// Quotients of numerators below 2^16 by divisors up to 320, in 16-bit lanes: the high half
+// of numerator x floor(2^16 / divisor) (0xFFFF for 1) is the floor or one less, as the
+// multiplier falls short of 2^16 / divisor by less than one, and the remainder, below
+// twice the divisor, tells which.
+
+struct WordReciprocals {
+    std::uint16_t of[max_interpolation_count + 1];
+};
+constexpr WordReciprocals make_word_reciprocals() {
+    WordReciprocals table{};
+    table.of[0] = table.of[1] = 0xFFFF;
+    for (int n = 2; n <= max_interpolation_count; ++n) table.of[n] = static_cast<std::uint16_t>(65536 / n);
+    return table;
+}
+constexpr WordReciprocals word_reciprocals = make_word_reciprocals();
+
+// floor(numerator / divisor) of unsigned 16-bit numerators, as words.
+[[gnu::always_inline]] inline __m128i floor_quotient(__m128i numerator, __m128i reciprocal, __m128i divisor) {
+    const __m128i estimate = _mm_mulhi_epu16(numerator, reciprocal);
+    const __m128i remainder = _mm_sub_epi16(numerator, _mm_mullo_epi16(estimate, divisor));
+    const __m128i short_by_one = _mm_cmpgt_epi16(remainder, _mm_sub_epi16(divisor, _mm_set1_epi16(1)));
+    return _mm_sub_epi16(estimate, short_by_one);
+}
+
+// Value k of an interpolation over `count` values (k in 16-bit lanes): start + the 16-bit
+// accumulator k x step, wrapped as the register wraps, divided by the count and truncated
+// towards zero, as bytes in the low half.
+[[gnu::always_inline]] inline __m128i interpolated(__m128i k, __m128i step, __m128i start, __m128i count,
+                                                   __m128i count_reciprocal) {
+    const __m128i accumulator = _mm_mullo_epi16(k, step);
+    const __m128i sign = _mm_srai_epi16(accumulator, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(accumulator, sign), sign);  // 32768 stays 0x8000
+    const __m128i quotient = floor_quotient(magnitude, count_reciprocal, count);
+    const __m128i value = _mm_add_epi16(start, _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign));
+    const __m128i bytes = _mm_and_si128(value, _mm_set1_epi16(0xFF));
+    return _mm_packus_epi16(bytes, bytes);
+}
+
+__m128i broadcast(int value) { return _mm_set1_epi16(static_cast<std::int16_t>(value)); }
+
+// A span of any length, eight pixels at a time, unless its last block would reach past the
+// row's end: then the plain fill. The blocks follow one another along the row.
+void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry) {
+    const int x_difference = entry.x_short - entry.x_long;
+    const int leftwards = x_difference >> 31;
+    const int n = ((x_difference ^ leftwards) - leftwards) + 1;
+    const int left = leftwards ? entry.x_short : entry.x_long;
+    if (left + ((n + lanes - 1) & -lanes) > static_cast<int>(screen_width)) {
+        fill_span(colour_row, depth_row, entry);
+        return;
+    }
+    const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i count = broadcast(n), count_reciprocal = broadcast(word_reciprocals.of[n]);
+    const __m128i depth_step = broadcast(interpolation_step(entry.depth_long, entry.depth_short));
+    const __m128i shade_step = broadcast(interpolation_step(entry.shade_long, entry.shade_short));
+    const __m128i depth_start = broadcast(entry.depth_long), shade_start = broadcast(entry.shade_long);
+    // Pixel j of the row from `left` is value j of the span, or value n - 1 - j leftwards.
+    const __m128i flip_k = broadcast(leftwards);
+    __m128i k = _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(row, flip_k), flip_k), broadcast(leftwards ? n - 1 : 0));
+    const __m128i k_step = broadcast(leftwards ? -lanes : lanes);
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    for (int j = 0; j < n; j += lanes, k = _mm_add_epi16(k, k_step)) {
+        const __m128i in_span16 = _mm_cmpgt_epi16(broadcast(n - j), row);
+        const __m128i in_span = _mm_packs_epi16(in_span16, in_span16);
+        const __m128i span_depth = interpolated(k, depth_step, depth_start, count, count_reciprocal);
+        const __m128i span_shade = interpolated(k, shade_step, shade_start, count, count_reciprocal);
+        std::uint8_t* const depth_block = depth_row + left + j;
+        std::uint8_t* const colour_block = colour_row + left + j;
+        const __m128i old_depth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth_block));
+        const __m128i old_colour = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour_block));
+        const __m128i nearer =
+            _mm_and_si128(_mm_cmpgt_epi8(_mm_xor_si128(span_depth, flip), _mm_xor_si128(old_depth, flip)), in_span);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth_block), select(nearer, span_depth, old_depth));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colour_block), select(nearer, span_shade, old_colour));
+    }
+}
+
 // Eight rows of a triangle as the EdgeList would have held them: the long edge's ends and,
 // row by row, those of the short edge that lays the row last (the lower one from the
 // middle row on).
@@ -258,7 +335,7 @@ struct BandLanes {
         const int r = __builtin_ctz(rest);
         const EdgeEntry entry{xs_long[r], xs_short[r], depths[r], depths_short[r], shades[r], shades_short[r]};
         const int row_first = renderer.row_offsets[first_y + r];
-        fill_span(colour + row_first, depth + row_first, entry);
+        fill_long_span(colour + row_first, depth + row_first, entry);
     }
 }
 
@@ -273,26 +350,6 @@ BandLanes join(const EdgeLanes& long_edge, const EdgeLanes& upper, const EdgeLan
             long_edge.shade,
             select(from_middle_bytes, lower.shade, upper.shade)};
 }
-
-// An edge of any height, for the lanes of eight of its rows at a time. Its numerators are
-// below 2^16 and its divisors at most 200, so a quotient is taken in 16-bit lanes as the
-// high half of numerator x floor(2^16 / divisor) (0xFFFF for 1): that is the floor or one
-// less, as the multiplier falls short of 2^16 / divisor by less than one, and the
-// remainder, below twice the divisor, tells which. x takes floor((start + k x adx) / dy),
-// bounded by adx, as lay_edge does; depth and shade take the 16-bit accumulator k x step,
-// wrapped as the register wraps, divided by dy + 1 and truncated towards zero.
-constexpr int max_edge_rows = screen_height;
-
-struct WordReciprocals {
-    std::uint16_t of[max_edge_rows + 1];
-};
-constexpr WordReciprocals make_word_reciprocals() {
-    WordReciprocals table{};
-    table.of[0] = table.of[1] = 0xFFFF;
-    for (int n = 2; n <= max_edge_rows; ++n) table.of[n] = static_cast<std::uint16_t>(65536 / n);
-    return table;
-}
-constexpr WordReciprocals word_reciprocals = make_word_reciprocals();
 
 class TallEdge {
 public:
@@ -325,29 +382,11 @@ public:
         const __m128i numerator = _mm_add_epi16(start_, _mm_mullo_epi16(k, adx_));
         const __m128i along = _mm_min_epi16(floor_quotient(numerator, x_reciprocal_, x_divisor_), adx_);
         const __m128i x = _mm_add_epi16(x_upper_, _mm_sub_epi16(_mm_xor_si128(along, x_sign_), x_sign_));
-        return {x, interpolated(k, depth_step_, depth_upper_), interpolated(k, shade_step_, shade_upper_)};
+        return {x, interpolated(k, depth_step_, depth_upper_, count_, count_reciprocal_),
+                interpolated(k, shade_step_, shade_upper_, count_, count_reciprocal_)};
     }
 
 private:
-    // floor(numerator / divisor) of unsigned 16-bit numerators, as words.
-    [[gnu::always_inline]] static __m128i floor_quotient(__m128i numerator, __m128i reciprocal, __m128i divisor) {
-        const __m128i estimate = _mm_mulhi_epu16(numerator, reciprocal);
-        const __m128i remainder = _mm_sub_epi16(numerator, _mm_mullo_epi16(estimate, divisor));
-        const __m128i short_by_one = _mm_cmpgt_epi16(remainder, _mm_sub_epi16(divisor, _mm_set1_epi16(1)));
-        return _mm_sub_epi16(estimate, short_by_one);
-    }
-
-    // start + (k x step, wrapped to 16 bits) / (dy + 1), truncated towards zero, as bytes.
-    [[gnu::always_inline]] __m128i interpolated(__m128i k, __m128i step, __m128i start) const {
-        const __m128i accumulator = _mm_mullo_epi16(k, step);
-        const __m128i sign = _mm_srai_epi16(accumulator, 15);
-        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(accumulator, sign), sign);  // 32768 stays 0x8000
-        const __m128i quotient = floor_quotient(magnitude, count_reciprocal_, count_);
-        const __m128i value = _mm_add_epi16(start, _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign));
-        const __m128i bytes = _mm_and_si128(value, _mm_set1_epi16(0xFF));
-        return _mm_packus_epi16(bytes, bytes);
-    }
-
     __m128i adx_, x_sign_, x_upper_, start_;
     __m128i x_divisor_, x_reciprocal_, count_, count_reciprocal_;
     __m128i depth_step_, shade_step_, depth_upper_, shade_upper_;
