@@ -157,7 +157,8 @@ void store_pair(void* low, void* high, __m128i pair) {
 // changes only where it is in the span and strictly nearer; the other bytes of a block are
 // stored back as they were.
 [[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, int rows, const BlockRows& blocks) {
-    const int pairs = (rows + 1) >> 1;
+    (void)rows;
+    constexpr int pairs = lanes / 2;
     __m128i old_depths[lanes / 2], old_colours[lanes / 2];
     for (int p = 0; p < pairs; ++p) {
         const int low = blocks.positions[2 * p], high = blocks.positions[2 * p + 1];
