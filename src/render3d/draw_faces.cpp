@@ -46,7 +46,7 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
         }
         if (!visible) continue;
         sort_corners(corners);
-#if defined(GLOAMWICK_SMALL_TRIANGLES)
+#if defined(GLOAMWICK_RENDER3D_SSE2)
         if (corners[2].y - corners[0].y < small_triangle_rows)
             draw_small_triangle(renderer, buffers, corners);
         else

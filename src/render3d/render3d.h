@@ -57,17 +57,19 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
 // first pixel in each buffer.
 void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry);
 
-// Triangles of at most small_triangle_rows rows drawn with SSE2 (small_triangle.cpp): the
-// same pixels as build_edges and fill_spans, with the three edges and the spans of up to
-// eight pixels worked out eight at a time. Where the processor has no SSE2 (the real PC's
-// 386 build, the web build) every triangle takes the plain path.
+// With SSE2, vertices are turned eight at a time and triangles drawn eight rows at a time
+// (small_triangle.cpp): the same values and pixels as the plain routines, which the real
+// PC's 386 build and the web build use for everything.
 #if defined(__SSE2__) && defined(__x86_64__)
-#define GLOAMWICK_SMALL_TRIANGLES 1
+#define GLOAMWICK_RENDER3D_SSE2 1
 inline constexpr int small_triangle_rows = 8;
 // corners sorted from top to bottom, all on the screen, at most small_triangle_rows rows.
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 // Any triangle on the screen, eight rows at a time.
 void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
+// shade_vertices for vertices from i on, eight at a time while eight remain; i ends at the
+// first vertex left.
+void shade_vertices_in_lanes(Renderer& renderer, std::uint16_t& i);
 #endif
 
 }  // namespace gloamwick

@@ -6,7 +6,11 @@ namespace gloamwick {
 
 void shade_vertices(Renderer& renderer) {
     const CurrentMesh& mesh = renderer.current_mesh;
-    for (std::uint16_t i = 0; i < mesh.vertex_count; ++i) {
+    std::uint16_t i = 0;
+#if defined(GLOAMWICK_RENDER3D_SSE2)
+    shade_vertices_in_lanes(renderer, i);
+#endif
+    for (; i < mesh.vertex_count; ++i) {
         const std::uint8_t* normal = mesh.normals + 3 * i;
         const RotatedPoint turned =
             rotate_point(renderer.pose, static_cast<std::int8_t>(normal[0]), static_cast<std::int8_t>(normal[1]),

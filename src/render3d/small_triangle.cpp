@@ -8,7 +8,7 @@
 // exactly the plain path's (the tests compare the two on every shape).
 #include "render3d/render3d.h"
 
-#if defined(GLOAMWICK_SMALL_TRIANGLES)
+#if defined(GLOAMWICK_RENDER3D_SSE2)
 #include <emmintrin.h>
 
 #include <cstdint>
