@@ -67,6 +67,17 @@ __m128i load_offsets(int index) {
 // the bound adx is what stands.
 constexpr std::uint16_t halved_reciprocals[lanes] = {32768, 32769, 16385, 10923, 8193, 6554, 5462, 4682};
 
+// The numerator of an edge's first row: dy >> 1 for a steep edge, ceil(adx / 2) - 1 for a
+// flat one (see lay_edge), and 2 x adx for an edge on one row, which the bound adx then
+// makes its lower end. Which it is follows the picture, so it is chosen with masks.
+int edge_start(int adx, int dy) {
+    const int steep = (adx - dy - 1) >> 31;  // all ones when dy >= adx
+    const int one_row = (dy - 1) >> 31;      // all ones when dy is 0
+    const int flat_start = adx - (adx >> 1) - 1;
+    const int slope_start = flat_start ^ ((flat_start ^ (dy >> 1)) & steep);
+    return slope_start ^ ((slope_start ^ (2 * adx)) & one_row);
+}
+
 // One edge over the triangle's eight rows: lane r is the triangle's row r, and the edge's
 // upper corner lies on row `first`. Lanes above the edge or below its lower corner hold
 // nothing of use; the caller takes only the edge's own rows.
@@ -82,9 +93,7 @@ struct EdgeLanes {
     const int x_sign = x_difference >> 31;  // 0 rightwards, -1 leftwards
     const int adx = (x_difference ^ x_sign) - x_sign;
     const int dy = lower.y - upper.y;
-    const int steep_start = dy >> 1;
-    const int flat_start = adx - (adx >> 1) - 1;
-    const int start = dy == 0 ? 2 * adx : dy >= adx ? steep_start : flat_start;
+    const int start = edge_start(adx, dy);
 
     const __m128i k = _mm_sub_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(first)));
     const __m128i adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
@@ -361,8 +370,8 @@ public:
         const int dy = lower.y - upper.y;
         // An edge on one row ends on its lower x: the numerator 2 x adx over 1 gives at
         // least adx, and the bound makes it adx.
-        const int start = dy == 0 ? 2 * adx : dy >= adx ? dy >> 1 : adx - (adx >> 1) - 1;
-        const int x_divisor = dy == 0 ? 1 : dy;
+        const int start = edge_start(adx, dy);
+        const int x_divisor = dy | (dy == 0);
         adx_ = _mm_set1_epi16(static_cast<std::int16_t>(adx));
         x_sign_ = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
         x_upper_ = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
