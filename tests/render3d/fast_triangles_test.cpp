@@ -17,8 +17,10 @@
 #include "mesh_fixture.h"
 
 // Under AddressSanitizer the bytes of both buffers past the screen's 64,000 are poisoned
-// while the paths draw: a block that reached beyond row 199, even one that stored back
-// what it read, is reported there.
+// while the paths draw, all but the first eight: a row without a span of its own may take
+// a block of no pixels there, stored back as it was read (the whole-buffer comparisons
+// check that it was). Any other block beyond row 199, even one stored back unchanged, is
+// reported.
 #if defined(__SANITIZE_ADDRESS__)
 #define GLOAMWICK_GUARD_PAST_SCREEN 1
 #elif defined(__has_feature)
@@ -164,13 +166,13 @@ private:
 
     void guard([[maybe_unused]] bool on) {
 #if defined(GLOAMWICK_GUARD_PAST_SCREEN)
-        constexpr std::size_t past_screen = buffer_bytes - screen_bytes;
+        constexpr std::size_t spare = small_triangle_rows, guarded = buffer_bytes - screen_bytes - spare;
         for (RenderFixture* f : {&plain_, &fast_})
             for (std::uint8_t* buffer : {f->buffers->colour_buffer.data(), f->buffers->depth_buffer.data()}) {
                 if (on)
-                    ASAN_POISON_MEMORY_REGION(buffer + screen_bytes, past_screen);
+                    ASAN_POISON_MEMORY_REGION(buffer + screen_bytes + spare, guarded);
                 else
-                    ASAN_UNPOISON_MEMORY_REGION(buffer + screen_bytes, past_screen);
+                    ASAN_UNPOISON_MEMORY_REGION(buffer + screen_bytes + spare, guarded);
             }
 #endif
     }
@@ -278,6 +280,36 @@ TEST(FastTriangles, EveryDepthAndShadeStep) {
                     ASSERT_EQ(twins.draw(*path, {top, m, bottom}, Field::any_depth), "")
                         << shape.why << ", depth difference " << difference;
             }
+        }
+    ASSERT_EQ(twins.compare_all(), "");
+}
+
+// Spans of every length from 1 to 320 pixels, both ways, that start at the left edge, end
+// at the right edge or just short of it (where a last block of eight would reach past the
+// row) or lie in between: the two-row triangle (from, y), (to, y), (from, y + 1) spans from
+// `from` to `to` on row y. Depth ends 0 and 255 wrap the span's 16-bit accumulator from 129
+// pixels on; shade runs the other way.
+TEST(FastTriangles, EverySpanLengthAndEnd) {
+    const std::uint8_t ends[][2] = {{0, 255}, {255, 0}, {9, 9}, {200, 13}, {close_low, close_high}};
+    Twins twins(320);
+    long drawn = 0;
+    for (const FastPath* path : every_path)
+        for (int n = 1; n <= width; ++n) {
+            std::vector<int> lefts = {0, 1, 7, (width - n) / 2};
+            for (int left = std::max(width - n - 9, 0); left <= width - n; ++left) lefts.push_back(left);
+            for (int left : lefts)
+                for (bool rightwards : {true, false}) {
+                    if (left + n > width) continue;
+                    const int from = rightwards ? left : left + n - 1, to = rightwards ? left + n - 1 : left;
+                    const int y = std::vector<int>{0, 100, height - 2}[drawn % 3];
+                    const auto& end = ends[drawn % 5];
+                    const Field field = drawn % 5 == 4 ? Field::close_depths : Field::any_depth;
+                    const Triangle corners = {FaceCorner{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(y), end[0], end[1]},
+                                              FaceCorner{static_cast<std::uint16_t>(to), static_cast<std::uint16_t>(y), end[1], end[0]},
+                                              FaceCorner{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(y + 1), end[0], end[1]}};
+                    ASSERT_EQ(twins.draw(*path, corners, field), "") << "span of " << n << " from " << from << " to " << to;
+                    ++drawn;
+                }
         }
     ASSERT_EQ(twins.compare_all(), "");
 }
