@@ -65,6 +65,11 @@ const FastPath faces_path{"draw_faces", height, [](RenderFixture& f, const Trian
                           }};
 const FastPath* const every_path[] = {&small_path, &tall_path, &faces_path};
 
+FaceCorner corner(int x, int y, int depth, int shade) {
+    return {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(depth),
+            static_cast<std::uint8_t>(shade)};
+}
+
 std::string describe(const Triangle& corners) {
     std::ostringstream text;
     for (const FaceCorner& c : corners)
@@ -116,7 +121,8 @@ public:
         const int first = std::max(top - 1, 0) * width, end = (std::min(bottom + 1, height - 1) + 1) * width;
         std::string difference = compare(first, end);
         if (difference.empty() && bottom == height - 1) difference = compare_past_screen();
-        return difference.empty() ? difference : std::string(path.name) + ": " + difference + "; triangle " + describe(stored);
+        if (difference.empty()) return difference;
+        return std::string(path.name) + ": " + difference + "; triangle " + describe(stored);
     }
 
     // Both buffers whole, all 65,536 bytes of each.
@@ -193,18 +199,18 @@ Triangle stored_in_order(const FaceCorner& top, const FaceCorner& middle, const 
 // taken in every combination from a few columns: spans of one to eight pixels and longer,
 // both ways, long edge left and right, dy 0 edges, steep and flat ones; at the left edge
 // on row 0, in the middle of the screen, and at the right edge (columns 312 to 319, where
-// a block starts at 312 and shifts) on row 199. The corners come in all six stored orders,
-// so those on one row reach the paths in each order sort_corners can leave them.
+// a block of eight from the span's first pixel would reach into the next row) on row 199.
+// The corners come in all six stored orders, so those on one row reach the paths in each
+// order sort_corners can leave them.
 TEST(FastTriangles, EveryHeightMiddleRowAndSpanShape) {
     const struct {
         std::vector<int> xs;
-        bool at_top;  // on row 0, else ending on row 199 (or in the middle)
-        int middle_y;
+        int top_y;  // -1: the bottom corner on row 199
         const char* where;
     } places[] = {
-        {{0, 1, 2, 4, 7, 8, 9, 17}, true, 0, "left edge, row 0"},
-        {{150, 151, 154, 157, 158, 159, 170}, false, 96, "middle"},
-        {{300, 311, 312, 313, 315, 318, 319}, false, -1, "right edge, row 199"},
+        {{0, 1, 2, 4, 7, 8, 9, 17}, 0, "left edge, row 0"},
+        {{150, 151, 154, 157, 158, 159, 170}, 96, "middle"},
+        {{300, 311, 312, 313, 315, 318, 319}, -1, "right edge, row 199"},
     };
     // Every middle row of the heights where the bands of eight rows begin and end.
     const std::vector<int> tall_heights = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17};
@@ -215,23 +221,16 @@ TEST(FastTriangles, EveryHeightMiddleRowAndSpanShape) {
         for (const auto& place : places)
             for (int rows : path == &small_path ? small_heights : tall_heights)
                 for (int middle_row = 0; middle_row < rows; ++middle_row) {
-                    const int top_y = place.at_top ? 0 : place.middle_y >= 0 ? place.middle_y : height - rows;
+                    const int top_y = place.top_y >= 0 ? place.top_y : height - rows;
                     for (int a : place.xs)
                         for (int b : place.xs)
                             for (int c : place.xs) {
-                                const std::uint8_t d = static_cast<std::uint8_t>(drawn * 37), s = static_cast<std::uint8_t>(drawn * 11);
-                                const FaceCorner top{static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(top_y), d,
-                                                     static_cast<std::uint8_t>(s + 90)};
-                                const FaceCorner middle{static_cast<std::uint16_t>(b),
-                                                        static_cast<std::uint16_t>(top_y + middle_row),
-                                                        static_cast<std::uint8_t>(d * 3), static_cast<std::uint8_t>(255 - s)};
-                                const FaceCorner bottom{static_cast<std::uint16_t>(c),
-                                                        static_cast<std::uint16_t>(top_y + rows - 1),
-                                                        static_cast<std::uint8_t>(255 - d), s};
-                                const std::string difference =
-                                    twins.draw(*path, stored_in_order(top, middle, bottom, static_cast<int>(drawn % 6)),
-                                               Field::any_depth);
-                                ASSERT_EQ(difference, "") << place.where;
+                                const int d = static_cast<int>(drawn * 37), s = static_cast<int>(drawn * 11);
+                                const FaceCorner top = corner(a, top_y, d, s + 90);
+                                const FaceCorner middle = corner(b, top_y + middle_row, d * 3, 255 - s);
+                                const FaceCorner bottom = corner(c, top_y + rows - 1, 255 - d, s);
+                                const Triangle stored = stored_in_order(top, middle, bottom, static_cast<int>(drawn % 6));
+                                ASSERT_EQ(twins.draw(*path, stored, Field::any_depth), "") << place.where;
                                 ++drawn;
                             }
                 }
@@ -266,17 +265,14 @@ TEST(FastTriangles, EveryDepthAndShadeStep) {
             const bool whole_screen = shape.middle_x - shape.top_x == 319;
             for (int difference = -255; difference <= 255; difference += whole_screen ? 15 : 1) {
                 const int from = difference < 0 ? 255 : 0;
-                const std::uint8_t upper = static_cast<std::uint8_t>(from), lower = static_cast<std::uint8_t>(from + difference);
-                const std::uint8_t middle = static_cast<std::uint8_t>(from + difference / 2);
-                const FaceCorner top{static_cast<std::uint16_t>(shape.top_x), static_cast<std::uint16_t>(shape.top_y),
-                                     upper, lower};
-                const FaceCorner mid{static_cast<std::uint16_t>(shape.middle_x),
-                                     static_cast<std::uint16_t>(shape.top_y + shape.middle_row), middle,
-                                     static_cast<std::uint8_t>(255 - middle)};
-                const FaceCorner bottom{static_cast<std::uint16_t>(shape.bottom_x),
-                                        static_cast<std::uint16_t>(shape.top_y + shape.rows - 1), lower, upper};
+                const int upper = from, lower = from + difference, middle = from + difference / 2;
+                const FaceCorner top = corner(shape.top_x, shape.top_y, upper, lower);
+                const FaceCorner bottom = corner(shape.bottom_x, shape.top_y + shape.rows - 1, lower, upper);
+                const int middle_y = shape.top_y + shape.middle_row;
                 // The middle corner with either end's depth too, so that a short edge has equal ends.
-                for (const FaceCorner& m : {mid, FaceCorner{mid.x, mid.y, upper, upper}, FaceCorner{mid.x, mid.y, lower, lower}})
+                for (const FaceCorner& m : {corner(shape.middle_x, middle_y, middle, 255 - middle),
+                                            corner(shape.middle_x, middle_y, upper, upper),
+                                            corner(shape.middle_x, middle_y, lower, lower)})
                     ASSERT_EQ(twins.draw(*path, {top, m, bottom}, Field::any_depth), "")
                         << shape.why << ", depth difference " << difference;
             }
@@ -301,13 +297,14 @@ TEST(FastTriangles, EverySpanLengthAndEnd) {
                 for (bool rightwards : {true, false}) {
                     if (left + n > width) continue;
                     const int from = rightwards ? left : left + n - 1, to = rightwards ? left + n - 1 : left;
-                    const int y = std::vector<int>{0, 100, height - 2}[drawn % 3];
+                    constexpr int rows_used[] = {0, 100, height - 2};
+                    const int y = rows_used[drawn % 3];
                     const auto& end = ends[drawn % 5];
                     const Field field = drawn % 5 == 4 ? Field::close_depths : Field::any_depth;
-                    const Triangle corners = {FaceCorner{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(y), end[0], end[1]},
-                                              FaceCorner{static_cast<std::uint16_t>(to), static_cast<std::uint16_t>(y), end[1], end[0]},
-                                              FaceCorner{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(y + 1), end[0], end[1]}};
-                    ASSERT_EQ(twins.draw(*path, corners, field), "") << "span of " << n << " from " << from << " to " << to;
+                    const Triangle corners = {corner(from, y, end[0], end[1]), corner(to, y, end[1], end[0]),
+                                              corner(from, y + 1, end[0], end[1])};
+                    ASSERT_EQ(twins.draw(*path, corners, field), "")
+                        << "span of " << n << " from " << from << " to " << to;
                     ++drawn;
                 }
         }
@@ -328,8 +325,9 @@ RandomTriangle random_triangle(Twins& twins, int rows) {
     std::swap(ys[0], ys[twins.pick(0, 2)]);
     std::swap(ys[1], ys[twins.pick(1, 2)]);
 
-    const int spread = std::vector<int>{2, 5, 9, 16, 40, 320}[twins.pick(0, 5)];
-    const int centre = std::vector<int>{0, 319, twins.pick(0, 319), twins.pick(0, 319)}[twins.pick(0, 3)];
+    constexpr int spreads[] = {2, 5, 9, 16, 40, 320};
+    const int spread = spreads[twins.pick(0, 5)];
+    const int centre = twins.pick(0, 1) == 0 ? twins.pick(0, 1) * (width - 1) : twins.pick(0, width - 1);
     const Field field = twins.pick(0, 2) == 0 ? Field::close_depths : Field::any_depth;
     Triangle corners;
     for (int k = 0; k < 3; ++k) {
@@ -337,8 +335,8 @@ RandomTriangle random_triangle(Twins& twins, int rows) {
         int depth = twins.pick(0, 255);
         if (field == Field::close_depths) depth = twins.pick(close_low - 2, close_high + 2);
         else if (twins.pick(0, 3) == 0) depth = twins.pick(0, 1) * 255;
-        corners[k] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(ys[k]), static_cast<std::uint8_t>(depth),
-                      static_cast<std::uint8_t>(twins.pick(0, 3) == 0 ? depth : twins.pick(0, 255))};
+        const int shade = twins.pick(0, 3) == 0 ? depth : twins.pick(0, 255);
+        corners[k] = corner(x, ys[k], depth, shade);
     }
     return {corners, field};
 }
