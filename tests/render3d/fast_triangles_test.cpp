@@ -6,7 +6,13 @@
 
 #include "render3d/render3d.h"
 
-#if defined(GLOAMWICK_SMALL_TRIANGLES)
+// The fast paths exist where the processor has SSE2; a build for such a processor without
+// them would silently drop every test below.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(GLOAMWICK_RENDER3D_SSE2)
+#error "render3d.h no longer declares the SSE2 triangle paths under GLOAMWICK_RENDER3D_SSE2"
+#endif
+
+#if defined(GLOAMWICK_RENDER3D_SSE2)
 #include <algorithm>
 #include <cstring>
 #include <random>
