@@ -152,13 +152,13 @@ alignas(16) constexpr std::uint64_t span_masks[lanes + 1] = {
     make_span_mask(5), make_span_mask(6), make_span_mask(7), make_span_mask(8)};
 
 __m128i load_pair(const void* low, const void* high) {
-    const __m128i first = _mm_loadl_epi64(static_cast<const __m128i*>(low));
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(first), static_cast<const double*>(high)));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(static_cast<const __m128i*>(low)),
+                              _mm_loadl_epi64(static_cast<const __m128i*>(high)));
 }
 
 void store_pair(void* low, void* high, __m128i pair) {
     _mm_storel_epi64(static_cast<__m128i*>(low), pair);
-    _mm_storeh_pd(static_cast<double*>(high), _mm_castsi128_pd(pair));
+    _mm_storel_epi64(static_cast<__m128i*>(high), _mm_unpackhi_epi64(pair, pair));
 }
 
 // The rows' blocks are all read before any is written: no two blocks overlap, and the
