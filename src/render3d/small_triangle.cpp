@@ -136,20 +136,24 @@ struct BlockRows {
     alignas(16) std::uint16_t positions[lanes];
     alignas(16) std::uint16_t depth_indices[lanes];  // the offsets' entries in the table
     alignas(16) std::uint16_t shade_indices[lanes];
-    alignas(16) std::uint16_t counts[lanes];         // 0 for a lane without a block
-    alignas(16) std::uint64_t depth_starts[lanes];   // the long edge's value in every byte
-    alignas(16) std::uint64_t shade_starts[lanes];
 };
+
+// Bytes 0-7 of each row's lane, a pair of rows to a register: pair p holds rows 2p and
+// 2p + 1, each byte repeated across its half.
+struct RowPairs {
+    __m128i of[lanes / 2];
+};
+
+RowPairs row_pairs(__m128i bytes) {
+    const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+    const __m128i low = _mm_unpacklo_epi16(twice, twice), high = _mm_unpackhi_epi16(twice, twice);
+    return {{_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(high, high),
+             _mm_unpackhi_epi32(high, high)}};
+}
 
 constexpr int last_block_start = screen_width - lanes;
 constexpr std::uint16_t spare_block = screen_width * screen_height;
 static_assert(spare_block + lanes <= buffer_bytes);
-
-// Byte j set for j below the count: the pixels of a span within its block.
-constexpr std::uint64_t make_span_mask(int n) { return n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n); }
-alignas(16) constexpr std::uint64_t span_masks[lanes + 1] = {
-    make_span_mask(0), make_span_mask(1), make_span_mask(2), make_span_mask(3), make_span_mask(4),
-    make_span_mask(5), make_span_mask(6), make_span_mask(7), make_span_mask(8)};
 
 __m128i load_pair(const void* low, const void* high) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(static_cast<const __m128i*>(low)),
@@ -161,34 +165,49 @@ void store_pair(void* low, void* high, __m128i pair) {
     _mm_storel_epi64(static_cast<__m128i*>(high), _mm_unpackhi_epi64(pair, pair));
 }
 
+// The strict depth test of a block: the span's depths outside it are made 0, which is
+// never nearer, so the depths to keep are the larger of old and new, and a pixel takes the
+// span's shade where the new depth exceeds the old (an unsigned difference above zero).
+struct TestedBlock {
+    __m128i depth, colour;
+};
+
+[[gnu::always_inline]] inline TestedBlock depth_test(__m128i span_depth, __m128i span_shade, __m128i in_span,
+                                                     __m128i old_depth, __m128i old_colour) {
+    const __m128i candidate = _mm_and_si128(span_depth, in_span);
+    const __m128i not_nearer = _mm_cmpeq_epi8(_mm_subs_epu8(candidate, old_depth), _mm_setzero_si128());
+    return {_mm_max_epu8(candidate, old_depth),
+            _mm_or_si128(_mm_and_si128(not_nearer, old_colour), _mm_andnot_si128(not_nearer, span_shade))};
+}
+
 // The rows' blocks are all read before any is written: no two blocks overlap, and the
 // processor need not wait for one row's stores before it reads the next row. A pixel
 // changes only where it is in the span and strictly nearer; the other bytes of a block are
 // stored back as they were.
-[[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, int rows, const BlockRows& blocks) {
-    (void)rows;
+[[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, const BlockRows& blocks,
+                                               const RowPairs& counts, const RowPairs& depth_starts,
+                                               const RowPairs& shade_starts) {
     constexpr int pairs = lanes / 2;
-    __m128i old_depths[lanes / 2], old_colours[lanes / 2];
+    __m128i old_depths[pairs], old_colours[pairs];
     for (int p = 0; p < pairs; ++p) {
         const int low = blocks.positions[2 * p], high = blocks.positions[2 * p + 1];
         old_depths[p] = load_pair(depth + low, depth + high);
         old_colours[p] = load_pair(colour + low, colour + high);
     }
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));  // unsigned order as signed
+    const __m128i column = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     for (int p = 0; p < pairs; ++p) {
         const int r = 2 * p;
-        const __m128i span_depth =
-            _mm_add_epi8(load_pair(&offset_table.entries[blocks.depth_indices[r]], &offset_table.entries[blocks.depth_indices[r + 1]]),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(&blocks.depth_starts[r])));
-        const __m128i span_shade =
-            _mm_add_epi8(load_pair(&offset_table.entries[blocks.shade_indices[r]], &offset_table.entries[blocks.shade_indices[r + 1]]),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(&blocks.shade_starts[r])));
-        const __m128i in_span = load_pair(&span_masks[blocks.counts[r]], &span_masks[blocks.counts[r + 1]]);
-        const __m128i nearer =
-            _mm_and_si128(_mm_cmpgt_epi8(_mm_xor_si128(span_depth, flip), _mm_xor_si128(old_depths[p], flip)), in_span);
+        const __m128i span_depth = _mm_add_epi8(
+            load_pair(&offset_table.entries[blocks.depth_indices[r]], &offset_table.entries[blocks.depth_indices[r + 1]]),
+            depth_starts.of[p]);
+        const __m128i span_shade = _mm_add_epi8(
+            load_pair(&offset_table.entries[blocks.shade_indices[r]], &offset_table.entries[blocks.shade_indices[r + 1]]),
+            shade_starts.of[p]);
+        const TestedBlock kept =
+            depth_test(span_depth, span_shade, _mm_cmpgt_epi8(counts.of[p], column), old_depths[p], old_colours[p]);
         const int low = blocks.positions[r], high = blocks.positions[r + 1];
-        store_pair(depth + low, depth + high, select(nearer, span_depth, old_depths[p]));
-        store_pair(colour + low, colour + high, select(nearer, span_shade, old_colours[p]));
+        store_pair(depth + low, depth + high, kept.depth);
+        store_pair(colour + low, colour + high, kept.colour);
     }
 }
 
@@ -252,7 +271,6 @@ void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const Edg
     const __m128i flip_k = broadcast(leftwards);
     __m128i k = _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(row, flip_k), flip_k), broadcast(leftwards ? n - 1 : 0));
     const __m128i k_step = broadcast(leftwards ? -lanes : lanes);
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     for (int j = 0; j < n; j += lanes, k = _mm_add_epi16(k, k_step)) {
         const __m128i in_span16 = _mm_cmpgt_epi16(broadcast(n - j), row);
         const __m128i in_span = _mm_packs_epi16(in_span16, in_span16);
@@ -262,10 +280,9 @@ void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const Edg
         std::uint8_t* const colour_block = colour_row + left + j;
         const __m128i old_depth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth_block));
         const __m128i old_colour = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour_block));
-        const __m128i nearer =
-            _mm_and_si128(_mm_cmpgt_epi8(_mm_xor_si128(span_depth, flip), _mm_xor_si128(old_depth, flip)), in_span);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth_block), select(nearer, span_depth, old_depth));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(colour_block), select(nearer, span_shade, old_colour));
+        const TestedBlock kept = depth_test(span_depth, span_shade, in_span, old_depth, old_colour);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth_block), kept.depth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colour_block), kept.colour);
     }
 }
 
@@ -312,22 +329,10 @@ struct BandLanes {
                     select(blocked, _mm_add_epi16(row_start, left), _mm_set1_epi16(static_cast<std::int16_t>(spare_block))));
     _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_indices), _mm_and_si128(blocked, depth_index));
     _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_indices), _mm_and_si128(blocked, shade_index));
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.counts), _mm_and_si128(blocked, count));
-    // Each row's start byte repeated across its word.
-    const __m128i depth_twice = _mm_unpacklo_epi8(band.depth_long, band.depth_long);
-    const __m128i shade_twice = _mm_unpacklo_epi8(band.shade_long, band.shade_long);
-    const __m128i depth_fours[2] = {_mm_unpacklo_epi16(depth_twice, depth_twice), _mm_unpackhi_epi16(depth_twice, depth_twice)};
-    const __m128i shade_fours[2] = {_mm_unpacklo_epi16(shade_twice, shade_twice), _mm_unpackhi_epi16(shade_twice, shade_twice)};
-    for (int half = 0; half < 2; ++half) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.depth_starts[4 * half]), _mm_unpacklo_epi32(depth_fours[half], depth_fours[half]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.depth_starts[4 * half + 2]), _mm_unpackhi_epi32(depth_fours[half], depth_fours[half]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.shade_starts[4 * half]), _mm_unpacklo_epi32(shade_fours[half], shade_fours[half]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(&blocks.shade_starts[4 * half + 2]), _mm_unpackhi_epi32(shade_fours[half], shade_fours[half]));
-    }
-
     std::uint8_t* const colour = buffers.colour_buffer.data();
     std::uint8_t* const depth = buffers.depth_buffer.data();
-    fill_blocks(colour, depth, rows, blocks);
+    fill_blocks(colour, depth, blocks, row_pairs(_mm_packus_epi16(_mm_and_si128(blocked, count), zero)),
+                row_pairs(band.depth_long), row_pairs(band.shade_long));
 
     // The rest of the rows by the plain span fill, after the blocks: their rows are their own.
     const __m128i unblocked = _mm_andnot_si128(blocked, in_band);
@@ -416,8 +421,8 @@ void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triang
                    from_middle));
 }
 
-// Bands of eight rows from the top; a band wholly above or below the middle row needs only
-// one short edge.
+// Bands of eight rows from the top. Both short edges are taken for every band, the lower
+// one's lanes from the middle row on: cheaper than a jump on where the band lies.
 void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
@@ -432,20 +437,9 @@ void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangl
         const __m128i k = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
         const EdgeLanes long_lanes = long_edge.lanes(k);
         const int band_rows = rows - first < lanes ? rows - first : lanes;
-        if (first + lanes <= middle_row) {
-            const EdgeLanes upper = upper_edge.lanes(k);
-            fill_band(renderer, buffers, top.y + first, band_rows,
-                      {long_lanes.x, upper.x, long_lanes.depth, upper.depth, long_lanes.shade, upper.shade});
-        } else if (first >= middle_row) {
-            const EdgeLanes lower = lower_edge.lanes(_mm_sub_epi16(k, middle_lanes));
-            fill_band(renderer, buffers, top.y + first, band_rows,
-                      {long_lanes.x, lower.x, long_lanes.depth, lower.depth, long_lanes.shade, lower.shade});
-        } else {
-            const __m128i from_middle = _mm_cmpgt_epi16(k, _mm_sub_epi16(middle_lanes, _mm_set1_epi16(1)));
-            fill_band(renderer, buffers, top.y + first, band_rows,
-                      join(long_lanes, upper_edge.lanes(k), lower_edge.lanes(_mm_sub_epi16(k, middle_lanes)),
-                           from_middle));
-        }
+        const __m128i from_middle = _mm_cmpgt_epi16(k, _mm_sub_epi16(middle_lanes, _mm_set1_epi16(1)));
+        fill_band(renderer, buffers, top.y + first, band_rows,
+                  join(long_lanes, upper_edge.lanes(k), lower_edge.lanes(_mm_sub_epi16(k, middle_lanes)), from_middle));
     }
 }
 
