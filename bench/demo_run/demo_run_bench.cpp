@@ -1,7 +1,10 @@
 // A whole deterministic run of the demo at tick speed, every frame hashed as the capture
-// tool's --hashes does (rows unchanged since the last frame are not hashed again), nothing written and no sound output taken. Reports the time of
+// tool's --hashes does (rows unchanged since the last frame are not hashed again),
+// nothing written and no sound output taken. Reports the time of
 // the whole run, and per scene the mean time of the demo's own frame work (end test,
-// drawing, presentation and the frame hash), to find the slowest scene. Argument 1 runs
+// drawing, presentation and the frame hash), to find the slowest scene, and the heaviest
+// single frame: the demo's frame work alone (the hash left out), each frame's fastest of
+// the iterations so that an interruption of the machine does not count. Argument 1 runs
 // the default machine, whose card mixes the song as time passes (its output is dropped);
 // argument 0 a machine without a card, where time passes with no audio work at all.
 #include <benchmark/benchmark.h>
@@ -24,6 +27,8 @@ void whole_run_at_tick_speed(benchmark::State& state) {
     std::array<std::uint64_t, 45> frames{};
     double advance_seconds = 0;
     std::uint64_t total_frames = 0;
+    std::vector<double> fastest_frame;  // by frame number
+    std::vector<int> scene_of_frame;
     for (auto _ : state) {
         host::SessionOptions options;
         if (state.range(0) == 0) options.machine.card_base.reset();
@@ -31,11 +36,18 @@ void whole_run_at_tick_speed(benchmark::State& state) {
         run.start_up();
         host::FrameHasher hasher;
         std::uint64_t checksum = 0;
-        for (;;) {
+        for (std::size_t frame = 0;; ++frame) {
             const auto before_advance = Clock::now();
             run.advance();  // time moves to the next tick: interrupts, music, card
             const auto before_frame = Clock::now();
             if (!run.run_frame()) break;
+            const double work = std::chrono::duration<double>(Clock::now() - before_frame).count();
+            if (frame == fastest_frame.size()) {
+                fastest_frame.push_back(work);
+                scene_of_frame.push_back(run.demo().script.scene);
+            } else if (work < fastest_frame[frame]) {
+                fastest_frame[frame] = work;
+            }
             const host::Screen screen = run.screen();
             checksum ^= hasher.hash(screen.video_memory, screen.dac);
             const auto after = Clock::now();
@@ -60,6 +72,14 @@ void whole_run_at_tick_speed(benchmark::State& state) {
         return 1e6 * sum / static_cast<double>(total_frames);
     }();
     state.counters["time_advance_us_per_frame"] = 1e6 * advance_seconds / static_cast<double>(total_frames);
+    std::size_t heaviest = 0;
+    for (std::size_t frame = 1; frame < fastest_frame.size(); ++frame)
+        if (fastest_frame[frame] > fastest_frame[heaviest]) heaviest = frame;
+    if (!fastest_frame.empty()) {
+        state.counters["heaviest_frame"] = static_cast<double>(heaviest);
+        state.counters["heaviest_frame_scene"] = scene_of_frame[heaviest];
+        state.counters["heaviest_frame_us"] = 1e6 * fastest_frame[heaviest];
+    }
 }
 
 // The frame hash alone, over one frame's 64,768 bytes: FNV-1a is one serial chain of
@@ -95,7 +115,7 @@ void whole_run_without_picture(benchmark::State& state) {
 }
 BENCHMARK(whole_run_without_picture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK(whole_run_at_tick_speed)->ArgName("card")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(whole_run_at_tick_speed)->ArgName("card")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 

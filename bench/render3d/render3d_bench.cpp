@@ -198,7 +198,7 @@ void BM_PresentBelowLogo(benchmark::State& state) {
 // eye at every angle), z 428 where the ankh scenes turn mesh 6, the mesh with the most
 // triangles.
 void mesh_poses(benchmark::internal::Benchmark* b) {
-    for (const auto& pair : {std::pair{0, 432}, {0, 150}, {1, 432}, {1, 150}, {6, 428}}) b->Args({pair.first, pair.second});
+    for (const auto& pair : {std::pair{0, 432}, {0, 150}, {1, 432}, {1, 150}, {1, 100}, {1, 70}, {6, 428}}) b->Args({pair.first, pair.second});
 }
 
 BENCHMARK(BM_TransformVertices)->Apply(mesh_poses)->Unit(benchmark::kMicrosecond);
