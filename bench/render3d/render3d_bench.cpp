@@ -195,10 +195,12 @@ void BM_PresentBelowLogo(benchmark::State& state) {
 
 // Pairs of (mesh, z): 0 is the synthetic band, 1 to 7 the embedded meshes. z 432 is where
 // the credit scenes hold mesh 1, z 150 close up (the band still wholly in front of the
-// eye at every angle), z 428 where the ankh scenes turn mesh 6, the mesh with the most
-// triangles.
+// eye at every angle), 100 and 70 as scene 17 brings it closer (the run's heaviest
+// frames: over 700 triangles taller than eight rows), z 428 where the ankh scenes turn
+// mesh 6, the mesh with the most triangles.
 void mesh_poses(benchmark::internal::Benchmark* b) {
-    for (const auto& pair : {std::pair{0, 432}, {0, 150}, {1, 432}, {1, 150}, {1, 100}, {1, 70}, {6, 428}}) b->Args({pair.first, pair.second});
+    for (const auto& pair : {std::pair{0, 432}, {0, 150}, {1, 432}, {1, 150}, {1, 100}, {1, 70}, {6, 428}})
+        b->Args({pair.first, pair.second});
 }
 
 BENCHMARK(BM_TransformVertices)->Apply(mesh_poses)->Unit(benchmark::kMicrosecond);
