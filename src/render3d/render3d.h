@@ -58,7 +58,7 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
 void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry);
 
 // With SSE2, vertices are turned eight at a time and triangles drawn eight rows at a time
-// (small_triangle.cpp): the same values and pixels as the plain routines, which the real
+// (fast_triangles.cpp): the same values and pixels as the plain routines, which the real
 // PC's 386 build and the web build use for everything.
 #if defined(__SSE2__) && defined(__x86_64__)
 #define GLOAMWICK_RENDER3D_SSE2 1

@@ -1,11 +1,12 @@
-// Small triangles with SSE2. Most of a 3D frame's triangles are at most eight rows high
-// and most of their spans a few pixels wide, so the cost of the plain path is per
-// triangle and per row: three edge loops and a row loop whose exits, a span-length
-// dispatch and a depth test per pixel no processor predicts. Here the three edges of a
-// triangle of up to eight rows are worked out for all eight rows at once, one lane a row,
-// and a span of up to eight pixels is one eight-byte block of each buffer: its values
-// from a table, the depth test and the store for all its pixels together. The values are
-// exactly the plain path's (the tests compare the two on every shape).
+// Triangles with SSE2. Most of a 3D frame's triangles are at most eight rows high and most
+// of their spans a few pixels wide, so the cost of the plain path is per triangle and per
+// row: three edge loops and a row loop whose exits, a span-length dispatch and a depth
+// test per pixel no processor predicts. Here the edges of a triangle are worked out for
+// eight rows at once, one lane a row (a triangle of up to eight rows in one band, a taller
+// one band after band), and a span of up to eight pixels is one eight-byte block of each
+// buffer: its values from a table, the depth test and the store for all its pixels
+// together; a longer span goes eight pixels at a time. The values are exactly the plain
+// path's (the tests compare the two on every shape).
 #include "render3d/render3d.h"
 
 #if defined(GLOAMWICK_RENDER3D_SSE2)
