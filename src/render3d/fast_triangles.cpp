@@ -131,7 +131,7 @@ __m128i interpolation_steps(__m128i from, __m128i to) {
 // The spans of the rows of a band, each of up to eight pixels as one block of eight bytes in
 // each buffer from its leftmost pixel, two rows to an SSE register. A span that is longer,
 // or that starts beyond pixel 312 so that its block would reach into the next row, is left
-// to fill_span; its lane, like a lane past the band's last row, takes a block of no pixels
+// to fill_long_span; its lane, like a lane past the band's last row, takes a block of no pixels
 // at `spare_block`, beyond the 64,000 pixels the screen shows.
 struct BlockRows {
     alignas(16) std::uint16_t positions[lanes];
@@ -216,7 +216,6 @@ struct TestedBlock {
 // of numerator x floor(2^16 / divisor) (0xFFFF for 1) is the floor or one less, as the
 // multiplier falls short of 2^16 / divisor by less than one, and the remainder, below
 // twice the divisor, tells which.
-
 struct WordReciprocals {
     std::uint16_t of[max_interpolation_count + 1];
 };
