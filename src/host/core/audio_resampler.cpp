@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/gf1.h"
 
@@ -132,44 +137,112 @@ void AudioResampler::append(const std::int16_t* frames, std::size_t count) {
     history_frames_ += count;
 }
 
+namespace {
+
+void filter_32(std::uint32_t taps, const std::int16_t* c, const std::int16_t* x_left, const std::int16_t* x_right,
+               std::int64_t& left, std::int64_t& right) {
+    std::int32_t left32 = 0, right32 = 0;
+    for (std::uint32_t j = 0; j < taps; ++j) {
+        left32 += c[j] * x_left[j];
+        right32 += c[j] * x_right[j];
+    }
+    left = left32;
+    right = right32;
+}
+
+void filter_64(std::uint32_t taps, const std::int16_t* c, const std::int16_t* x_left, const std::int16_t* x_right,
+               std::int64_t& left, std::int64_t& right) {
+    left = right = 0;
+    for (std::uint32_t j = 0; j < taps; ++j) {
+        left += std::int64_t{c[j]} * x_left[j];
+        right += std::int64_t{c[j]} * x_right[j];
+    }
+}
+
+// The filter's steps through the input: output frame k + 1 lies whole_step input frames
+// and fraction_step / den after frame k, the fraction kept below den.
+struct Stepping {
+    std::uint64_t whole_step, fraction_step, den;
+    void advance(std::uint64_t& position, std::uint64_t& phase) const {
+        position += whole_step;
+        phase += fraction_step;
+        if (phase >= den) {
+            phase -= den;
+            ++position;
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// The usual case: the filter at full bandwidth (16 taps, an output rate at or above the
+// card's, as 48 kHz is), one table row per phase and sums within 32 bits. Output frames
+// up to `count` while the taps lie below `history_end`; returns how many. Every partial
+// sum stays within 32 bits, so the order of the additions does not matter: the taps go
+// eight at a time with products added in pairs (pmaddwd), and the rounded, shifted sums
+// are saturated to 16 bits together (packssdw), which is where they lie anyway unless the
+// filter rings past full scale.
+std::size_t produce_sixteen_taps(const std::int16_t* table, const std::int16_t* history_left,
+                                 const std::int16_t* history_right, std::uint64_t history_start,
+                                 std::uint64_t history_end, const Stepping& stepping, std::uint64_t& position,
+                                 std::uint64_t& phase, std::int16_t* output, std::size_t count) {
+    constexpr std::uint64_t half_taps = 8;
+    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i rounding = _mm_set1_epi32(1 << (coefficient_bits - 1));
+    std::size_t made = 0;
+    for (; made < count && position + half_taps < history_end; ++made) {
+        const std::int16_t* c = table + 16 * phase;
+        const auto first = static_cast<std::size_t>(position - (half_taps - 1) - history_start);
+        const __m128i c0 = load(c), c1 = load(c + 8);
+        const __m128i l = _mm_add_epi32(_mm_madd_epi16(c0, load(history_left + first)),
+                                        _mm_madd_epi16(c1, load(history_left + first + 8)));
+        const __m128i r = _mm_add_epi32(_mm_madd_epi16(c0, load(history_right + first)),
+                                        _mm_madd_epi16(c1, load(history_right + first + 8)));
+        // l0 r0 l1 r1 + l2 r2 l3 r3, then the upper half onto the lower: left, right.
+        __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+        sums = _mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums));
+        // Below 2^31 - 2^15 in magnitude, so adding the half does not overflow.
+        sums = _mm_srai_epi32(_mm_add_epi32(sums, rounding), coefficient_bits);
+        const std::int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(sums, sums));
+        std::memcpy(output + 2 * made, &frame, sizeof frame);
+        stepping.advance(position, phase);
+    }
+    return made;
+}
+#endif
+
+}  // namespace
+
 // Output frames whose taps all lie in the history, into output_; when finishing, only
 // those up to the last real input frame. Returns how many.
 std::size_t AudioResampler::produce(bool finishing) {
-    std::size_t made = 0;
+    const Stepping stepping{step_num_ / step_den_, step_num_ % step_den_, step_den_};
     // The silence put before the stream counts as history, not as input.
     const std::uint64_t first_input = half_taps_ - 1;
-    while (made < output_capacity_frames) {
-        const std::uint64_t last_tap = position_ + half_taps_;
-        if (last_tap >= history_start_ + history_frames_) break;
+    const std::uint64_t history_end = history_start_ + history_frames_;
+    std::int16_t* output = output_.data();
+    std::size_t made = 0;
+#if defined(__SSE2__)
+    if (!finishing && taps_ == 16 && phases_ == step_den_ && fits_32_bits_) {
+        made = produce_sixteen_taps(table_.data(), history_left_.data(), history_right_.data(), history_start_,
+                                    history_end, stepping, position_, phase_, output, output_capacity_frames);
+    }
+#endif
+    for (; made < output_capacity_frames; ++made) {
+        if (position_ + half_taps_ >= history_end) break;
         if (finishing && position_ - first_input >= input_frames_) break;
-        const std::uint32_t phase = static_cast<std::uint32_t>(
-            phases_ == step_den_ ? phase_ : phase_ * phases_ / step_den_);
-        const std::int16_t* c = &table_[std::size_t{phase} * taps_];
-        const std::size_t first = static_cast<std::size_t>(position_ - (half_taps_ - 1) - history_start_);
-        const std::int16_t* x_left = &history_left_[first];
-        const std::int16_t* x_right = &history_right_[first];
+        const auto row = static_cast<std::uint32_t>(phases_ == step_den_ ? phase_ : phase_ * phases_ / step_den_);
+        const std::int16_t* c = &table_[std::size_t{row} * taps_];
+        const auto first = static_cast<std::size_t>(position_ - (half_taps_ - 1) - history_start_);
         std::int64_t left = 0, right = 0;
         if (fits_32_bits_) {
-            std::int32_t left32 = 0, right32 = 0;
-            for (std::uint32_t j = 0; j < taps_; ++j) {
-                left32 += c[j] * x_left[j];
-                right32 += c[j] * x_right[j];
-            }
-            left = left32;
-            right = right32;
+            filter_32(taps_, c, &history_left_[first], &history_right_[first], left, right);
         } else {
-            for (std::uint32_t j = 0; j < taps_; ++j) {
-                left += std::int64_t{c[j]} * x_left[j];
-                right += std::int64_t{c[j]} * x_right[j];
-            }
+            filter_64(taps_, c, &history_left_[first], &history_right_[first], left, right);
         }
         constexpr std::int64_t half = std::int64_t{1} << (coefficient_bits - 1);
-        output_[2 * made] = saturate((left + half) >> coefficient_bits);
-        output_[2 * made + 1] = saturate((right + half) >> coefficient_bits);
-        ++made;
-        phase_ += step_num_;
-        position_ += phase_ / step_den_;
-        phase_ %= step_den_;
+        output[2 * made] = saturate((left + half) >> coefficient_bits);
+        output[2 * made + 1] = saturate((right + half) >> coefficient_bits);
+        stepping.advance(position_, phase_);
     }
     return made;
 }
