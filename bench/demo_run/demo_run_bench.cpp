@@ -9,8 +9,10 @@
 // argument 0 a machine without a card, where time passes with no audio work at all.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "demo/demo.h"
@@ -81,6 +83,69 @@ void whole_run_at_tick_speed(benchmark::State& state) {
         state.counters["heaviest_frame_us"] = 1e6 * fastest_frame[heaviest];
     }
 }
+
+// The heaviest frames again, each drawn from a snapshot taken just before it, so that a
+// busy machine moves the figure far less than in the whole runs above: one run finds the
+// 32 frames whose work took longest, a second keeps a snapshot before each, and then each
+// is drawn 200 times, the frames taking turns so that a slow spell of the machine falls
+// on all of them alike, and its fastest time is kept. The figure is the largest of those.
+void heaviest_frames_replayed(benchmark::State& state) {
+    constexpr std::size_t candidates = 32;
+    constexpr int replays = 200;
+    struct Heaviest {
+        std::size_t frame = 0;
+        int scene = 0;
+        double seconds = 0;
+    } heaviest;
+    for (auto _ : state) {
+        std::vector<std::pair<double, std::size_t>> work;  // seconds, frame
+        {
+            host::Session run;
+            run.start_up();
+            for (std::size_t frame = 0;; ++frame) {
+                run.advance();
+                const auto before = Clock::now();
+                if (!run.run_frame()) break;
+                work.emplace_back(std::chrono::duration<double>(Clock::now() - before).count(), frame);
+            }
+        }
+        const std::size_t kept = std::min(candidates, work.size());
+        std::partial_sort(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept), work.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < kept; ++i) chosen.push_back(work[i].second);
+        std::sort(chosen.begin(), chosen.end());
+
+        host::Session run;
+        run.start_up();
+        std::vector<host::Session::Snapshot> before_frame;
+        std::vector<int> scenes;
+        for (std::size_t frame = 0; before_frame.size() < chosen.size(); ++frame) {
+            run.advance();
+            if (frame == chosen[before_frame.size()]) {
+                before_frame.push_back(run.snapshot());
+                scenes.push_back(run.demo().script.scene);
+            }
+            if (!run.run_frame()) break;
+        }
+        std::vector<double> fastest(before_frame.size(), 1e9);
+        for (int r = 0; r < replays; ++r) {
+            for (std::size_t i = 0; i < before_frame.size(); ++i) {
+                run.restore(before_frame[i]);
+                const auto before = Clock::now();
+                benchmark::DoNotOptimize(run.run_frame());
+                fastest[i] = std::min(fastest[i], std::chrono::duration<double>(Clock::now() - before).count());
+            }
+        }
+        heaviest = {};
+        for (std::size_t i = 0; i < fastest.size(); ++i)
+            if (fastest[i] > heaviest.seconds) heaviest = {chosen[i], scenes[i], fastest[i]};
+    }
+    state.counters["heaviest_frame"] = static_cast<double>(heaviest.frame);
+    state.counters["heaviest_frame_scene"] = heaviest.scene;
+    state.counters["heaviest_frame_us"] = 1e6 * heaviest.seconds;
+}
+BENCHMARK(heaviest_frames_replayed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The frame hash alone, over one frame's 64,768 bytes: FNV-1a is one serial chain of
 // multiplications, a fixed share of every frame of the run above.
