@@ -185,12 +185,13 @@ std::size_t produce_sixteen_taps(const std::int16_t* table, const std::int16_t* 
                                  const std::int16_t* history_right, std::uint64_t history_start,
                                  std::uint64_t history_end, const Stepping& stepping, std::uint64_t& position,
                                  std::uint64_t& phase, std::int16_t* output, std::size_t count) {
-    constexpr std::uint64_t half_taps = 8;
+    constexpr std::uint64_t half_taps = half_width, taps = 2 * half_taps;
+    static_assert(taps == 16, "two loads of eight taps each");
     const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i rounding = _mm_set1_epi32(1 << (coefficient_bits - 1));
     std::size_t made = 0;
     for (; made < count && position + half_taps < history_end; ++made) {
-        const std::int16_t* c = table + 16 * phase;
+        const std::int16_t* c = table + taps * phase;
         const auto first = static_cast<std::size_t>(position - (half_taps - 1) - history_start);
         const __m128i c0 = load(c), c1 = load(c + 8);
         const __m128i l = _mm_add_epi32(_mm_madd_epi16(c0, load(history_left + first)),
@@ -200,7 +201,7 @@ std::size_t produce_sixteen_taps(const std::int16_t* table, const std::int16_t* 
         // l0 r0 l1 r1 + l2 r2 l3 r3, then the upper half onto the lower: left, right.
         __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
         sums = _mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums));
-        // Below 2^31 - 2^15 in magnitude, so adding the half does not overflow.
+        // At most 2^31 - 2^15 in magnitude, so adding the half does not overflow.
         sums = _mm_srai_epi32(_mm_add_epi32(sums, rounding), coefficient_bits);
         const std::int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(sums, sums));
         std::memcpy(output + 2 * made, &frame, sizeof frame);
@@ -222,7 +223,7 @@ std::size_t AudioResampler::produce(bool finishing) {
     std::int16_t* output = output_.data();
     std::size_t made = 0;
 #if defined(__SSE2__)
-    if (!finishing && taps_ == 16 && phases_ == step_den_ && fits_32_bits_) {
+    if (!finishing && taps_ == 2 * half_width && phases_ == step_den_ && fits_32_bits_) {
         made = produce_sixteen_taps(table_.data(), history_left_.data(), history_right_.data(), history_start_,
                                     history_end, stepping, position_, phase_, output, output_capacity_frames);
     }
