@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <utility>
 #include <vector>
 
 #include "demo/demo.h"
@@ -85,11 +84,14 @@ void whole_run_at_tick_speed(benchmark::State& state) {
 }
 
 // The heaviest frames again, each drawn from a snapshot taken just before it, so that a
-// busy machine moves the figure far less than in the whole runs above: one run finds the
-// 32 frames whose work took longest, a second keeps a snapshot before each, and then each
-// is drawn 200 times, the frames taking turns so that a slow spell of the machine falls
-// on all of them alike, and its fastest time is kept. The figure is the largest of those.
+// busy machine moves the figure far less than in the whole runs above: three runs find the
+// 32 frames whose work took longest, each frame judged by its fastest run (so a slow spell
+// in one run cannot push the heaviest frames out of the 32), a fourth keeps a snapshot
+// before each, and then each is drawn 200 times, the frames taking turns so that a slow
+// spell of the machine falls on all of them alike, and its fastest time is kept. The
+// figure is the largest of those.
 void heaviest_frames_replayed(benchmark::State& state) {
+    constexpr int passes = 3;
     constexpr std::size_t candidates = 32;
     constexpr int replays = 200;
     struct Heaviest {
@@ -98,34 +100,31 @@ void heaviest_frames_replayed(benchmark::State& state) {
         double seconds = 0;
     } heaviest;
     for (auto _ : state) {
-        std::vector<std::pair<double, std::size_t>> work;  // seconds, frame
-        {
+        std::vector<Heaviest> work;  // every frame, the scene it drew in, its fastest pass
+        for (int pass = 0; pass < passes; ++pass) {
             host::Session run;
             run.start_up();
             for (std::size_t frame = 0;; ++frame) {
                 run.advance();
                 const auto before = Clock::now();
                 if (!run.run_frame()) break;
-                work.emplace_back(std::chrono::duration<double>(Clock::now() - before).count(), frame);
+                const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
+                if (frame == work.size()) work.push_back({frame, run.demo().script.scene, seconds});
+                else work[frame].seconds = std::min(work[frame].seconds, seconds);
             }
         }
         const std::size_t kept = std::min(candidates, work.size());
         std::partial_sort(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept), work.end(),
-                          [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::vector<std::size_t> chosen;
-        for (std::size_t i = 0; i < kept; ++i) chosen.push_back(work[i].second);
-        std::sort(chosen.begin(), chosen.end());
+                          [](const Heaviest& a, const Heaviest& b) { return a.seconds > b.seconds; });
+        std::vector<Heaviest> chosen(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept));
+        std::sort(chosen.begin(), chosen.end(), [](const Heaviest& a, const Heaviest& b) { return a.frame < b.frame; });
 
         host::Session run;
         run.start_up();
         std::vector<host::Session::Snapshot> before_frame;
-        std::vector<int> scenes;
         for (std::size_t frame = 0; before_frame.size() < chosen.size(); ++frame) {
             run.advance();
-            if (frame == chosen[before_frame.size()]) {
-                before_frame.push_back(run.snapshot());
-                scenes.push_back(run.demo().script.scene);
-            }
+            if (frame == chosen[before_frame.size()].frame) before_frame.push_back(run.snapshot());
             if (!run.run_frame()) break;
         }
         std::vector<double> fastest(before_frame.size(), 1e9);
@@ -139,7 +138,7 @@ void heaviest_frames_replayed(benchmark::State& state) {
         }
         heaviest = {};
         for (std::size_t i = 0; i < fastest.size(); ++i)
-            if (fastest[i] > heaviest.seconds) heaviest = {chosen[i], scenes[i], fastest[i]};
+            if (fastest[i] > heaviest.seconds) heaviest = {chosen[i].frame, chosen[i].scene, fastest[i]};
     }
     state.counters["heaviest_frame"] = static_cast<double>(heaviest.frame);
     state.counters["heaviest_frame_scene"] = heaviest.scene;
