@@ -1,4 +1,4 @@
-// The host core's small parts: command-line values, the DAC's widening, frame hashes, the
+// The host core's small parts: command-line values and moments of the run, the DAC's widening, frame hashes, the
 // keys' way to the emulated keyboard.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
 #include "host/core/key_relay.h"
+#include "host/core/moment.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 
@@ -33,6 +34,98 @@ TEST(CommandLine, ReadsValuesAndRefusesTheRest) {
     EXPECT_EQ(range->first, 5u);
     EXPECT_EQ(range->last, 5u);
     for (const char* bad : {"5", "6:5", ":5", "5:", "a:b", "-1:3"}) EXPECT_FALSE(parse_frame_range(bad)) << bad;
+}
+
+TEST(Moment, ReadsSecondsMinutesFractionsAndFrames) {
+    using Unit = Moment::Unit;
+    const struct {
+        const char* text;
+        Moment moment;
+        const char* reason;
+    } cases[] = {
+        {"83", {Unit::milliseconds, 83'000}, "whole seconds"},
+        {"0", {Unit::milliseconds, 0}, "the start"},
+        {"1:23", {Unit::milliseconds, 83'000}, "m:ss is the same moment as its seconds"},
+        {"0:00", {Unit::milliseconds, 0}, "m:ss at the start"},
+        {"4:34", {Unit::milliseconds, 274'000}, "the run's length as the page shows it"},
+        {"120:00", {Unit::milliseconds, 7'200'000}, "minutes past 59"},
+        {"83.5", {Unit::milliseconds, 83'500}, "a tenth"},
+        {"1:23.04", {Unit::milliseconds, 83'040}, "hundredths after m:ss"},
+        {"0.001", {Unit::milliseconds, 1}, "a millisecond"},
+        {"007", {Unit::milliseconds, 7'000}, "leading zeros"},
+        {"4150f", {Unit::frame, 4150}, "a frame"},
+        {"0f", {Unit::frame, 0}, "frame 0"},
+        {"100000000", {Unit::milliseconds, 100'000'000'000}, "the most seconds"},
+        {"100000000f", {Unit::frame, 100'000'000}, "the most frames"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        const auto moment = parse_moment("--at", c.text, problem);
+        ASSERT_TRUE(moment) << c.text << ": " << problem;
+        EXPECT_EQ(*moment, c.moment) << c.text << " (" << c.reason << ")";
+        EXPECT_EQ(problem, "") << c.text;
+    }
+}
+
+TEST(Moment, RefusesEverythingElseInOneSentenceThatSaysWhy) {
+    const std::string forms = "--from takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; ";
+    const struct {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"", "nothing was given"},
+        {"1:5", "'1:5' needs two digits of seconds after the colon"},
+        {"1:005", "'1:005' needs two digits of seconds after the colon"},
+        {"1:60", "'1:60' has more than 59 seconds after the colon"},
+        {"83.", "'83.' needs 1 to 3 digits after the point"},
+        {"83.1234", "'83.1234' needs 1 to 3 digits after the point"},
+        {"83.5.1", "'83.5.1' needs 1 to 3 digits after the point"},
+        {"83,5", "'83,5' is none of these"},
+        {".5", "'.5' is none of these"},
+        {"-1", "'-1' is none of these"},
+        {"+3", "'+3' is none of these"},
+        {" 83", "' 83' is none of these"},
+        {"1:23:45", "'1:23:45' is none of these"},  // no hours
+        {":23", "':23' is none of these"},
+        {"1:", "'1:' is none of these"},
+        {"1m23s", "'1m23s' is none of these"},
+        {"0x10", "'0x10' is none of these"},
+        {"f", "'f' is not a frame number from 0 to 100000000 and f"},
+        {"1:23f", "'1:23f' is not a frame number from 0 to 100000000 and f"},
+        {"-5f", "'-5f' is not a frame number from 0 to 100000000 and f"},
+        {"100000001f", "'100000001f' is not a frame number from 0 to 100000000 and f"},
+        {"100000001", "'100000001' is beyond 100000000 seconds"},
+        {"100000000.5", "'100000000.5' is beyond 100000000 seconds"},
+        {"1666667:00", "'1666667:00' is beyond 100000000 seconds"},
+        {"99999999999999999999999", "'99999999999999999999999' is beyond 100000000 seconds"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(parse_moment("--from", c.text, problem)) << c.text;
+        EXPECT_EQ(problem, forms + c.why) << c.text;
+    }
+}
+
+TEST(Moment, IsTheFrameShownThenAtTheMachineSpeed) {
+    const MachineSpeed tick{}, max{MachineSpeed::Kind::max, 0}, fps30{MachineSpeed::Kind::frames_per_second, 30};
+    const struct {
+        Moment moment;
+        MachineSpeed speed;
+        std::uint64_t frame;
+        const char* reason;
+    } cases[] = {
+        {{Moment::Unit::milliseconds, 83'000}, tick, 4150, "50 frames a second at tick"},
+        {{Moment::Unit::milliseconds, 83'019}, tick, 4150, "within a tick: the frame shown then"},
+        {{Moment::Unit::milliseconds, 83'020}, tick, 4151, "the next tick's frame"},
+        {{Moment::Unit::milliseconds, 83'000}, max, 4150, "max paces the deterministic run as tick"},
+        {{Moment::Unit::milliseconds, 10'000}, fps30, 300, "N frames a second at N fps, as seeking counts"},
+        {{Moment::Unit::milliseconds, 33}, fps30, 0, "frame 1 is due at 1/30 s"},
+        {{Moment::Unit::milliseconds, 34}, fps30, 1, "and shows from then"},
+        {{Moment::Unit::frame, 77}, fps30, 77, "a frame is that frame at any speed"},
+        {{Moment::Unit::milliseconds, 100'000'000'000}, MachineSpeed{MachineSpeed::Kind::frames_per_second, 10'000},
+         1'000'000'000'000, "the largest moment at the highest speed does not overflow"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(moment_frame(c.moment, c.speed), c.frame) << c.reason;
 }
 
 TEST(FrameImage, WidensDacValuesWithBothEndsExact) {
