@@ -6,9 +6,10 @@
 
 #include "render3d/render3d.h"
 
-// The fast paths exist where the processor has SSE2; a build for such a processor without
-// them would silently drop every test below.
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(GLOAMWICK_RENDER3D_SSE2)
+// The fast paths exist where the processor has SSE2 (unless the build asks for the plain
+// renderer); a build for such a processor without them would silently drop every test below.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(GLOAMWICK_PLAIN_RENDERER) && \
+    !defined(GLOAMWICK_RENDER3D_SSE2)
 #error "render3d.h no longer declares the SSE2 triangle paths under GLOAMWICK_RENDER3D_SSE2"
 #endif
 
