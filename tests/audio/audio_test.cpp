@@ -144,20 +144,22 @@ TEST(AudioCapture, AnUnwritableFileIsReported) {
 // IRQ0s have been delivered.
 struct LiveRun {
     explicit LiveRun(bool card) {
-        pc::PcConfig config;
-        if (!card) config.card_base.reset();
-        pc = std::make_unique<pc::Pc>(config);
-        demo = std::make_unique<Demo>(*pc);
-        start_up(*demo);
+        SessionOptions options;
+        if (!card) options.machine.card_base.reset();
+        session = std::make_unique<Session>(options);
+        session->start_up();
+        pc = &session->machine();
+        demo = &session->demo();
     }
     void run(const LiveTimeOptions& options) {
-        ASSERT_TRUE(source.start(*pc, options)) << source.error();
-        const std::uint64_t seen = pc->irq0_total();
+        ASSERT_TRUE(source.start(*session, options)) << source.error();
+        const std::uint64_t seen = session->irq0_total();
         source.wait_for_irq0_beyond(seen + 10);
         source.stop();
     }
-    std::unique_ptr<pc::Pc> pc;
-    std::unique_ptr<Demo> demo;
+    std::unique_ptr<Session> session;
+    pc::Pc* pc = nullptr;
+    Demo* demo = nullptr;
     LiveTimeSource source;
 };
 

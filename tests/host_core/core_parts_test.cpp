@@ -202,34 +202,34 @@ TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
 
 TEST(KeyRelay, ABreakCodeWaitsForATickSinceItsMakeCode) {
     pc::Pc machine;
-    KeyRelay keys;
+    KeyRelay keys(machine);
     const auto tick = [&machine] { machine.run_until(machine.next_irq0_time()); };
     const auto port = [&machine] { return machine.keyboard().data(); };
 
-    keys.press(machine, 0x1E);  // A, tapped faster than a tick
+    keys.press(0x1E);  // A, tapped faster than a tick
     EXPECT_EQ(port(), 0x1E);
-    keys.release(machine, 0x1E);
-    keys.release_due(machine);
+    keys.release(0x1E);
+    keys.release_due();
     EXPECT_EQ(port(), 0x1E) << "the break code waits for the tick";
     tick();
-    keys.release_due(machine);
+    keys.release_due();
     EXPECT_EQ(port(), 0x9E);
 
-    keys.press(machine, 0x1F);  // S let go and pressed again within the tick: it stays down
-    keys.release(machine, 0x1F);
-    keys.press(machine, 0x1F);
+    keys.press(0x1F);  // S let go and pressed again within the tick: it stays down
+    keys.release(0x1F);
+    keys.press(0x1F);
     tick();
-    keys.release_due(machine);
+    keys.release_due();
     EXPECT_EQ(port(), 0x1F);
 
-    keys.press(machine, 0x20);  // D held over a tick: its break code goes at once
+    keys.press(0x20);  // D held over a tick: its break code goes at once
     tick();
-    keys.release(machine, 0x20);
+    keys.release(0x20);
     EXPECT_EQ(port(), 0xA0);
 
-    keys.press(machine, 0x21);  // F, let go just before a seek
-    keys.release(machine, 0x21);
-    keys.release_all(machine);
+    keys.press(0x21);  // F, let go just before a seek
+    keys.release(0x21);
+    keys.release_all();
     EXPECT_EQ(port(), 0xA1);
 }
 

@@ -246,8 +246,8 @@ bool finish_frame_work(Outputs& outputs, bool complete) {
 // All or nothing: every output is finished under its temporary name first (the video and
 // the sound first, as the steps most likely to fail), and only then are they all renamed.
 bool commit_outputs(Outputs& outputs, host::Session& session) {
-    const pc::PitClock end_time = session.machine().now();
-    const bool machine_has_card = session.machine().config().card_base.has_value();
+    const pc::PitClock end_time = session.now();
+    const bool machine_has_card = session.has_card();
     if (outputs.video && !outputs.video->finish(session)) return outputs.fail(outputs.video->error());
     if (outputs.audio.wanted() && !outputs.audio.finish(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
     if (outputs.trace && !outputs.trace->finish()) return outputs.fail(outputs.trace->error());
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
         } else {
             more = false;
         }
-        if (outputs.video && !outputs.video->release_until(session.machine().now(), session)) {
+        if (outputs.video && !outputs.video->release_until(session.now(), session)) {
             ok = outputs.fail(outputs.video->error());
             break;
         }
@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
             break;
         }
         ++frames;
-        progress.update(frames, session.machine().irq0_since_restart());
+        progress.update(frames, session.irq0_since_restart());
     }
     progress.finish();
     if (!finish_frame_work(outputs, ok && !host::interrupt_requested())) ok = false;
@@ -365,5 +365,5 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(outputs.png_written));
         if (outputs.png_written == 0) return exit_failed;
     }
-    return session.machine().return_code();
+    return session.exit_status();
 }

@@ -80,7 +80,7 @@ std::uint64_t Session::Snapshot::frames() const { return parts_->frames; }
 
 Session::Session(const SessionOptions& options)
     : options_(options), pc_(std::make_unique<pc::Pc>(options.machine)), demo_(std::make_unique<Demo>(*pc_)),
-      sound_(std::make_unique<SoundTap>()) {
+      sound_(std::make_unique<SoundTap>()), keys_(*pc_) {
     if (options_.esc_at) {
         const std::uint64_t press = *options_.esc_at;
         pc::Pc& machine = *pc_;
@@ -104,6 +104,8 @@ Session::~Session() {
     sound_->listener = nullptr;
     if (pc::Gf1* card = pc_->card()) card->set_output(nullptr);
 }
+
+void Session::set_key_wait(pc::KeyWait wait) { pc_->set_key_wait(std::move(wait)); }
 
 std::uint16_t Session::script_last_tick() { return gloamwick::script_last_tick(); }
 
@@ -201,6 +203,8 @@ Screen Session::screen() const { return {pc_->vga().memory(), pc_->vga().dac().d
 SessionStatus Session::status() const {
     SessionStatus status;
     const Demo& demo = *demo_;
+    pc::Pc& machine = *pc_;
+    machine.cli();
     status.frames = frames_;
     status.scene = demo.script.scene;
     status.ticks = pc_->read_shared_word(demo.clock.counters.ticks);
@@ -219,6 +223,7 @@ SessionStatus Session::status() const {
                 status.card_voices_running |= 1u << v;
             }
     }
+    machine.sti();
     return status;
 }
 

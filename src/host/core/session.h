@@ -11,10 +11,13 @@
 //     session.start_up();
 //     while (const auto frame = session.next_frame()) { ...show session.screen()... }
 //
-// A live host moves the machine's time from a thread of its own (Pc::run_until from an
-// audio callback or a timer, after handing the machine a CPU lock with Pc::set_cpu_lock),
+// A live host moves the machine's time from a thread of its own (run_until() from an
+// audio callback or a timer, after handing the machine a CPU lock with set_cpu_lock()),
 // calls run_frame() and asks live_pace() when the next frame may start, giving the time
 // of its own monotonic clock.
+//
+// Hosts reach the machine only through the session: its keyboard (keys()), the key wait,
+// the card's output, its time and CPU lock, and the program's exit status.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,7 @@
 
 #include "demo/script_state.h"
 #include "host/core/audio_resampler.h"
+#include "host/core/key_relay.h"
 #include "host/core/machine_speed.h"
 #include "pc/machine_state.h"
 #include "pc/machine_time.h"
@@ -110,8 +114,31 @@ public:
     // speed draws this many frames plus one.
     static std::uint16_t script_last_tick();
 
-    // The machine's own controls, for hosts: its keyboard, the key wait, the card's output
-    // (a live time source), and its time for a live host.
+    // The emulated keyboard: keys from the host's, and the BIOS key queue.
+    KeyRelay& keys() { return keys_; }
+    // Answers the BIOS key read of start-up's missing-card message (a key is read at
+    // once with Enter unless a wait is set): the host shows the screen and returns the
+    // key, scan code << 8 | character.
+    void set_key_wait(pc::KeyWait wait);
+    bool has_card() const { return pc_->card() != nullptr; }
+    // The program's exit status, once shutdown has run.
+    std::uint8_t exit_status() const { return pc_->return_code(); }
+
+    // Virtual time, and what a host that moves it itself needs: live time from a thread
+    // of its own, or a page that moves it in steps smaller than a frame.
+    pc::PitClock now() const { return pc_->now(); }
+    // Moves virtual time on to `time`, running every interrupt that falls due on the way.
+    void run_until(pc::PitClock time) { pc_->run_until(time); }
+    pc::PitClock next_irq0_time() const { return pc_->next_irq0_time(); }
+    // IRQ0s raised since power-on (any thread may read it), and since the program last
+    // set the timer's rate (the demo's clock ticks).
+    std::uint64_t irq0_total() const { return pc_->irq0_total(); }
+    std::uint64_t irq0_since_restart() const { return pc_->irq0_since_restart(); }
+    // The lock under which interrupts run while time moves on another thread (null: one
+    // thread again). status() takes it while it reads.
+    void set_cpu_lock(pc::CpuLock* lock) { pc_->set_cpu_lock(lock); }
+
+    // The whole machine, for tests that look inside it; hosts use the controls above.
     pc::Pc& machine() { return *pc_; }
     const pc::Pc& machine() const { return *pc_; }
 
@@ -147,6 +174,7 @@ public:
     std::uint64_t frames() const { return frames_; }
     const MachineSpeed& speed() const { return options_.speed; }
     Screen screen() const;
+    // Read under the CPU lock, so the music and the card stand still while they are read.
     SessionStatus status() const;
 
     // The sound made since the last call, interleaved stereo at options.sound_rate (the
@@ -178,6 +206,7 @@ private:
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<Demo> demo_;
     std::unique_ptr<SoundTap> sound_;
+    KeyRelay keys_;
     std::uint64_t frames_ = 0;
     bool started_ = false;
     bool frame_open_ = false;  // a frame has been drawn and time has not yet moved past it

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 namespace gloamwick::host {
@@ -39,15 +38,15 @@ private:
 LiveTimeSource::LiveTimeSource() = default;
 LiveTimeSource::~LiveTimeSource() { stop(); }
 
-bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
+bool LiveTimeSource::start(Session& session, const LiveTimeOptions& options) {
     stop();
-    pc_ = &pc;
-    pc.set_cpu_lock(&cpu_lock_);
-    virtual_time_ = pc.now();
+    session_ = &session;
+    session.set_cpu_lock(&cpu_lock_);
+    virtual_time_ = session.now();
     notice_.clear();
     error_.clear();
 
-    if (options.audio && pc.card()) {
+    if (options.audio && session.has_card()) {
         std::string why;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
@@ -73,7 +72,7 @@ bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
                 fifo_.assign(2 * (std::size_t{have.samples} + 16 * AudioResampler::slice_frames), 0);
                 fifo_read_ = fifo_count_ = 0;
                 tap_ = std::make_unique<CardTap>(*this);
-                pc.card()->set_output(tap_.get());
+                session.set_card_listener(tap_.get());
                 SDL_PauseAudioDevice(device_, 0);
                 return true;
             }
@@ -82,9 +81,8 @@ bool LiveTimeSource::start(pc::Pc& pc, const LiveTimeOptions& options) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             sdl_audio_started_ = false;
         }
-        notice_ = "gloamwick: no audio device could be opened (" + (why.empty() ? std::string("no reason given") : why) +
+        notice_ = "no audio device could be opened (" + (why.empty() ? std::string("no reason given") : why) +
                   "); playing without sound";
-        std::fprintf(stderr, "%s\n", notice_.c_str());
     }
 
     return start_timer();
@@ -122,13 +120,13 @@ void LiveTimeSource::stop() {
     }
     stop_timer();
     held_ = false;
-    if (pc_ && pc_->card() && tap_) pc_->card()->set_output(nullptr);
+    if (session_ && tap_) session_->set_card_listener(nullptr);
     tap_.reset();
-    if (pc_) pc_->set_cpu_lock(nullptr);  // one thread again
+    if (session_) session_->set_cpu_lock(nullptr);  // one thread again
 }
 
 void LiveTimeSource::hold() {
-    if (!pc_ || held_) return;
+    if (!session_ || held_) return;
     if (device_ != 0) {
         SDL_PauseAudioDevice(device_, 1);
         SDL_LockAudioDevice(device_);  // returns once a callback under way has finished
@@ -141,8 +139,8 @@ void LiveTimeSource::hold() {
 }
 
 bool LiveTimeSource::resume() {
-    if (!pc_ || !held_) return true;
-    virtual_time_ = pc_->now();
+    if (!session_ || !held_) return true;
+    virtual_time_ = session_->now();
     held_ = false;
     if (device_ == 0) return start_timer();
     // What was made before the hold belongs to another moment: the sound starts afresh
@@ -157,14 +155,14 @@ bool LiveTimeSource::resume() {
 }
 
 void LiveTimeSource::advance(pc::PitClock time) {
-    pc_->run_until(time);
+    session_->run_until(time);
     { std::lock_guard lock(irq0_mutex_); }  // a waiter is either waiting or has not yet looked
     irq0_raised_.notify_all();
 }
 
 void LiveTimeSource::wait_for_irq0_beyond(std::uint64_t count) {
     std::unique_lock lock(irq0_mutex_);
-    irq0_raised_.wait(lock, [&] { return pc_->irq0_total() > count; });
+    irq0_raised_.wait(lock, [&] { return session_->irq0_total() > count; });
 }
 
 void LiveTimeSource::audio_callback(void* self, std::uint8_t* stream, int bytes) {
@@ -224,7 +222,7 @@ void LiveTimeSource::timer_loop() {
         advance(target);
         virtual_time_ = target;
         lock.lock();
-        const clock::time_point wake = std::min(wall_of(pc_->next_irq0_time()), clock::now() + longest_sleep);
+        const clock::time_point wake = std::min(wall_of(session_->next_irq0_time()), clock::now() + longest_sleep);
         timer_wake_.wait_until(lock, wake, [this] { return timer_stop_; });
     }
 }

@@ -1,21 +1,21 @@
 // The live time source: drives the emulated PC's virtual time in real time for the desktop
 // player. With a sound card and an audio device, time is driven from the SDL audio
 // callback: each callback renders exactly the card frames the device needs (running every
-// IRQ0 that falls due on the way, under the CPU lock, through Pc::run_until) and plays
+// IRQ0 that falls due on the way, under the CPU lock, through Session::run_until) and plays
 // them through the same resampler as the capture's --wav, so the music is sample-exact.
 // Without a card, or when no audio device opens, a timer thread follows the host's
 // monotonic clock instead: the same timeline, in silence.
 //
 // Use (the player's main thread):
 //     host::LiveTimeSource time;
-//     if (!time.start(pc)) { report time.error(); exit }   // after the Pc is made
+//     if (!time.start(session)) { report time.error(); exit }
 //     ... start_up, frames (at tick speed: time.wait_for_irq0_beyond(n)), shut_down ...
-//     time.stop();                                          // before the Pc goes away
+//     time.stop();                                          // before the session goes away
 // While it runs, the machine's CPU lock is a recursive mutex of the time source's, since
 // interrupts then arrive on its thread (the machine itself has no threads).
-// start() prints one line to stderr when the machine has a card but no audio device can
-// be opened ("gloamwick: no audio device could be opened (...); playing without sound")
-// and the same sentence is in notice().
+// When the machine has a card but no audio device can be opened, start() leaves the
+// sentence "no audio device could be opened (...); playing without sound" in notice()
+// for the program to say, and plays on in silence.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/core/audio_resampler.h"
+#include "host/core/session.h"
 #include "pc/pc.h"
 
 namespace gloamwick::host {
@@ -54,9 +55,9 @@ public:
     LiveTimeSource(const LiveTimeSource&) = delete;
     LiveTimeSource& operator=(const LiveTimeSource&) = delete;
 
-    // Starts driving `pc` from its present time on. False with error() set only when
-    // neither the audio device nor the timer thread can run.
-    bool start(pc::Pc& pc, const LiveTimeOptions& options = {});
+    // Starts driving the session's machine from its present time on. False with error()
+    // set only when neither the audio device nor the timer thread can run.
+    bool start(Session& session, const LiveTimeOptions& options = {});
     // Stops driving time and closes the device; virtual time stands still afterwards.
     void stop();
     // Holds the machine's time where it stands (pause, seek): the device plays silence
@@ -68,7 +69,7 @@ public:
     // cannot start again.
     bool resume();
     bool held() const { return held_; }
-    // Blocks until more than `count` IRQ0s have been raised in total (pc.irq0_total()).
+    // Blocks until more than `count` IRQ0s have been raised in total (Session::irq0_total).
     void wait_for_irq0_beyond(std::uint64_t count);
 
     bool playing_audio() const { return device_ != 0; }
@@ -93,7 +94,7 @@ private:
     // Moves the machine's time on and wakes whoever waits for an IRQ0.
     void advance(pc::PitClock time);
 
-    pc::Pc* pc_ = nullptr;
+    Session* session_ = nullptr;
     ThreadCpuLock cpu_lock_;
     std::mutex irq0_mutex_;
     std::condition_variable irq0_raised_;

@@ -1,7 +1,5 @@
 #include "host/desktop/presenter.h"
 
-#include <cstdio>
-
 #include "host/core/frame_image.h"
 
 namespace gloamwick::host {
@@ -118,7 +116,7 @@ void Presenter::present(const std::uint8_t* video_memory, const std::uint8_t* da
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) {
-        report_draw_failure("cannot update the screen texture");
+        report_draw_failure(std::string("cannot update the screen texture (") + SDL_GetError() + ")");
         return;
     }
     screen_to_xrgb8888(video_memory, dac, pixels, pitch);
@@ -131,16 +129,16 @@ void Presenter::present_again() {
     if (has_frame_) draw();
 }
 
-void Presenter::report_draw_failure(const char* what) {
+void Presenter::report_draw_failure(const std::string& what) {
     if (draw_failure_reported_) return;
     draw_failure_reported_ = true;
-    std::fprintf(stderr, "gloamwick: %s (%s); the demo plays on\n", what, SDL_GetError());
+    notice_ = what + "; the demo plays on";
 }
 
 void Presenter::draw() {
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) {
-        report_draw_failure("cannot read the window's size");
+        report_draw_failure(std::string("cannot read the window's size (") + SDL_GetError() + ")");
         return;
     }
     const PictureRect rect = picture_rect(output_width, output_height);
@@ -161,19 +159,16 @@ void Presenter::draw() {
         drawn = drawn && SDL_RenderCopy(renderer_, scaled_, nullptr, &target) == 0;
     }
     if (!drawn && SDL_RenderCopy(renderer_, screen_, nullptr, &target) != 0)  // exact, or no render targets
-        report_draw_failure("cannot draw the screen into the window");
+        report_draw_failure(std::string("cannot draw the screen into the window (") + SDL_GetError() + ")");
     std::string overlay_error;
-    if (!overlay_.draw(renderer_, overlay_lines_, overlay_error) && !draw_failure_reported_) {
-        draw_failure_reported_ = true;
-        std::fprintf(stderr, "gloamwick: %s; the demo plays on\n", overlay_error.c_str());
-    }
+    if (!overlay_.draw(renderer_, overlay_lines_, overlay_error)) report_draw_failure(overlay_error);
     SDL_RenderPresent(renderer_);
 }
 
 void Presenter::toggle_fullscreen() {
     const bool wanted = !fullscreen_;
     if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        std::fprintf(stderr, "gloamwick: cannot switch %s fullscreen (%s)\n", wanted ? "to" : "out of", SDL_GetError());
+        notice_ = std::string("cannot switch ") + (wanted ? "to" : "out of") + " fullscreen (" + SDL_GetError() + ")";
         return;
     }
     fullscreen_ = wanted;

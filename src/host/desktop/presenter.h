@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/desktop/overlay.h"
@@ -40,13 +41,16 @@ public:
     void set_overlay(std::vector<std::string> lines) { overlay_lines_ = std::move(lines); }
     void toggle_fullscreen();
     bool fullscreen() const { return fullscreen_; }
+    // What went wrong since the last call, as a sentence for the program to say (a
+    // failure to draw is told once; the demo plays on), or "".
+    std::string take_notice() { return std::exchange(notice_, {}); }
     std::uint32_t window_id() const;
 
 private:
     bool ensure_scaled_texture(int width, int height);
     void draw();
-    // Says once on stderr that drawing failed (the demo plays on; later failures are quiet).
-    void report_draw_failure(const char* what);
+    // Notes once that drawing failed (the demo plays on; later failures are quiet).
+    void report_draw_failure(const std::string& what);
 
     Overlay overlay_;
     std::vector<std::string> overlay_lines_;
@@ -59,6 +63,7 @@ private:
     bool sdl_started_ = false;
     bool has_frame_ = false;
     bool draw_failure_reported_ = false;
+    std::string notice_;
 };
 
 }  // namespace gloamwick::host

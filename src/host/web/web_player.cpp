@@ -41,7 +41,7 @@ void WebPlayer::start(const WebPlayerOptions& options) {
 
     // A run that starts at a later scene answers the key wait at once, as a capture does.
     if (options.scene <= 1) {
-        session_->machine().set_key_wait([this] {
+        session_->set_key_wait([this] {
             const Screen screen = session_->screen();
             key_wait_screen_.assign(screen.video_memory, screen.video_memory + screen_bytes);
             key_wait_screen_.insert(key_wait_screen_.end(), screen.dac, screen.dac + pc::dac_bytes);
@@ -63,14 +63,14 @@ bool WebPlayer::start_sound(std::uint32_t output_rate) {
     return true;
 }
 
-bool WebPlayer::has_card() const { return session_ && session_->machine().card() != nullptr; }
+bool WebPlayer::has_card() const { return session_ && session_->has_card(); }
 
-pc::PitClock WebPlayer::now() const { return session_ ? session_->machine().now() : 0; }
+pc::PitClock WebPlayer::now() const { return session_ ? session_->now() : 0; }
 
 void WebPlayer::run_until(pc::PitClock time) {
-    pc::Pc& machine = session_->machine();
-    if (time > machine.now() || machine.next_irq0_time() <= time) machine.run_until(time);
-    keys_.release_due(session_->machine());
+    Session& session = *session_;
+    if (time > session.now() || session.next_irq0_time() <= time) session.run_until(time);
+    session.keys().release_due();
 }
 
 WebStep WebPlayer::frame_step(const std::optional<FrameReport>& report) {
@@ -90,7 +90,7 @@ WebStep WebPlayer::advance(pc::PitClock target) {
         return WebStep::time_reached;
     }
     session_->advance();
-    keys_.release_due(session_->machine());
+    session_->keys().release_due();
     return frame_step(session_->run_frame());
 }
 
@@ -106,7 +106,7 @@ bool WebPlayer::seek_to(std::uint64_t target) {
     if (!first_frame_drawn_ || key_wait_up_ || session_->ended()) return false;
     if (const auto last = timeline_->last_frame()) target = std::min(target, *last);
     // Keys let go meanwhile are let go now: the machine's count of ticks moves with the seek.
-    keys_.release_all(session_->machine());
+    session_->keys().release_all();
     const auto report = host::seek(*session_, frame_, *timeline_, target);
     if (!report) return false;
     frame_ = *report;
@@ -118,24 +118,24 @@ bool WebPlayer::seek_to(std::uint64_t target) {
 
 void WebPlayer::key(std::uint8_t scan_code) {
     if (!session_ || session_->ended()) return;
-    pc::Pc& machine = session_->machine();
+    KeyRelay& keys = session_->keys();
     const std::uint8_t make = scan_code & ~pc::scan_release;
     if ((scan_code & pc::scan_release) == 0) {
-        keys_.press(machine, make);
+        keys.press(make);
         if (key_wait_up_) {
             // The key the wait was for: it was answered when start-up asked; drop it from
             // the BIOS queue so that it is not read twice.
             std::uint16_t taken = 0;
-            machine.keyboard().take_key(taken);
+            keys.take_key(taken);
             key_wait_up_ = false;
         }
         return;
     }
     if (key_wait_up_) {
-        machine.keyboard().key_event(scan_code);  // time stands: there is no tick to wait for
+        keys.send(scan_code);  // time stands: there is no tick to wait for
         return;
     }
-    keys_.release(machine, make);
+    keys.release(make);
 }
 
 const std::uint8_t* WebPlayer::screen_rgba() {

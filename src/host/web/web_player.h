@@ -11,7 +11,6 @@
 
 #include "host/core/audio_resampler.h"
 #include "host/core/frame_hash.h"
-#include "host/core/key_relay.h"
 #include "host/core/machine_speed.h"
 #include "host/core/seeking.h"
 #include "host/core/session.h"
@@ -106,8 +105,6 @@ private:
     // as it stood at the wait until a key comes; only then does time move.
     bool key_wait_up_ = false;
     std::vector<std::uint8_t> key_wait_screen_;  // video memory, then the DAC
-
-    KeyRelay keys_;
 
     std::vector<std::uint8_t> rgba_;
     FrameHasher hasher_;

@@ -1,0 +1,279 @@
+#include "host/desktop/live_player.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "host/desktop/hangup_signal.h"
+#include "host/desktop/overlay.h"
+#include "pc/keyboard.h"
+
+namespace gloamwick::host {
+
+LivePlayer::LivePlayer(Session& session, LiveTimeSource& live_time, Presenter& presenter, const Timeline& timeline,
+                       Say say)
+    : session_(session), live_time_(live_time), presenter_(presenter), timeline_(timeline), say_(std::move(say)),
+      speed_(session.speed()) {}
+
+void LivePlayer::pump_events() {
+    session_.keys().release_due();
+    if (hangup_requested()) request_quit();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            request_quit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                presenter_.present_again();
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: key(event.key);
+            break;
+        default:
+            break;
+        }
+    }
+    say_presenter_notice();
+}
+
+std::uint16_t LivePlayer::wait_for_key() {
+    for (;;) {
+        present();
+        pump_events();
+        std::uint16_t key = 0;
+        if (session_.keys().take_key(key)) return key;
+        SDL_WaitEventTimeout(nullptr, 50);
+    }
+}
+
+void LivePlayer::boundary(const FrameReport& frame) {
+    using clock = std::chrono::steady_clock;
+    shown_ = frame;
+    watching_ = true;
+    const auto now = clock::now();
+    if (speed_.kind != MachineSpeed::Kind::max || now - last_present_ >= std::chrono::milliseconds(10)) {
+        present();
+        last_present_ = now;
+    }
+    pump_events();
+    while (paused_) {
+        SDL_WaitEventTimeout(nullptr, 100);
+        pump_events();
+        if (paused_ && overlay_) present_again();  // the overlay's pause clock moves on
+    }
+    for (;;) {
+        const LivePace pace = session_.live_pace(host_microseconds());
+        if (pace.wait == LivePace::Wait::none) return;
+        if (pace.wait == LivePace::Wait::irq0) {
+            live_time_.wait_for_irq0_beyond(pace.irq0_beyond);
+            continue;
+        }
+        const auto due = origin_ + std::chrono::microseconds(pace.host_microseconds);
+        std::this_thread::sleep_for(std::min<clock::duration>(due - clock::now(), std::chrono::milliseconds(10)));
+        pump_events();
+        if (paused_) return boundary(shown_);  // paused while waiting for the frame time
+    }
+}
+
+void LivePlayer::present() {
+    const Screen screen = session_.screen();
+    set_overlay(true);
+    presenter_.present(screen.video_memory, screen.dac);
+}
+
+void LivePlayer::present_again() {
+    set_overlay(false);
+    presenter_.present_again();
+}
+
+void LivePlayer::say_presenter_notice() {
+    if (const std::string notice = presenter_.take_notice(); !notice.empty()) say_(notice);
+}
+
+// The overlay's lines for the frame shown, or none when it is hidden.
+void LivePlayer::set_overlay(bool new_frame) {
+    using clock = std::chrono::steady_clock;
+    const auto now = clock::now();
+    if (new_frame) shown_at_.push_back(now);
+    while (!shown_at_.empty() && now - shown_at_.front() > std::chrono::seconds(1)) shown_at_.pop_front();
+    if (!overlay_ || !watching_) {
+        presenter_.set_overlay({});
+        return;
+    }
+    OverlayReport report;
+    report.scene = shown_.scene;
+    report.ticks = shown_.ticks;
+    report.frame = timeline_frame(shown_, speed_);  // as a capture numbers it
+    // While paused, the rate the frames came at before.
+    report.frames_per_second = paused_ ? paused_rate_ : double(shown_at_.size());
+    const SessionStatus status = session_.status();
+    if (status.card) {
+        report.song = SongPosition{status.song_order, status.song_pattern, status.song_row};
+        report.mixed_voices = int(status.card_voices);
+        report.sounding_voices = status.card_voices_running;
+    }
+    if (paused_) report.paused_seconds = std::chrono::duration<double>(now - paused_at_).count();
+    presenter_.set_overlay(overlay_lines(report));
+}
+
+void LivePlayer::request_quit() {
+    if (quit_requested_) return;
+    quit_requested_ = true;
+    session_.keys().send(pc::scan_escape);
+    if (paused_) resume();  // ESC ends the demo at once, paused or not
+}
+
+void LivePlayer::key(const SDL_KeyboardEvent& event) {
+    const bool down = event.type == SDL_KEYDOWN;
+    const SDL_Scancode code = event.keysym.scancode;
+    // Until the first frame (the missing-card key wait) only fullscreen is the
+    // player's: any key answers "Press a key!", Space too.
+    const auto control = player_control(code, event.keysym.mod);
+    if (control && (watching_ || *control == PlayerControl::fullscreen)) {
+        if (down) act(*control, event.repeat != 0);
+        return;
+    }
+    const auto make = pc_make_code(code);
+    if (!make) return;
+    if (down) {
+        session_.keys().press(*make);
+        if (*make == pc::scan_escape && paused_) resume();
+    } else {
+        session_.keys().release(*make);
+    }
+}
+
+void LivePlayer::act(PlayerControl control, bool repeat) {
+    switch (control) {
+    case PlayerControl::fullscreen:
+        if (!repeat) presenter_.toggle_fullscreen();
+        say_presenter_notice();
+        return;
+    case PlayerControl::overlay:
+        if (!repeat) {
+            overlay_ = !overlay_;
+            present_again();
+        }
+        return;
+    default:
+        break;
+    }
+    if (quit_requested_) return;
+    switch (control) {
+    case PlayerControl::pause:
+        if (repeat) return;
+        if (paused_) {
+            resume();
+        } else {
+            pause();
+        }
+        return;
+    case PlayerControl::step_forward:
+        if (paused_) go(SeekKind::step_forward);
+        return;
+    case PlayerControl::step_back:
+        if (paused_) go(SeekKind::step_back);
+        return;
+    case PlayerControl::next_scene:
+        if (!repeat) go(SeekKind::next_scene);
+        return;
+    case PlayerControl::previous_scene:
+        if (!repeat) go(SeekKind::previous_scene);
+        return;
+    case PlayerControl::forward_10s: go(SeekKind::forward_10s); return;
+    case PlayerControl::back_10s: go(SeekKind::back_10s); return;
+    case PlayerControl::from_start:
+        if (!repeat) go(SeekKind::from_start);
+        return;
+    default:
+        return;
+    }
+}
+
+// The picture and the sound stop together; the run is then brought to the frame shown
+// exactly as the straight run has it (a live run can differ where the host fell behind),
+// so that steps from it and the sound after it are those of the straight run.
+void LivePlayer::pause() {
+    live_time_.hold();
+    paused_ = true;
+    paused_at_ = std::chrono::steady_clock::now();
+    paused_rate_ = double(shown_at_.size());
+    // In the first seconds the timeline may not have reached the frame yet: the run
+    // stands as it is then, rather than running far from an early snapshot.
+    const std::uint64_t frame = timeline_shown().frame;
+    if (timeline_.frames_mapped() > frame) seek_to(frame);
+}
+
+void LivePlayer::resume() {
+    paused_ = false;
+    if (!live_time_.resume()) {
+        say_("cannot run the machine in real time: " + live_time_.error());
+        time_runs_ = false;
+    }
+    present_again();
+}
+
+void LivePlayer::go(SeekKind kind) {
+    const auto target = seek_target(kind, timeline_shown(), timeline_, speed_);
+    if (!target) return;
+    const bool playing = !paused_;
+    if (playing) live_time_.hold();
+    seek_to(*target);
+    if (playing && !live_time_.resume()) {
+        say_("cannot run the machine in real time: " + live_time_.error());
+        time_runs_ = false;
+    }
+}
+
+// Live time is held here. Frames the timeline has not mapped yet are reached by running
+// on from the frame shown.
+void LivePlayer::seek_to(std::uint64_t target) {
+    const auto report = seek(session_, timeline_shown(), timeline_, target);
+    if (!report) return;
+    shown_ = *report;
+    present();
+}
+
+// The frame shown as the timeline numbers frames.
+FrameReport LivePlayer::timeline_shown() const {
+    FrameReport frame = shown_;
+    frame.frame = timeline_frame(shown_, speed_);
+    return frame;
+}
+
+// The host's monotonic clock as the session's live pacing reads it.
+std::uint64_t LivePlayer::host_microseconds() const {
+    const auto since = std::chrono::steady_clock::now() - origin_;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
+bool quit_while_running_ahead() {
+    if (hangup_requested()) return true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) return true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+        if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
+    }
+    return false;
+}
+
+Scout::Scout(Timeline& timeline, const Say& say) : timeline_(timeline) {
+    try {
+        thread_ = std::thread([this] {
+            while (!stop_.load() && timeline_.scout(25)) {
+            }
+        });
+    } catch (const std::system_error& failure) {
+        say(std::string("cannot map the run for seeking (") + failure.what() + "); seeking runs on from the frame shown");
+    }
+}
+
+Scout::~Scout() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace gloamwick::host
