@@ -2,6 +2,7 @@
 #include "dos/frame_record.h"
 
 #include "dos/services.h"
+#include "dos/text_out.h"
 
 namespace gloamwick::dos {
 namespace {
@@ -12,7 +13,6 @@ struct FrameRecord {
     std::uint32_t frames = 0;
     std::uint32_t late_frames = 0;     // a tick came before the frame was done
     std::uint32_t frame_start = 0;     // the IRQ0 count when the frame began
-    bool paced = false;  // set by begin_frames (all zero, so the record stays in .bss)
     std::uint16_t ticks[max_frames];
     std::uint64_t hashes[max_frames];
 };
@@ -35,17 +35,6 @@ struct Fnv {
     std::uint64_t value() const { return static_cast<std::uint64_t>(high) << 32 | low; }
 };
 static_assert(fnv_prime == (1ull << 40) + 0x1B3u);
-
-char* put_decimal(char* at, std::uint32_t value) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *at++ = digits[--count];
-    return at;
-}
 
 char* put_hex(char* at, std::uint64_t value) {
     for (int i = 15; i >= 0; --i) *at++ = "0123456789abcdef"[(value >> (4 * i)) & 15];
@@ -77,17 +66,11 @@ std::uint64_t screen_hash(Machine& machine) {
     return hash.value();
 }
 
-void begin_frames(Machine& machine, bool paced) {
-    record.paced = paced;
+void begin_frames(Machine& machine) {
     record.frame_start = machine.irq0_count;
 }
 
 void record_frame(Machine& machine, std::uint16_t ticks) {
-    if (!record.paced) {
-        if (record.frames < max_frames) record.ticks[record.frames] = ticks;
-        ++record.frames;
-        return;
-    }
     if (machine.irq0_count != record.frame_start) ++record.late_frames;
     if (record.frames < max_frames) {
         record.ticks[record.frames] = ticks;
@@ -108,10 +91,8 @@ void write_frame_record(Machine&) {
         at = put_decimal(at, frame);
         *at++ = ' ';
         at = put_decimal(at, record.ticks[frame]);
-        if (record.paced) {
-            *at++ = ' ';
-            at = put_hex(at, record.hashes[frame]);
-        }
+        *at++ = ' ';
+        at = put_hex(at, record.hashes[frame]);
         *at++ = '\n';
         used = static_cast<std::uint32_t>(at - output);
         if (used > sizeof output - 64) {
@@ -124,14 +105,13 @@ void write_frame_record(Machine&) {
 
     static char summary[96];
     char* at = summary;
-    for (const char* word = "GLOAMTST frames "; *word != 0; ++word) *at++ = *word;
+    at = put_text(at, "GLOAMTST frames ");
     at = put_decimal(at, record.frames);
-    for (const char* word = " late "; *word != 0; ++word) *at++ = *word;
+    at = put_text(at, " late ");
     at = put_decimal(at, record.late_frames);
-    for (const char* word = " lost "; *word != 0; ++word) *at++ = *word;
+    at = put_text(at, " lost ");
     at = put_decimal(at, dos_lost_ticks);
-    for (const char* word = written ? " written\r\n" : " NOT written\r\n"; *word != 0; ++word)
-        *at++ = *word;
+    at = put_text(at, written ? " written\r\n" : " NOT written\r\n");
     *at = '$';
     dos_print_string(summary);
 }

@@ -7,9 +7,8 @@
 
 namespace gloamwick::dos {
 
-// The first frame starts now (after start-up). Unpaced, the frames run back to back as in
-// the release build and only their ticks are kept, to count the frames a second.
-void begin_frames(Machine& machine, bool paced);
+// The first frame starts now (after start-up).
+void begin_frames(Machine& machine);
 // At a frame's boundary: hash the screen, keep the line, wait for the next IRQ0.
 void record_frame(Machine& machine, std::uint16_t ticks);
 // FRAMES.TXT and the summary line on standard output.

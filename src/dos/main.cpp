@@ -7,6 +7,10 @@
 // writes FRAMES.TXT (`FRAME TICKS HASH` lines, as the capture's --hashes) and prints how
 // many frames it drew, how many had a tick arrive before they were done, and how many
 // ticks reached the real-mode vector. Its command line: see options_from_command_line.
+//
+// The speed build (GLOAMWICK_DOS_SPEED_RECORD) draws its frames back to back as the release
+// build does and counts, for each scene, the frames and the ticks in which one began; it
+// writes SPEED.TXT after shutdown.
 #include "demo/runner.h"
 #include "dos/machine.h"
 #include "dos/services.h"
@@ -14,15 +18,17 @@
 #ifdef GLOAMWICK_DOS_FRAME_RECORD
 #include "dos/frame_record.h"
 #endif
+#ifdef GLOAMWICK_DOS_SPEED_RECORD
+#include "dos/speed_record.h"
+#endif
 
 namespace {
 
 #ifdef GLOAMWICK_DOS_FRAME_RECORD
 // The test build's command line: a number is the tick at which ESC is pressed (as the
-// capture's --esc-at), none when absent; the letter F runs the frames unpaced.
+// capture's --esc-at), none when absent.
 struct TestOptions {
     std::uint32_t escape_tick = 0;
-    bool paced = true;
 };
 
 TestOptions options_from_command_line() {
@@ -33,7 +39,6 @@ TestOptions options_from_command_line() {
     for (int i = 0; i < 126 && tail[i] != '\r'; ++i) {
         const char c = tail[i];
         if (c >= '0' && c <= '9') options.escape_tick = 10 * options.escape_tick + static_cast<std::uint32_t>(c - '0');
-        if (c == 'F' || c == 'f') options.paced = false;
     }
     return options;
 }
@@ -51,15 +56,21 @@ extern "C" int dos_main() {
     machine.before_terminate = dos::write_frame_record;
     machine.escape_at = options.escape_tick;
 #endif
+#ifdef GLOAMWICK_DOS_SPEED_RECORD
+    machine.before_terminate = dos::write_speed_record;
+#endif
     start_up(demo);
 #ifdef GLOAMWICK_DOS_FRAME_RECORD
-    dos::begin_frames(machine, options.paced);
+    dos::begin_frames(machine);
 #endif
     for (;;) {
         const FrameResult frame = run_frame(demo);
         if (frame.script_ended) break;
 #ifdef GLOAMWICK_DOS_FRAME_RECORD
         dos::record_frame(machine, frame.ticks);
+#endif
+#ifdef GLOAMWICK_DOS_SPEED_RECORD
+        dos::count_frame(demo.script.scene, frame.ticks);
 #endif
     }
     shut_down(demo);
