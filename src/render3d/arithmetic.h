@@ -22,11 +22,8 @@ constexpr std::int16_t interpolation_step(std::uint8_t from, std::uint8_t to) {
     return static_cast<std::int16_t>(difference + sign_or_one(difference));
 }
 
-// Interpolation divides a 16-bit accumulator by a count of rows (at most 200) or of pixels
-// (at most 320), truncating towards zero. The division is done as a multiplication by
-// floor(2^32 / n) + 1 and a shift: for every |accumulator| up to 32768 and every n up to
-// 320 the product's excess stays below 1/n, so the quotient is exactly the truncated one
-// (the tests check every pair). It takes one multiplication instead of a division per pixel.
+// accumulator / n, truncated, for counts up to 320: a multiplication by floor(2^32 / n) + 1
+// and a shift, exact for every 16-bit accumulator (docs/ARCHITECTURE.md, "Exact division").
 inline constexpr int max_interpolation_count = 320;
 
 constexpr std::array<std::uint64_t, max_interpolation_count + 1> make_interpolation_reciprocals() {
@@ -43,13 +40,8 @@ constexpr int divide_by_count(std::int16_t accumulator, std::uint64_t reciprocal
     return accumulator < 0 ? -quotient : quotient;
 }
 
-// One value interpolated along an edge or a span: value k is start + accumulator / n, where
-// the 16-bit accumulator has grown by the step k times. While (n - 1) x |step| fits in 15
-// bits the accumulator never wraps and keeps the step's sign, so its magnitude is simply
-// k x |step| and the quotient needs neither the sign nor the wrap; otherwise the 16-bit
-// accumulator itself is kept and divided as it stands. Both give the same values. The sign
-// and the magnitude come from the sign bits, without a jump: the step's sign follows the
-// picture.
+// One value interpolated along an edge or a span, start + accumulator / n: from the
+// magnitude k x |step| while the accumulator cannot wrap, else from the wrapped accumulator.
 class ExactInterpolation {
 public:
     ExactInterpolation(std::uint8_t start, std::int16_t step, int n)

@@ -99,19 +99,8 @@ void interpolate_edge(Renderer& renderer, std::uint16_t y0, std::uint16_t dy, st
     }
 }
 
-// The walk in closed form, one row at a time. Row k of an edge from (x0, y0) down to
-// (x1, y1) holds the pixel min(floor((start + k x adx) / dy), adx) along x from x0:
-// - steep, start = dy >> 1: walk_edge's error term, counted in whole x steps;
-// - flat, start = ceil(adx / 2) - 1: pixel j lies on row floor(((adx >> 1) + j x dy) / adx),
-//   so the last pixel on row k, where the walk leaves it, is the largest j below
-//   ((k + 1) x adx - (adx >> 1)) / dy; the bound adx holds it to x1 on the last row;
-// - an edge on a single row ends on x1.
-// So each edge is one pass over its rows with x, depth and shade together, the same bytes as
-// walk_edge followed by interpolate_edge (the tests compare every edge shape), without
-// walking a flat edge pixel by pixel and without a jump on the slope. The quotient by dy is
-// the multiplication by interpolation_reciprocals[dy], floor(2^32 / dy) + 1: for a
-// numerator N below 2^32 / dy its excess, under N / 2^32, stays below 1 / dy and leaves the
-// floor alone; here N is at most 160 + 199 x 319.
+// The walk in closed form: row k holds min(floor((start + k x adx) / dy), adx) along x,
+// start dy >> 1 steep and ceil(adx / 2) - 1 flat (docs/ARCHITECTURE.md, "One pass per edge").
 void lay_edge(Renderer& renderer, const FaceCorner& upper, const FaceCorner& lower, EdgeSlot slot) {
     if (slot == EdgeSlot::long_slot)
         lay_edge_rows<&EdgeEntry::x_long, &EdgeEntry::depth_long, &EdgeEntry::shade_long>(renderer, upper, lower);

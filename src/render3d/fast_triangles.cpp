@@ -60,12 +60,8 @@ __m128i load_offsets(int index) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&offset_table.entries[index]));
 }
 
-// An edge's x steps are floor(numerator / dy) for numerators up to 160 + 7 x 319 = 2393.
-// The quotient is taken in 16-bit lanes as the high half of 2 x numerator times
-// floor(2^15 / dy) + 1: the multiplier's excess over 2^15 / dy, times the numerator, stays
-// below 2^15 / 7 / 2^15, under 1 / dy, so the floor is exact. An edge on one row (dy 0)
-// ends on its lower x: its numerator is made 2 x adx, which the multiplier 2^15 keeps, so
-// the bound adx is what stands.
+// floor(numerator / dy) for numerators up to 2393 as the high half of 2 x numerator times
+// floor(2^15 / dy) + 1 (docs/ARCHITECTURE.md, "Eight rows at a time"); dy 0 takes 2^15.
 constexpr std::uint16_t halved_reciprocals[lanes] = {32768, 32769, 16385, 10923, 8193, 6554, 5462, 4682};
 
 // The numerator of an edge's first row: dy >> 1 for a steep edge, ceil(adx / 2) - 1 for a
@@ -212,10 +208,8 @@ struct TestedBlock {
     }
 }
 
-// Quotients of numerators below 2^16 by divisors up to 320, in 16-bit lanes: the high half
-// of numerator x floor(2^16 / divisor) (0xFFFF for 1) is the floor or one less, as the
-// multiplier falls short of 2^16 / divisor by less than one, and the remainder, below
-// twice the divisor, tells which.
+// Quotients of numerators below 2^16 by divisors up to 320: the high half of numerator x
+// floor(2^16 / divisor) (0xFFFF for 1) is the floor or one less; the remainder tells which.
 struct WordReciprocals {
     std::uint16_t of[max_interpolation_count + 1];
 };

@@ -68,9 +68,6 @@ inline constexpr int small_triangle_rows = 8;
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 // Any triangle on the screen, eight rows at a time.
 void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
-// shade_vertices for vertices from i on, eight at a time while eight remain; i ends at the
-// first vertex left.
-void shade_vertices_in_lanes(Renderer& renderer, std::uint16_t& i);
 #endif
 
 }  // namespace gloamwick

@@ -3,17 +3,13 @@
 #include "data/embedded.h"
 #include "render3d/arithmetic.h"
 #include "render3d/render3d.h"
-
-#if defined(GLOAMWICK_RENDER3D_SSE2)
-#include <emmintrin.h>
-#endif
+#include "render3d/rotation_lanes.h"
 
 namespace gloamwick {
 namespace {
 constexpr std::uint16_t far_limit = 1023;  // the last ReciprocalTable entry
 constexpr std::int16_t centre_x = 160;
 constexpr std::int16_t centre_y = 100;
-
 }  // namespace
 
 // Products keep their low 16 bits and >> 7 is arithmetic (the floor), so an angle of 0
@@ -33,36 +29,6 @@ RotatedPoint rotate_point(const ObjectPose& pose, std::int16_t x, std::int16_t y
     const RotatedPair yz = rotate_pair(xy.b, xz.b, pose.angle_x);
     return {xz.a, yz.a, yz.b};
 }
-
-#if defined(GLOAMWICK_RENDER3D_SSE2)
-namespace {
-// rotate_pair for eight pairs at once: 16-bit lanes keep a product's low 16 bits and shift
-// arithmetically, as the registers do.
-struct PairLanes {
-    __m128i a, b;
-};
-
-PairLanes rotate_lanes(__m128i a, __m128i b, std::uint8_t angle) {
-    const __m128i s = _mm_set1_epi16(data::sine(angle));
-    const __m128i c = _mm_set1_epi16(data::sine(static_cast<std::uint8_t>(angle + 64)));
-    return {_mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(s, b)), 7),
-            _mm_srai_epi16(_mm_sub_epi16(_mm_mullo_epi16(c, b), _mm_mullo_epi16(s, a)), 7)};
-}
-
-struct PointLanes {
-    __m128i x, y, z;
-};
-
-PointLanes rotate_point_lanes(const ObjectPose& pose, __m128i x, __m128i y, __m128i z) {
-    const PairLanes xy = rotate_lanes(x, y, pose.angle_z);
-    const PairLanes xz = rotate_lanes(xy.a, z, pose.angle_y);
-    const PairLanes yz = rotate_lanes(xy.b, xz.b, pose.angle_x);
-    return {xz.a, yz.a, yz.b};
-}
-
-constexpr int vertex_lanes = 8;
-}  // namespace
-#endif
 
 // Eight vertices at a time where the processor has SSE2, the same arithmetic in 16-bit lanes;
 // the rest one by one.
@@ -117,24 +83,5 @@ void transform_vertices(Renderer& renderer) {
         renderer.screen_vertices[i].y = static_cast<std::uint16_t>((wrap16(r * y) >> 7) + centre_y);
     }
 }
-
-#if defined(GLOAMWICK_RENDER3D_SSE2)
-void shade_vertices_in_lanes(Renderer& renderer, std::uint16_t& i) {
-    const CurrentMesh& mesh = renderer.current_mesh;
-    for (; i + vertex_lanes <= mesh.vertex_count; i += vertex_lanes) {
-        alignas(16) std::int16_t components[3][vertex_lanes];
-        for (int j = 0; j < vertex_lanes; ++j)
-            for (int axis = 0; axis < 3; ++axis)
-                components[axis][j] = static_cast<std::int8_t>(mesh.normals[3 * (i + j) + axis]);
-        const PointLanes turned =
-            rotate_point_lanes(renderer.pose, _mm_load_si128(reinterpret_cast<const __m128i*>(components[0])),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(components[1])),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(components[2])));
-        const __m128i sign = _mm_srai_epi16(turned.z, 15);
-        const __m128i magnitude = _mm_and_si128(_mm_sub_epi16(_mm_xor_si128(turned.z, sign), sign), _mm_set1_epi16(0xFF));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&renderer.vertex_shades[i]), _mm_packus_epi16(magnitude, magnitude));
-    }
-}
-#endif
 
 }  // namespace gloamwick
