@@ -13,6 +13,7 @@
 
 #include "demo/demo.h"
 #include "demo/runner.h"
+#include "hardware/hardware.h"
 #include "host/capture/audio_capture.h"
 #include "host/core/session.h"
 #include "host/desktop/live_time.h"
@@ -66,7 +67,7 @@ void card_mixing_16_voices(benchmark::State& state) {
     start_sixteen_voices(pc);
     pc::PitClock time = 0;
     for (auto _ : state) {
-        time += pc::pit_input_hz;  // one second of output, 38,587.5 frames
+        time += pit::input_hz;  // one second of output, 38,587.5 frames
         pc.run_until(time);
     }
     state.counters["output_frames_per_s"] = benchmark::Counter(double(out.total), benchmark::Counter::kIsRate);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/capture/frame_workers.h"
 #include "host/capture/png_writer.h"
 #include "host/core/session.h"
@@ -28,7 +29,7 @@ struct SampleFrame {
         }
         const host::Screen screen = run.screen();
         video.assign(screen.video_memory, screen.video_memory + host::screen_bytes);
-        dac.assign(screen.dac, screen.dac + pc::dac_bytes);
+        dac.assign(screen.dac, screen.dac + vga::dac_bytes);
     }
 };
 

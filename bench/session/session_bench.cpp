@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "hardware/hardware.h"
 #include "host/core/session.h"
 
 namespace {
@@ -44,7 +45,7 @@ void take_snapshot_sharing_card_memory(benchmark::State& state) {
     for (auto _ : state) {
         const host::Session::Snapshot snapshot = session.snapshot();
         if (!snapshot.shares_card_memory_with(earlier)) state.SkipWithError("card memory not shared");
-        bytes = snapshot.bytes() - pc::gf1_max_memory_bytes;
+        bytes = snapshot.bytes() - gf1::max_memory_bytes;
     }
     state.counters["bytes_of_its_own"] = static_cast<double>(bytes);
 }

@@ -2,7 +2,7 @@
 // register protocol, single bytes of card memory, detection, reset and the voice helpers.
 #include "music/gus.h"
 
-#include "music/gf1_registers.h"
+#include "hardware/hardware.h"
 
 namespace gloamwick {
 namespace {
@@ -10,9 +10,6 @@ namespace {
 constexpr std::uint8_t active_voice_count = 16;
 constexpr std::uint8_t quietest_volume_rate = 0x3F;
 constexpr std::uint16_t quietest_volume = 0x1500;  // VolumeTable entry 0
-
-constexpr std::uint16_t first_base = 0x210;
-constexpr std::uint16_t past_last_base = 0x270;
 
 std::uint16_t port(const MusicState& music, std::uint16_t offset) {
     return static_cast<std::uint16_t>(music.gus_base + offset);
@@ -26,7 +23,7 @@ void settle(Machine& machine, const MusicState& music) {
 }  // namespace
 
 void gus_delay(Machine& machine) {
-    for (int i = 0; i < 7; ++i) in8(machine, gf1::bus_delay_port);
+    for (int i = 0; i < 7; ++i) in8(machine, bus_delay_port);
 }
 
 void gus_write8(Machine& machine, const MusicState& music, std::uint8_t gf1_register, std::uint8_t value) {
@@ -36,7 +33,7 @@ void gus_write8(Machine& machine, const MusicState& music, std::uint8_t gf1_regi
 
 void gus_write16(Machine& machine, const MusicState& music, std::uint8_t gf1_register, std::uint16_t value) {
     out8(machine, port(music, gf1::register_select_port), gf1_register);
-    out16(machine, port(music, gf1::data_word_port), value);
+    out16(machine, port(music, gf1::data_low_port), value);
 }
 
 std::uint8_t gus_read8(Machine& machine, const MusicState& music, std::uint8_t gf1_register) {
@@ -72,14 +69,14 @@ bool gus_probe(Machine& machine, const MusicState& music) {
 }
 
 void gus_detect(Machine& machine, MusicState& music) {
-    music.gus_base = first_base;
+    music.gus_base = gf1::first_base;
     do {
         if (gus_probe(machine, music)) {
             music.gus_present = 1;
             return;
         }
-        music.gus_base = static_cast<std::uint16_t>(music.gus_base + 0x10);
-    } while (music.gus_base < past_last_base);
+        music.gus_base = static_cast<std::uint16_t>(music.gus_base + gf1::base_step);
+    } while (music.gus_base < gf1::last_base + gf1::base_step);
     music.gus_present = 0;
 }
 
@@ -89,28 +86,28 @@ void gus_reset(Machine& machine, const MusicState& music) {
     gus_write8(machine, music, gf1::reset, gf1::reset_run);
     settle(machine, music);
 
-    gus_write8(machine, music, gf1::memory_dma_control, 0);
+    gus_write8(machine, music, gf1::dma_control, 0);
     gus_write8(machine, music, gf1::timer_control, 0);
     gus_write8(machine, music, gf1::sampling_control, 0);
-    gus_write8(machine, music, gf1::active_voices, static_cast<std::uint8_t>((active_voice_count - 1) | 0xC0));
+    gus_write8(machine, music, gf1::active_voices, gf1::active_voices_value(active_voice_count));
 
     // Reading the status and the interrupt registers clears whatever the card had latched.
     in8(machine, port(music, gf1::irq_status_port));
-    gus_read8(machine, music, gf1::memory_dma_control);
+    gus_read8(machine, music, gf1::dma_control);
     gus_read8(machine, music, gf1::sampling_control);
-    gus_read8(machine, music, gf1::voice_irq_source);
+    gus_read8(machine, music, gf1::irq_source);
 
     for (int voice = 31; voice >= 0; --voice) {
         select_voice(machine, music, static_cast<std::uint8_t>(voice));
-        gus_write8(machine, music, gf1::voice_control, gf1::voice_stopped);
-        gus_write8(machine, music, gf1::volume_control, gf1::ramp_stopped);
+        gus_write8(machine, music, gf1::voice_control, gf1::control_stop_bits);
+        gus_write8(machine, music, gf1::volume_control, gf1::control_stop_bits);
     }
 
-    gus_read8(machine, music, gf1::memory_dma_control);
+    gus_read8(machine, music, gf1::dma_control);
     gus_read8(machine, music, gf1::sampling_control);
-    gus_read8(machine, music, gf1::voice_irq_source);
+    gus_read8(machine, music, gf1::irq_source);
 
-    gus_write8(machine, music, gf1::reset, gf1::reset_run_output_irq);
+    gus_write8(machine, music, gf1::reset, gf1::reset_run | gf1::reset_output_enable | gf1::reset_irq_enable);
 
     for (std::uint8_t voice = 0; voice < active_voice_count; ++voice) {
         select_voice(machine, music, voice);
@@ -121,15 +118,15 @@ void gus_reset(Machine& machine, const MusicState& music) {
 
 void select_voice(Machine& machine, const MusicState& music, std::uint8_t voice) { out8(machine, port(music, gf1::voice_select_port), voice); }
 
-void set_pan(Machine& machine, const MusicState& music, std::uint8_t pan) { gus_write8(machine, music, gf1::pan_position, pan); }
+void set_pan(Machine& machine, const MusicState& music, std::uint8_t pan) { gus_write8(machine, music, gf1::pan, pan); }
 
 void set_mix_control(Machine& machine, const MusicState& music, std::uint8_t value) { out8(machine, port(music, gf1::mix_control_port), value); }
 
 // Stops the current voice, keeping its loop and other mode bits; the stop is written
 // twice, a bus delay apart, as the card needs.
 void stop_voice(Machine& machine, const MusicState& music) {
-    std::uint8_t control = gus_read8(machine, music, gf1::voice_control_read);
-    control = static_cast<std::uint8_t>((control & ~gf1::end_irq_enable) | gf1::voice_stopped);
+    std::uint8_t control = gus_read8(machine, music, gf1::voice_control + gf1::read_offset);
+    control = static_cast<std::uint8_t>((control & ~gf1::control_irq_enable) | gf1::control_stop_bits);
     gus_write8(machine, music, gf1::voice_control, control);
     gus_delay(machine);
     gus_write8(machine, music, gf1::voice_control, control);

@@ -3,7 +3,7 @@
 // user and wait for a key. Its shutdown silences the card.
 #include "music/music_start.h"
 
-#include "music/gf1_registers.h"
+#include "hardware/hardware.h"
 #include "music/gus.h"
 
 namespace gloamwick {
@@ -21,7 +21,6 @@ constexpr std::uint32_t loop_begin_offset = 0x14;
 constexpr std::uint32_t loop_end_offset = 0x18;
 constexpr std::uint32_t default_volume_offset = 0x1C;
 
-constexpr std::uint8_t centre_pan = 7;
 constexpr std::uint8_t voices_used = 16;
 constexpr std::uint8_t signed_sample_flip = 0x80;
 
@@ -39,7 +38,7 @@ InstrumentRecord instrument_record(const MusicState& music, std::uint32_t header
     record.loop_start = record.start + dword_at(music, header + loop_begin_offset);
     record.end = record.start + (loop_end != 0 ? loop_end : dword_at(music, header + sample_length_offset));
     record.volume = module_byte(music, header + default_volume_offset);
-    record.mode = loop_end != 0 ? gf1::mode_loop : gf1::mode_one_shot;
+    record.mode = loop_end != 0 ? gf1::control_loop : 0;  // voice control: looping, or once
     return record;
 }
 
@@ -72,7 +71,7 @@ bool music_start(Machine& machine, MusicState& music) {
     set_mix_control(machine, music, 0);
     for (std::uint8_t voice = 0; voice < voices_used; ++voice) {
         select_voice(machine, music, voice);
-        set_pan(machine, music, centre_pan);
+        set_pan(machine, music, gf1::pan_centre);
     }
 
     const std::uint8_t first_pattern = module_byte(music, module_order_list_offset);

@@ -2,7 +2,7 @@
 // voice per channel entry; row and order bookkeeping once every `speed` ticks.
 #include "music/pattern_player.h"
 
-#include "music/gf1_registers.h"
+#include "hardware/hardware.h"
 #include "music/gus.h"
 #include "music/player_tables.h"
 
@@ -141,10 +141,10 @@ void start_voice(Machine& machine, const MusicState& music) {
     const SplitAddress start = split_address(instrument.start);
     const SplitAddress loop_start = split_address(instrument.loop_start);
     const SplitAddress end = split_address(instrument.end);
-    gus_write16(machine, music, gf1::current_address_high, start.high);
-    gus_write16(machine, music, gf1::current_address_low, start.low);
-    gus_write16(machine, music, gf1::loop_start_high, loop_start.high);
-    gus_write16(machine, music, gf1::loop_start_low, loop_start.low);
+    gus_write16(machine, music, gf1::current_high, start.high);
+    gus_write16(machine, music, gf1::current_low, start.low);
+    gus_write16(machine, music, gf1::start_high, loop_start.high);
+    gus_write16(machine, music, gf1::start_low, loop_start.low);
     gus_write16(machine, music, gf1::end_high, end.high);
     gus_write16(machine, music, gf1::end_low, end.low);
     gus_write8(machine, music, gf1::voice_control, instrument.mode);
@@ -153,7 +153,8 @@ void start_voice(Machine& machine, const MusicState& music) {
 // The GF1's address registers: bits 19-7 in the high word's bits 12-0, bits 6-0 in the low
 // word's bits 15-9 above a zero fraction.
 SplitAddress split_address(std::uint32_t address) {
-    return {static_cast<std::uint16_t>((address >> 7) & 0xFFFF), static_cast<std::uint16_t>((address & 0x7F) << 9)};
+    return {static_cast<std::uint16_t>((address >> gf1::address_high_shift) & 0xFFFF),
+            static_cast<std::uint16_t>((address & gf1::address_low_bits) << gf1::address_low_shift)};
 }
 
 }  // namespace gloamwick

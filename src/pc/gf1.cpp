@@ -7,100 +7,45 @@
 namespace gloamwick::pc {
 namespace {
 
-// Port offsets from the base (2X0).
-constexpr std::uint16_t mix_control_port = 0x000;
-constexpr std::uint16_t irq_status_port = 0x006;
-constexpr std::uint16_t timer_control_port = 0x008;
-constexpr std::uint16_t timer_data_port = 0x009;
-constexpr std::uint16_t irq_dma_control_port = 0x00B;
-constexpr std::uint16_t voice_select_port = 0x102;
-constexpr std::uint16_t register_select_port = 0x103;
-constexpr std::uint16_t data_low_port = 0x104;
-constexpr std::uint16_t data_high_port = 0x105;
-constexpr std::uint16_t memory_data_port = 0x107;
-
-// Voice registers (write numbers; the read number is this + 0x80).
-constexpr std::uint8_t voice_control_register = 0x00;
-constexpr std::uint8_t frequency_control_register = 0x01;
-constexpr std::uint8_t start_high_register = 0x02;
-constexpr std::uint8_t start_low_register = 0x03;
-constexpr std::uint8_t end_high_register = 0x04;
-constexpr std::uint8_t end_low_register = 0x05;
-constexpr std::uint8_t ramp_rate_register = 0x06;
-constexpr std::uint8_t ramp_start_register = 0x07;
-constexpr std::uint8_t ramp_end_register = 0x08;
-constexpr std::uint8_t current_volume_register = 0x09;
-constexpr std::uint8_t current_high_register = 0x0A;
-constexpr std::uint8_t current_low_register = 0x0B;
-constexpr std::uint8_t pan_register = 0x0C;
-constexpr std::uint8_t volume_control_register = 0x0D;
-constexpr std::uint8_t active_voices_register = 0x0E;
-constexpr std::uint8_t read_offset = 0x80;
-constexpr std::uint8_t irq_source_register = 0x8F;
-// Global registers.
-constexpr std::uint8_t dma_control_register = 0x41;
-constexpr std::uint8_t dma_address_register = 0x42;
-constexpr std::uint8_t memory_address_low_register = 0x43;
-constexpr std::uint8_t memory_address_high_register = 0x44;
-constexpr std::uint8_t timer_control_register = 0x45;
-constexpr std::uint8_t timer1_count_register = 0x46;
-constexpr std::uint8_t timer2_count_register = 0x47;
-constexpr std::uint8_t sampling_rate_register = 0x48;
-constexpr std::uint8_t sampling_control_register = 0x49;
-constexpr std::uint8_t joystick_trim_register = 0x4B;
-constexpr std::uint8_t reset_register_number = 0x4C;
-
-// Voice control bits (the volume control register has the same layout for its ramp).
-constexpr std::uint8_t control_stopped = 0x01;
-constexpr std::uint8_t control_stop = 0x02;
-constexpr std::uint8_t control_16bit = 0x04;        // voice control only
-constexpr std::uint8_t control_rollover = 0x04;     // volume control only: the voice's end does not stop or loop it
-constexpr std::uint8_t control_loop = 0x08;
-constexpr std::uint8_t control_bidirectional = 0x10;
-constexpr std::uint8_t control_irq_enable = 0x20;
-constexpr std::uint8_t control_backwards = 0x40;
-constexpr std::uint8_t control_irq_pending = 0x80;
-
-constexpr std::uint8_t reset_run = 0x01;
-constexpr std::uint8_t reset_output_enable = 0x02;
-constexpr std::uint8_t mix_line_out_disabled = 0x02;
-
 // Addresses are kept in 1/1024ths of a byte: the frequency control value is the step per
 // output frame in those units, so a voice advances value / 1024 bytes each frame.
 constexpr int fraction_bits = 10;
-constexpr std::uint32_t address_mask = (gf1_max_memory_bytes << fraction_bits) - 1;
+constexpr std::uint32_t address_mask = (gf1::max_memory_bytes << fraction_bits) - 1;
 
-// The address registers' layout: high word bits 12-0 are address bits 19-7; low word bits
-// 15-9 are address bits 6-0 and bits 8-0 the fraction's top nine bits.
+// The address registers' layout (gf1::address_high_bits and the shifts): the high word
+// holds the address's bits 19-7, the low word its bits 6-0 above the fraction's top nine
+// bits, so a position's bits 26-17 go to the high word and bits 16-1 to the low word.
+constexpr int high_part_shift = fraction_bits + gf1::address_high_shift;
+constexpr std::uint32_t low_part = (1u << high_part_shift) - 1;
+constexpr std::uint32_t low_fraction_bits = (1u << gf1::address_low_shift) - 1;   // 0x1FF
 std::uint16_t address_high_image(std::uint32_t position) {
-    return static_cast<std::uint16_t>((position >> (fraction_bits + 7)) & 0x1FFF);
+    return static_cast<std::uint16_t>((position >> high_part_shift) & gf1::address_high_bits);
 }
 std::uint16_t address_low_image(std::uint32_t position) {
-    return static_cast<std::uint16_t>((((position >> fraction_bits) & 0x7F) << 9) | ((position >> 1) & 0x1FF));
+    return static_cast<std::uint16_t>((((position >> fraction_bits) & gf1::address_low_bits) << gf1::address_low_shift) |
+                                      ((position >> 1) & low_fraction_bits));
 }
 std::uint32_t with_address_high(std::uint32_t position, std::uint16_t image) {
-    constexpr std::uint32_t low_part = (1u << (fraction_bits + 7)) - 1;
-    return (position & low_part) | ((image & 0x1FFFu) << (fraction_bits + 7));
+    return (position & low_part) | ((image & std::uint32_t{gf1::address_high_bits}) << high_part_shift);
 }
 std::uint32_t with_address_low(std::uint32_t position, std::uint16_t image) {
-    constexpr std::uint32_t low_part = (1u << (fraction_bits + 7)) - 1;
-    return (position & ~low_part) | (((image >> 9) & 0x7Fu) << fraction_bits) |
-           ((image & 0x1FFu) << 1);
+    return (position & ~low_part) | (((image >> gf1::address_low_shift) & gf1::address_low_bits) << fraction_bits) |
+           ((image & low_fraction_bits) << 1);
 }
 
 // The 16-bit registers, in write and read numbering; every other register is 8-bit.
 bool is_wide_register(std::uint8_t number) {
-    if (number == dma_address_register || number == memory_address_low_register) return true;
-    if (number >= read_offset) number = static_cast<std::uint8_t>(number - read_offset);
+    if (number == gf1::dma_address || number == gf1::memory_address_low) return true;
+    if (number >= gf1::read_offset) number = static_cast<std::uint8_t>(number - gf1::read_offset);
     switch (number) {
-    case frequency_control_register:
-    case start_high_register:
-    case start_low_register:
-    case end_high_register:
-    case end_low_register:
-    case current_volume_register:
-    case current_high_register:
-    case current_low_register:
+    case gf1::frequency_control:
+    case gf1::start_high:
+    case gf1::start_low:
+    case gf1::end_high:
+    case gf1::end_low:
+    case gf1::current_volume:
+    case gf1::current_high:
+    case gf1::current_low:
         return true;
     default:
         return false;
@@ -134,8 +79,12 @@ std::int16_t saturate(std::int64_t value) {
 }  // namespace
 
 Gf1::Gf1(const VirtualTime& now, const CpuLockSlot& cpu_lock, std::uint16_t base, std::uint32_t memory_bytes)
-    : now_(now), cpu_lock_(cpu_lock), base_(base), memory_bytes_(std::min(memory_bytes, gf1_max_memory_bytes)),
-      memory_(gf1_max_memory_bytes, 0xFF) {
+    : now_(now), cpu_lock_(cpu_lock), base_(base),
+      port_map_{{{base, static_cast<std::uint16_t>(base + gf1::ports_span - 1)},
+                 {static_cast<std::uint16_t>(base + gf1::high_ports_offset),
+                  static_cast<std::uint16_t>(base + gf1::high_ports_offset + gf1::ports_span - 1)}}},
+      memory_bytes_(std::min(memory_bytes, gf1::max_memory_bytes)),
+      memory_(gf1::max_memory_bytes, 0xFF) {
     std::fill(memory_.begin(), memory_.begin() + memory_bytes_, 0);
 }
 
@@ -156,43 +105,43 @@ void Gf1::write8(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Gf1::read_port(std::uint16_t offset) {
     bool wide = false;
     switch (offset) {
-    case irq_status_port: {
+    case gf1::irq_status_port: {
         std::uint8_t status = 0;
-        for (std::uint32_t i = 0; i < gf1_voice_count; ++i) {
-            if (state_.voices[i].wave_irq_pending) status |= 0x20;
-            if (state_.voices[i].volume_irq_pending) status |= 0x40;
+        for (std::uint32_t i = 0; i < gf1::voice_count; ++i) {
+            if (state_.voices[i].wave_irq_pending) status |= gf1::irq_status_wave;
+            if (state_.voices[i].volume_irq_pending) status |= gf1::irq_status_volume;
         }
         return status;
     }
-    case timer_control_port: return state_.timer_control_port;
-    case timer_data_port: return state_.timer_data_port;
-    case voice_select_port: return state_.voice_select;
-    case register_select_port: return state_.register_select;
-    case data_low_port: return static_cast<std::uint8_t>(read_register(state_.register_select, wide));
-    case data_high_port: {
+    case gf1::timer_control_port: return state_.timer_control_port;
+    case gf1::timer_data_port: return state_.timer_data_port;
+    case gf1::voice_select_port: return state_.voice_select;
+    case gf1::register_select_port: return state_.register_select;
+    case gf1::data_low_port: return static_cast<std::uint8_t>(read_register(state_.register_select, wide));
+    case gf1::data_high_port: {
         const std::uint16_t value = read_register(state_.register_select, wide);
         return static_cast<std::uint8_t>(wide ? value >> 8 : value);
     }
-    case memory_data_port: return read_memory(memory_address());
+    case gf1::memory_data_port: return read_memory(memory_address());
     default: return 0xFF;  // write-only or unused ports: nothing drives the bus
     }
 }
 
 void Gf1::write_port(std::uint16_t offset, std::uint8_t value) {
     switch (offset) {
-    case mix_control_port: state_.mix_control = value; break;
-    case timer_control_port: state_.timer_control_port = value; break;
-    case timer_data_port: state_.timer_data_port = value; break;
-    case irq_dma_control_port: state_.irq_dma_control = value; break;
-    case voice_select_port: state_.voice_select = value; break;
-    case register_select_port: state_.register_select = value; break;
-    case data_low_port:
+    case gf1::mix_control_port: state_.mix_control = value; break;
+    case gf1::timer_control_port: state_.timer_control_port = value; break;
+    case gf1::timer_data_port: state_.timer_data_port = value; break;
+    case gf1::irq_dma_control_port: state_.irq_dma_control = value; break;
+    case gf1::voice_select_port: state_.voice_select = value; break;
+    case gf1::register_select_port: state_.register_select = value; break;
+    case gf1::data_low_port:
         if (is_wide_register(state_.register_select)) write_register_byte(state_.register_select, value, false);
         break;
-    case data_high_port:
+    case gf1::data_high_port:
         write_register_byte(state_.register_select, value, is_wide_register(state_.register_select));
         break;
-    case memory_data_port: write_memory(memory_address(), value); break;
+    case gf1::memory_data_port: write_memory(memory_address(), value); break;
     default: break;
     }
 }
@@ -200,18 +149,18 @@ void Gf1::write_port(std::uint16_t offset, std::uint8_t value) {
 // ---- Registers ---------------------------------------------------------------------------
 
 std::uint16_t Gf1::register_image(std::uint8_t number) const {
-    const Gf1Voice& v = state_.voices[state_.voice_select & 0x1F];
+    const Gf1Voice& v = state_.voices[state_.voice_select & gf1::voice_select_bits];
     switch (number) {
-    case frequency_control_register: return v.frequency_control;
-    case start_high_register: return address_high_image(v.start);
-    case start_low_register: return address_low_image(v.start);
-    case end_high_register: return address_high_image(v.end);
-    case end_low_register: return address_low_image(v.end);
-    case current_volume_register: return v.volume;
-    case current_high_register: return address_high_image(v.current);
-    case current_low_register: return address_low_image(v.current);
-    case dma_address_register: return state_.dma_address;
-    case memory_address_low_register: return state_.memory_address_low;
+    case gf1::frequency_control: return v.frequency_control;
+    case gf1::start_high: return address_high_image(v.start);
+    case gf1::start_low: return address_low_image(v.start);
+    case gf1::end_high: return address_high_image(v.end);
+    case gf1::end_low: return address_low_image(v.end);
+    case gf1::current_volume: return v.volume;
+    case gf1::current_high: return address_high_image(v.current);
+    case gf1::current_low: return address_low_image(v.current);
+    case gf1::dma_address: return state_.dma_address;
+    case gf1::memory_address_low: return state_.memory_address_low;
     default: return 0;
     }
 }
@@ -223,49 +172,49 @@ void Gf1::write_register_byte(std::uint8_t number, std::uint8_t value, bool high
         image = high_byte ? static_cast<std::uint16_t>((image & 0x00FF) | (value << 8))
                           : static_cast<std::uint16_t>((image & 0xFF00) | value);
         switch (number) {
-        case frequency_control_register: v.frequency_control = image; break;
-        case start_high_register: v.start = with_address_high(v.start, image); break;
-        case start_low_register: v.start = with_address_low(v.start, image); break;
-        case end_high_register: v.end = with_address_high(v.end, image); break;
-        case end_low_register: v.end = with_address_low(v.end, image); break;
-        case current_volume_register: v.volume = image; break;
-        case current_high_register: v.current = with_address_high(v.current, image); break;
-        case current_low_register: v.current = with_address_low(v.current, image); break;
-        case dma_address_register: state_.dma_address = image; break;
-        case memory_address_low_register: state_.memory_address_low = image; break;
+        case gf1::frequency_control: v.frequency_control = image; break;
+        case gf1::start_high: v.start = with_address_high(v.start, image); break;
+        case gf1::start_low: v.start = with_address_low(v.start, image); break;
+        case gf1::end_high: v.end = with_address_high(v.end, image); break;
+        case gf1::end_low: v.end = with_address_low(v.end, image); break;
+        case gf1::current_volume: v.volume = image; break;
+        case gf1::current_high: v.current = with_address_high(v.current, image); break;
+        case gf1::current_low: v.current = with_address_low(v.current, image); break;
+        case gf1::dma_address: state_.dma_address = image; break;
+        case gf1::memory_address_low: state_.memory_address_low = image; break;
         default: break;
         }
         return;
     }
     switch (number) {
-    case voice_control_register:
-        v.voice_control = value & 0x7F;
-        if (!(value & control_irq_enable)) v.wave_irq_pending = false;
+    case gf1::voice_control:
+        v.voice_control = value & ~gf1::control_irq_pending;
+        if (!(value & gf1::control_irq_enable)) v.wave_irq_pending = false;
         break;
-    case ramp_rate_register: v.ramp_rate = value; break;
-    case ramp_start_register: v.ramp_start = value; break;
-    case ramp_end_register: v.ramp_end = value; break;
-    case pan_register: v.pan = value & 0x0F; break;
-    case volume_control_register:
-        v.volume_control = value & 0x7F;
-        if (!(value & control_irq_enable)) v.volume_irq_pending = false;
-        v.ramp_countdown = ramp_periods[v.ramp_rate >> 6];
+    case gf1::ramp_rate: v.ramp_rate = value; break;
+    case gf1::ramp_start: v.ramp_start = value; break;
+    case gf1::ramp_end: v.ramp_end = value; break;
+    case gf1::pan: v.pan = value & gf1::pan_bits; break;
+    case gf1::volume_control:
+        v.volume_control = value & ~gf1::control_irq_pending;
+        if (!(value & gf1::control_irq_enable)) v.volume_irq_pending = false;
+        v.ramp_countdown = ramp_periods[v.ramp_rate >> gf1::ramp_rate_period_shift];
         break;
-    case active_voices_register: state_.active_voices_register = value; break;
-    case dma_control_register: state_.dma_control = value; break;
-    case memory_address_high_register: state_.memory_address_high = value; break;
-    case timer_control_register: state_.timer_control = value; break;
-    case timer1_count_register: state_.timer1_count = value; break;
-    case timer2_count_register: state_.timer2_count = value; break;
-    case sampling_rate_register: state_.sampling_rate = value; break;
-    case sampling_control_register: state_.sampling_control = value; break;
-    case joystick_trim_register: state_.joystick_trim = value; break;
-    case reset_register_number:
-        if (!(value & reset_run)) {
+    case gf1::active_voices: state_.active_voices_register = value; break;
+    case gf1::dma_control: state_.dma_control = value; break;
+    case gf1::memory_address_high: state_.memory_address_high = value; break;
+    case gf1::timer_control: state_.timer_control = value; break;
+    case gf1::timer1_count: state_.timer1_count = value; break;
+    case gf1::timer2_count: state_.timer2_count = value; break;
+    case gf1::sampling_rate: state_.sampling_rate = value; break;
+    case gf1::sampling_control: state_.sampling_control = value; break;
+    case gf1::joystick_trim: state_.joystick_trim = value; break;
+    case gf1::reset:
+        if (!(value & gf1::reset_run)) {
             // Entering reset clears the card's interrupt latches.
             for (Gf1Voice& voice : state_.voices) voice.wave_irq_pending = voice.volume_irq_pending = false;
         }
-        state_.reset = value & 0x07;
+        state_.reset = value & gf1::reset_bits;
         break;
     default: break;  // read-only or unused numbers
     }
@@ -273,44 +222,45 @@ void Gf1::write_register_byte(std::uint8_t number, std::uint8_t value, bool high
 
 std::uint16_t Gf1::read_register(std::uint8_t number, bool& wide) {
     wide = is_wide_register(number);
-    if (number >= read_offset && number < read_offset + 0x0E) {
+    if (number >= gf1::read_offset && number < gf1::read_offset + gf1::active_voices) {
         const Gf1Voice& v = selected();
-        const std::uint8_t voice_register = number - read_offset;
+        const std::uint8_t voice_register = number - gf1::read_offset;
         switch (voice_register) {
-        case voice_control_register:
-            return static_cast<std::uint8_t>(v.voice_control | (v.wave_irq_pending ? control_irq_pending : 0));
-        case ramp_rate_register: return v.ramp_rate;
-        case ramp_start_register: return v.ramp_start;
-        case ramp_end_register: return v.ramp_end;
-        case pan_register: return v.pan;
-        case volume_control_register:
-            return static_cast<std::uint8_t>(v.volume_control | (v.volume_irq_pending ? control_irq_pending : 0));
+        case gf1::voice_control:
+            return static_cast<std::uint8_t>(v.voice_control | (v.wave_irq_pending ? gf1::control_irq_pending : 0));
+        case gf1::ramp_rate: return v.ramp_rate;
+        case gf1::ramp_start: return v.ramp_start;
+        case gf1::ramp_end: return v.ramp_end;
+        case gf1::pan: return v.pan;
+        case gf1::volume_control:
+            return static_cast<std::uint8_t>(v.volume_control | (v.volume_irq_pending ? gf1::control_irq_pending : 0));
         default: return register_image(voice_register);
         }
     }
     switch (number) {
-    case active_voices_register + read_offset: return state_.active_voices_register;
-    case irq_source_register: {
+    case gf1::active_voices + gf1::read_offset: return state_.active_voices_register;
+    case gf1::irq_source: {
         // The lowest voice with an interrupt pending; bits 7 and 6 are low while its
         // wavetable or volume interrupt is pending. Reading clears what it reports.
-        for (std::uint32_t i = 0; i < gf1_voice_count; ++i) {
+        for (std::uint32_t i = 0; i < gf1::voice_count; ++i) {
             Gf1Voice& v = state_.voices[i];
             if (!v.wave_irq_pending && !v.volume_irq_pending) continue;
-            const auto source = static_cast<std::uint8_t>(0x20 | i | (v.wave_irq_pending ? 0 : 0x80) |
-                                                          (v.volume_irq_pending ? 0 : 0x40));
+            const auto source = static_cast<std::uint8_t>(gf1::irq_source_set | i |
+                                                          (v.wave_irq_pending ? 0 : gf1::irq_source_no_wave) |
+                                                          (v.volume_irq_pending ? 0 : gf1::irq_source_no_volume));
             v.wave_irq_pending = v.volume_irq_pending = false;
             return source;
         }
-        return 0xFF;
+        return gf1::irq_source_none;
     }
-    case dma_control_register: return state_.dma_control & 0xBF;  // no DMA runs, so no DMA interrupt
-    case dma_address_register: return state_.dma_address;
-    case memory_address_low_register: return state_.memory_address_low;
-    case memory_address_high_register: return state_.memory_address_high;
-    case timer_control_register: return state_.timer_control;
-    case sampling_rate_register: return state_.sampling_rate;
-    case sampling_control_register: return state_.sampling_control & 0xBF;
-    case reset_register_number: return state_.reset;
+    case gf1::dma_control: return state_.dma_control & ~gf1::dma_irq_pending;  // no DMA runs, so no DMA interrupt
+    case gf1::dma_address: return state_.dma_address;
+    case gf1::memory_address_low: return state_.memory_address_low;
+    case gf1::memory_address_high: return state_.memory_address_high;
+    case gf1::timer_control: return state_.timer_control;
+    case gf1::sampling_rate: return state_.sampling_rate;
+    case gf1::sampling_control: return state_.sampling_control & ~gf1::dma_irq_pending;
+    case gf1::reset: return state_.reset;
     default: return 0xFF;
     }
 }
@@ -319,10 +269,10 @@ std::uint16_t Gf1::read_register(std::uint8_t number, bool& wide) {
 
 // Only address bits 0-19 reach the memory; where no memory is fitted at an address a
 // write is lost and a read finds an undriven data bus.
-std::uint8_t Gf1::read_memory(std::uint32_t address) const { return memory_[address & (gf1_max_memory_bytes - 1)]; }
+std::uint8_t Gf1::read_memory(std::uint32_t address) const { return memory_[address & (gf1::max_memory_bytes - 1)]; }
 
 void Gf1::write_memory(std::uint32_t address, std::uint8_t value) {
-    address &= gf1_max_memory_bytes - 1;
+    address &= gf1::max_memory_bytes - 1;
     if (address < memory_bytes_) memory_[address] = value;
 }
 
@@ -336,10 +286,10 @@ void Gf1::run_until(PitClock time) {
 void Gf1::catch_up() { render_until(now_); }
 
 void Gf1::render_until(PitClock time) {
-    const std::uint64_t target = time * gf1_mixing_clock_hz;
+    const std::uint64_t target = time * gf1::mixing_clock_hz;
     if (state_.next_frame_time >= target) return;
     // Frames due: those whose time lies before the target.
-    const std::uint64_t spacing = std::uint64_t{decoded_active_voices()} * pit_input_hz;
+    const std::uint64_t spacing = std::uint64_t{decoded_active_voices()} * pit::input_hz;
     std::uint64_t due = (target - state_.next_frame_time + spacing - 1) / spacing;
     state_.next_frame_time += due * spacing;
     state_.frames_rendered += due;
@@ -369,7 +319,7 @@ std::int32_t Gf1::voice_sample(const Gf1Voice& v) const {
     const std::uint32_t address = v.current >> fraction_bits;
     const std::int32_t fraction = static_cast<std::int32_t>(v.current & ((1u << fraction_bits) - 1));
     std::int32_t first = 0, second = 0;
-    if (v.voice_control & control_16bit) {
+    if (v.voice_control & gf1::control_16bit) {
         // 16-bit voices address words: within each 256 KB bank, word n lies at byte 2n.
         auto word = [this](std::uint32_t a) {
             const std::uint32_t byte = (a & 0xC0000) | ((a & 0x1FFFF) << 1);
@@ -388,7 +338,7 @@ std::int32_t Gf1::voice_sample(const Gf1Voice& v) const {
 
 // One frame's step through card memory.
 void Gf1::step_address(Gf1Voice& v) {
-    const bool backwards = v.voice_control & control_backwards;
+    const bool backwards = v.voice_control & gf1::control_backwards;
     const std::int64_t step = backwards ? -std::int64_t{v.frequency_control} : std::int64_t{v.frequency_control};
     const std::int64_t position = std::int64_t{v.current} + step;
     if (backwards ? position <= std::int64_t{v.start} : position >= std::int64_t{v.end}) {
@@ -401,22 +351,22 @@ void Gf1::step_address(Gf1Voice& v) {
 // What a voice does when its step has reached or passed its end (or, backwards, its start).
 void Gf1::resolve_boundary(Gf1Voice& v, std::int64_t position) {
     const std::int64_t start = v.start, end = v.end;
-    const bool backwards = v.voice_control & control_backwards;
-    if (v.voice_control & control_irq_enable) v.wave_irq_pending = true;
-    if (v.volume_control & control_rollover) {
+    const bool backwards = v.voice_control & gf1::control_backwards;
+    if (v.voice_control & gf1::control_irq_enable) v.wave_irq_pending = true;
+    if (v.volume_control & gf1::control_rollover) {
         // Rollover: the interrupt only; the voice plays on.
-    } else if (v.voice_control & control_loop) {
+    } else if (v.voice_control & gf1::control_loop) {
         const std::int64_t length = end - start;
         const std::int64_t over = backwards ? start - position : position - end;
         const std::int64_t within = length > 0 ? over % length : 0;
-        if (v.voice_control & control_bidirectional) {
-            v.voice_control ^= control_backwards;
+        if (v.voice_control & gf1::control_bidirectional) {
+            v.voice_control ^= gf1::control_backwards;
             position = backwards ? start + within : end - within;
         } else {
             position = backwards ? end - within : start + within;
         }
     } else {
-        v.voice_control |= control_stopped;
+        v.voice_control |= gf1::control_stopped;
         position = backwards ? start : end;
     }
     v.current = static_cast<std::uint32_t>(position) & address_mask;
@@ -426,23 +376,23 @@ void Gf1::resolve_boundary(Gf1Voice& v, std::int64_t position) {
 // frames, between the ramp start and end (their 8 bits are the volume's top 8).
 void Gf1::step_ramp(Gf1Voice& v) {
     if (--v.ramp_countdown > 0) return;
-    v.ramp_countdown = ramp_periods[v.ramp_rate >> 6];
-    const std::int32_t increment = v.ramp_rate & 0x3F;
+    v.ramp_countdown = ramp_periods[v.ramp_rate >> gf1::ramp_rate_period_shift];
+    const std::int32_t increment = v.ramp_rate & gf1::ramp_rate_increment_bits;
     const std::int32_t low = std::int32_t{v.ramp_start} << 4, high = std::int32_t{v.ramp_end} << 4;
-    const bool down = v.volume_control & control_backwards;
+    const bool down = v.volume_control & gf1::control_backwards;
     std::int32_t volume = (v.volume >> 4) + (down ? -increment : increment);
     const bool crossed = down ? volume <= low : volume >= high;
     if (crossed) {
-        if (v.volume_control & control_irq_enable) v.volume_irq_pending = true;
-        if (v.volume_control & control_loop) {
-            if (v.volume_control & control_bidirectional) {
-                v.volume_control ^= control_backwards;
+        if (v.volume_control & gf1::control_irq_enable) v.volume_irq_pending = true;
+        if (v.volume_control & gf1::control_loop) {
+            if (v.volume_control & gf1::control_bidirectional) {
+                v.volume_control ^= gf1::control_backwards;
                 volume = down ? low : high;
             } else {
                 volume = down ? high : low;
             }
         } else {
-            v.volume_control |= control_stopped;
+            v.volume_control |= gf1::control_stopped;
             volume = down ? low : high;
         }
     }
@@ -451,8 +401,8 @@ void Gf1::step_ramp(Gf1Voice& v) {
 }
 
 namespace {
-bool voice_running(const Gf1Voice& v) { return !(v.voice_control & (control_stopped | control_stop)); }
-bool ramp_running(const Gf1Voice& v) { return !(v.volume_control & (control_stopped | control_stop)); }
+bool voice_running(const Gf1Voice& v) { return !(v.voice_control & gf1::control_stop_bits); }
+bool ramp_running(const Gf1Voice& v) { return !(v.volume_control & gf1::control_stop_bits); }
 }  // namespace
 
 // The next `frames` output frames into block_ at block_used_: every active voice adds
@@ -463,7 +413,7 @@ bool ramp_running(const Gf1Voice& v) { return !(v.volume_control & (control_stop
 void Gf1::render_block(std::size_t frames) {
     std::int16_t* out = &block_[2 * block_used_];
     std::fill(out, out + 2 * frames, std::int16_t{0});
-    if (!(state_.reset & reset_run)) return;  // held in reset: the synthesiser does not run
+    if (!(state_.reset & gf1::reset_run)) return;  // held in reset: the synthesiser does not run
     const bool heard = output_ != nullptr;
     if (heard) {
         std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
@@ -471,7 +421,7 @@ void Gf1::render_block(std::size_t frames) {
     }
     const std::uint32_t count = decoded_active_voices();
     for (std::uint32_t i = 0; i < count; ++i) render_voice(state_.voices[i], frames, heard);
-    if (!heard || !(state_.reset & reset_output_enable) || (state_.mix_control & mix_line_out_disabled)) return;
+    if (!heard || !(state_.reset & gf1::reset_output_enable) || (state_.mix_control & gf1::mix_line_out_disable)) return;
     // Full gain is 2^24 and full pan 2^15: a voice at full volume and full pan passes its
     // samples at their own level.
     for (std::size_t f = 0; f < frames; ++f) {
@@ -488,7 +438,7 @@ void Gf1::render_voice(Gf1Voice& v, std::size_t frames, bool heard) {
     while (f < frames) {
         const bool running = voice_running(v), ramping = ramp_running(v);
         if (!running && !ramping) return;
-        if (running && !ramping && !(v.voice_control & (control_16bit | control_backwards))) {
+        if (running && !ramping && !(v.voice_control & (gf1::control_16bit | gf1::control_backwards))) {
             f = heard ? render_voice_fast(v, f, frames) : step_voice_unheard(v, f, frames);
             continue;
         }
@@ -509,7 +459,7 @@ void Gf1::render_voice(Gf1Voice& v, std::size_t frames, bool heard) {
 // returns the frame after the last one rendered.
 std::size_t Gf1::render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t frames) {
     const std::uint8_t* memory = memory_.data();
-    constexpr std::uint32_t byte_mask = gf1_max_memory_bytes - 1;
+    constexpr std::uint32_t byte_mask = gf1::max_memory_bytes - 1;
     const std::int64_t gain = volume_gain(v.volume);
     const std::int64_t gain_left = gain * pan_gains[v.pan][0], gain_right = gain * pan_gains[v.pan][1];
     const std::uint32_t step = v.frequency_control, end = v.end;
@@ -561,19 +511,19 @@ std::uint32_t Gf1::active_voices() const {
 // Bits 0-5 of the active-voice register hold the count minus one; the card runs 14 voices
 // at the least and 32 at the most.
 std::uint32_t Gf1::decoded_active_voices() const {
-    const std::uint32_t count = (state_.active_voices_register & 0x3F) + 1u;
-    return std::clamp(count, gf1_min_active_voices, gf1_voice_count);
+    const std::uint32_t count = (state_.active_voices_register & gf1::active_voices_count_bits) + 1u;
+    return std::clamp(count, gf1::min_active_voices, gf1::voice_count);
 }
 
 std::uint32_t Gf1::output_rate_rounded() const {
     const CpuLockScope lock(cpu_lock_);
     const std::uint32_t voices = decoded_active_voices();
-    return (2 * gf1_mixing_clock_hz + voices) / (2 * voices);
+    return (2 * gf1::mixing_clock_hz + voices) / (2 * voices);
 }
 
 Gf1Voice Gf1::voice(std::uint32_t index) const {
     const CpuLockScope lock(cpu_lock_);
-    return state_.voices[index % gf1_voice_count];
+    return state_.voices[index % gf1::voice_count];
 }
 
 std::uint8_t Gf1::memory_byte(std::uint32_t address) const {

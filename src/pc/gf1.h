@@ -31,20 +31,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "pc/cpu_lock.h"
 #include "pc/machine_time.h"
 #include "pc/port_bus.h"
 
 namespace gloamwick::pc {
 
-inline constexpr std::uint32_t gf1_voice_count = 32;
-inline constexpr std::uint32_t gf1_max_memory_bytes = 1u << 20;
-// The mixer's clock: the card mixes at gf1_mixing_clock_hz / active voices frames a second.
-inline constexpr std::uint32_t gf1_mixing_clock_hz = 617'400;
-inline constexpr std::uint32_t gf1_min_active_voices = 14;
-
 // Receives the card's output as it is rendered: interleaved left, right frames, all at
-// the rate named by `active_voices` (gf1_mixing_clock_hz / active_voices frames a second).
+// the rate named by `active_voices` (gf1::mixing_clock_hz / active_voices frames a second).
 class Gf1Output {
 public:
     virtual ~Gf1Output() = default;
@@ -53,7 +48,7 @@ public:
 
 // One voice's register set, in the card's own register formats where they are kept.
 struct Gf1Voice {
-    std::uint8_t voice_control = 0x03;      // bits 0-6 as written; bit 7 is irq_pending
+    std::uint8_t voice_control = gf1::control_stop_bits;  // bits 0-6 as written; bit 7 is irq_pending
     bool wave_irq_pending = false;
     std::uint16_t frequency_control = 0;
     // Addresses in 1/1024ths of a byte (20 integer bits, 10 fraction bits).
@@ -64,8 +59,8 @@ struct Gf1Voice {
     std::uint8_t ramp_start = 0;
     std::uint8_t ramp_end = 0;
     std::uint16_t volume = 0;              // 12-bit volume in bits 15-4
-    std::uint8_t pan = 7;
-    std::uint8_t volume_control = 0x03;    // bits 0-6 as written; bit 7 is volume_irq_pending
+    std::uint8_t pan = gf1::pan_centre;
+    std::uint8_t volume_control = gf1::control_stop_bits;  // bits 0-6 as written; bit 7 is volume_irq_pending
     bool volume_irq_pending = false;
     std::uint32_t ramp_countdown = 0;      // output frames until the next ramp step
 };
@@ -80,9 +75,8 @@ public:
     Gf1(VirtualTime&&, const CpuLockSlot&, std::uint16_t, std::uint32_t) = delete;  // the clock must outlive the card
 
     std::uint16_t base() const { return base_; }
-    // The port ranges the card answers: base + 0x000-0x00F and base + 0x100-0x10F.
-    static constexpr std::uint16_t low_ports_span = 0x10;
-    static constexpr std::uint16_t high_ports_offset = 0x100;
+    // 2X0-2XF and 3X0-3XF.
+    std::span<const PortRange> ports() const override { return port_map_; }
 
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
@@ -95,8 +89,8 @@ public:
 
     // ---- For hosts and tests: the card's state as it stands.
     std::uint32_t active_voices() const;
-    // Output rate as the exact fraction gf1_mixing_clock_hz / active_voices().
-    double output_rate_hz() const { return double(gf1_mixing_clock_hz) / active_voices(); }
+    // Output rate as the exact fraction gf1::mixing_clock_hz / active_voices().
+    double output_rate_hz() const { return double(gf1::mixing_clock_hz) / active_voices(); }
     // The rate rounded to whole hertz, halves up (38,588 for 16 voices).
     std::uint32_t output_rate_rounded() const;
     Gf1Voice voice(std::uint32_t index) const;
@@ -130,13 +124,15 @@ private:
     void step_ramp(Gf1Voice& v);
     void flush();
     std::uint32_t memory_address() const {
-        return ((state_.memory_address_high & 0x0Fu) << 16) | state_.memory_address_low;
+        return ((state_.memory_address_high & std::uint32_t{gf1::memory_address_high_bits}) << 16) |
+               state_.memory_address_low;
     }
-    Gf1Voice& selected() { return state_.voices[state_.voice_select & 0x1F]; }
+    Gf1Voice& selected() { return state_.voices[state_.voice_select & gf1::voice_select_bits]; }
 
     const VirtualTime& now_;
     const CpuLockSlot& cpu_lock_;
     std::uint16_t base_;
+    std::array<PortRange, 2> port_map_;
     std::uint32_t memory_bytes_;
     // The whole 1 MB address space; bytes past the fitted memory hold 0xFF and ignore writes.
     std::vector<std::uint8_t> memory_;
@@ -145,12 +141,12 @@ private:
     // copies whole; it takes the memory and the unflushed block apart.
     struct State {
         // Global registers.
-        std::uint8_t mix_control = 0x03;  // power-on: line in and line out off, latches off
+        std::uint8_t mix_control = gf1::mix_line_in_disable | gf1::mix_line_out_disable;  // power-on: latches off
         std::uint8_t irq_dma_control = 0;
         std::uint8_t timer_control_port = 0, timer_data_port = 0;
         std::uint8_t voice_select = 0;
         std::uint8_t register_select = 0;
-        std::uint8_t active_voices_register = 0xCD;  // 14 voices
+        std::uint8_t active_voices_register = gf1::active_voices_value(gf1::min_active_voices);
         std::uint8_t dma_control = 0;
         std::uint16_t dma_address = 0;
         std::uint16_t memory_address_low = 0;
@@ -158,11 +154,11 @@ private:
         std::uint8_t timer_control = 0, timer1_count = 0, timer2_count = 0;
         std::uint8_t sampling_rate = 0, sampling_control = 0;
         std::uint8_t joystick_trim = 0;
-        std::uint8_t reset = 0;  // held in reset at power-on
-        std::array<Gf1Voice, gf1_voice_count> voices{};
+        std::uint8_t reset = gf1::reset_hold;  // held in reset at power-on
+        std::array<Gf1Voice, gf1::voice_count> voices{};
 
-        // Output timing: the next frame falls at next_frame_time / gf1_mixing_clock_hz PIT
-        // clocks; each frame is active_voices x pit_input_hz of those units after the last.
+        // Output timing: the next frame falls at next_frame_time / gf1::mixing_clock_hz PIT
+        // clocks; each frame is active_voices x pit::input_hz of those units after the last.
         std::uint64_t next_frame_time = 0;
         std::uint64_t frames_rendered = 0;
     };

@@ -1,18 +1,15 @@
 #include "pc/keyboard.h"
 
 namespace gloamwick::pc {
-namespace {
-constexpr std::uint16_t data_port = 0x60;
-}  // namespace
 
 std::uint8_t Keyboard::read8(std::uint16_t port) {
-    return port == data_port ? data() : 0xFF;
+    return port == keyboard::data_port ? data() : 0xFF;
 }
 
 void Keyboard::key_event(std::uint8_t scan_code) {
     const CpuLockScope lock(cpu_lock_);
     state_.data = scan_code;
-    if ((scan_code & scan_release) == 0 && state_.queue_count < queue_capacity) {
+    if ((scan_code & keyboard::scan_release) == 0 && state_.queue_count < queue_capacity) {
         const std::size_t slot = (state_.queue_first + state_.queue_count) % queue_capacity;
         state_.queued_keys[slot] = static_cast<std::uint16_t>(scan_code << 8);
         ++state_.queue_count;

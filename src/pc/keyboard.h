@@ -6,19 +6,18 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
 #include "pc/cpu_lock.h"
 #include "pc/port_bus.h"
 
 namespace gloamwick::pc {
-
-inline constexpr std::uint8_t scan_escape = 0x01;
-inline constexpr std::uint8_t scan_release = 0x80;
 
 class Keyboard final : public PortDevice {
 public:
     // Host events arrive from the host's thread, so every access takes the CPU lock.
     explicit Keyboard(const CpuLockSlot& cpu_lock) : cpu_lock_(cpu_lock) {}
 
+    std::span<const PortRange> ports() const override { return port_map; }
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t, std::uint8_t) override {}
 
@@ -33,6 +32,7 @@ public:
 
 private:
     friend class MachineState;  // copies the state for snapshots
+    static constexpr std::array<PortRange, 1> port_map{{{keyboard::data_port, keyboard::data_port}}};
     static constexpr std::size_t queue_capacity = 16;  // the BIOS keeps a 16-key buffer
 
     const CpuLockSlot& cpu_lock_;

@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "hardware/hardware.h"
+
 namespace gloamwick::pc {
 
-// All virtual time is counted in PIT input clocks.
+// All virtual time is counted in PIT input clocks, pit::input_hz of them a second.
 using PitClock = std::uint64_t;
-inline constexpr std::uint32_t pit_input_hz = 1'193'182;
 
 // The machine's present time. In live mode the time thread moves it while the main flow
 // reads it (its port accesses carry it), so it is one atomic word.

@@ -2,30 +2,27 @@
 
 namespace gloamwick::pc {
 namespace {
-constexpr std::uint8_t timer_vector = 8;
 constexpr std::uint16_t program_code_segment = 0x1000;
 }  // namespace
 
+// Each device answers the ports its own map states.
 Pc::Pc(const PcConfig& config) : config_(config) {
-    bus_.claim(0x20, 0x21, &pic_);
-    bus_.claim(0x40, 0x43, &pit_);
-    bus_.claim(0x60, 0x60, &keyboard_);
-    bus_.claim(0x3C7, 0x3C9, &vga_);
+    bus_.install(pic_);
+    bus_.install(pit_);
+    bus_.install(keyboard_);
+    bus_.install(vga_);
     if (config_.card_base) {
-        const std::uint16_t base = *config_.card_base;
-        card_ = std::make_unique<Gf1>(now_, cpu_lock_, base, config_.card_memory_bytes);
-        bus_.claim(base, static_cast<std::uint16_t>(base + Gf1::low_ports_span - 1), card_.get());
-        bus_.claim(static_cast<std::uint16_t>(base + Gf1::high_ports_offset),
-                   static_cast<std::uint16_t>(base + Gf1::high_ports_offset + Gf1::low_ports_span - 1), card_.get());
+        card_ = std::make_unique<Gf1>(now_, cpu_lock_, *config_.card_base, config_.card_memory_bytes);
+        bus_.install(*card_);
         card_time_.card = card_.get();
         add_timed_device(&card_time_);
     }
-    // Port 300h is left unclaimed: a read there is a plain bus cycle that returns 0xFF.
+    // The bus delay port (300h) is left unclaimed: a read there is a plain bus cycle that returns 0xFF.
 
     // The system's own tick handler sits behind vector 8 until a program replaces it.
     const InterruptRoutine system_tick = [](void* dos_bios) { static_cast<DosBios*>(dos_bios)->system_tick(); };
     routines_.push_back({system_tick_handler, system_tick, &dos_bios_});
-    low_memory_.set_vector(timer_vector, system_tick_handler);
+    low_memory_.set_vector(pic::timer_vector, system_tick_handler);
 }
 
 Pc::~Pc() = default;
@@ -86,7 +83,7 @@ void Pc::raise_irq0() {
 
 void Pc::dispatch_irq0() {
     pic_.begin_service();
-    const FarPointer vector = low_memory_.vector(timer_vector);
+    const FarPointer vector = low_memory_.vector(pic::timer_vector);
     for (const LinkedRoutine& linked : routines_) {
         if (linked.address == vector) {
             linked.routine(linked.context);

@@ -37,11 +37,11 @@ protected:
 namespace gloamwick::pc {
 
 struct PcConfig {
-    // I/O base of the GF1 card (2X0: 0x210 to 0x260 are the bases a program probes); no
-    // value means the machine has no card.
+    // I/O base of the GF1 card (2X0, from gf1::first_base to gf1::last_base); no value
+    // means the machine has no card.
     std::optional<std::uint16_t> card_base = 0x240;
     // Card memory fitted, at most 1 MB.
-    std::uint32_t card_memory_bytes = 1u << 20;
+    std::uint32_t card_memory_bytes = gf1::max_memory_bytes;
 };
 
 // A device whose state moves with time (the sound card renders its output up to a moment).

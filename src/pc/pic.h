@@ -7,18 +7,21 @@
 // While IRQ0 is in service a further request is held as pending, at most one;
 // a request beyond that is lost.
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
 #include "pc/port_bus.h"
 
 namespace gloamwick::pc {
 
 class Pic final : public PortDevice {
 public:
+    std::span<const PortRange> ports() const override { return port_map; }
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
 
-    bool irq0_masked() const { return (state_.mask & 1) != 0; }
+    bool irq0_masked() const { return (state_.mask & pic::irq0_mask) != 0; }
     bool in_service() const { return state_.in_service; }
     void begin_service() { state_.in_service = true; }
     // Records a request that cannot be served now. One is held; a request that finds one
@@ -34,6 +37,7 @@ public:
 
 private:
     friend class MachineState;  // copies the state for snapshots
+    static constexpr std::array<PortRange, 1> port_map{{{pic::command_port, pic::mask_port}}};
     // What a snapshot (MachineState) copies whole.
     struct State {
         std::uint8_t mask = 0;

@@ -8,8 +8,10 @@
 // Input clock 1,193,182 Hz. A divisor of 0 means 65,536. Writing the divisor's high
 // byte restarts the count: the next IRQ0 falls one full period later.
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
 #include "pc/machine_time.h"
 #include "pc/port_bus.h"
 
@@ -20,11 +22,13 @@ public:
     explicit Pit(const VirtualTime& now) : now_(now) {}
     explicit Pit(VirtualTime&&) = delete;  // the clock must outlive the device
 
+    // 40h-43h: the three channels and the control port; channels 1 and 2 read as 0xFF.
+    std::span<const PortRange> ports() const override { return port_map; }
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
 
     // Clocks per period: 1 to 65,536.
-    std::uint32_t period() const { return state_.divisor == 0 ? 65536u : state_.divisor; }
+    std::uint32_t period() const { return state_.divisor == 0 ? pit::longest_period : state_.divisor; }
     std::uint16_t divisor() const { return state_.divisor; }
     std::uint8_t control_word() const { return state_.control_word; }
     PitClock next_irq0_time() const { return state_.next_irq0; }
@@ -35,15 +39,16 @@ public:
 
 private:
     friend class MachineState;  // copies the state for snapshots
+    static constexpr std::array<PortRange, 1> port_map{{{pit::channel0_port, pit::control_port}}};
     const VirtualTime& now_;
     // What a snapshot (MachineState) copies whole.
     struct State {
         std::uint16_t divisor = 0;  // the system starts the timer at 65,536: 18.2 Hz
-        std::uint8_t control_word = 0x36;
+        std::uint8_t control_word = pit::channel0_square_wave;
         bool expect_high_byte = false;
         bool read_high_byte = false;
         std::uint8_t pending_low_byte = 0;
-        PitClock next_irq0 = 65536;
+        PitClock next_irq0 = pit::longest_period;
         std::uint64_t restarts = 0;
     };
     State state_;

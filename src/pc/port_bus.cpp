@@ -9,6 +9,10 @@ void PortDevice::write16(std::uint16_t port, std::uint16_t value) {
     write8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
+void PortBus::install(PortDevice& device) {
+    for (const PortRange& range : device.ports()) claim(range.first, range.last, &device);
+}
+
 void PortBus::claim(std::uint16_t first, std::uint16_t last, PortDevice* device) {
     auto found = std::find(devices_.begin(), devices_.end(), device);
     if (found == devices_.end()) {

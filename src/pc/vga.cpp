@@ -3,14 +3,10 @@
 namespace gloamwick::pc {
 namespace {
 
-constexpr std::uint16_t dac_read_index_port = 0x3C7;
-constexpr std::uint16_t dac_write_index_port = 0x3C8;
-constexpr std::uint16_t dac_data_port = 0x3C9;
-
 // The documented values of the VGA BIOS default palette, 6-bit: sixteen EGA colours,
 // sixteen greys, then nine blocks of 24 hues at three intensities and three saturations,
 // then eight black entries.
-std::array<std::uint8_t, dac_bytes> build_default_palette() {
+std::array<std::uint8_t, vga::dac_bytes> build_default_palette() {
     static constexpr std::uint8_t ega[16][3] = {
         {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
         {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
@@ -29,7 +25,7 @@ std::array<std::uint8_t, dac_bytes> build_default_palette() {
         {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
         {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
 
-    std::array<std::uint8_t, dac_bytes> palette{};
+    std::array<std::uint8_t, vga::dac_bytes> palette{};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) palette[3 * i + c] = ega[i][c];
     for (int i = 0; i < 16; ++i)
@@ -43,8 +39,8 @@ std::array<std::uint8_t, dac_bytes> build_default_palette() {
 
 }  // namespace
 
-const std::array<std::uint8_t, dac_bytes>& Vga::default_palette() {
-    static const std::array<std::uint8_t, dac_bytes> palette = build_default_palette();
+const std::array<std::uint8_t, vga::dac_bytes>& Vga::default_palette() {
+    static const std::array<std::uint8_t, vga::dac_bytes> palette = build_default_palette();
     return palette;
 }
 
@@ -60,9 +56,9 @@ void Vga::set_mode(std::uint8_t mode) {
 
 std::uint8_t Vga::read8(std::uint16_t port) {
     switch (port) {
-    case dac_write_index_port:
+    case vga::dac_write_index_port:
         return state_.write_index;
-    case dac_data_port: {
+    case vga::dac_data_port: {
         const std::uint8_t value = state_.dac[3 * state_.read_index + state_.read_component];
         if (++state_.read_component == 3) {
             state_.read_component = 0;
@@ -77,16 +73,16 @@ std::uint8_t Vga::read8(std::uint16_t port) {
 
 void Vga::write8(std::uint16_t port, std::uint8_t value) {
     switch (port) {
-    case dac_read_index_port:
+    case vga::dac_read_index_port:
         state_.read_index = value;
         state_.read_component = 0;
         break;
-    case dac_write_index_port:
+    case vga::dac_write_index_port:
         state_.write_index = value;
         state_.write_component = 0;
         break;
-    case dac_data_port:
-        state_.dac[3 * state_.write_index + state_.write_component] = value & 0x3F;
+    case vga::dac_data_port:
+        state_.dac[3 * state_.write_index + state_.write_component] = value & vga::dac_component_mask;
         if (++state_.write_component == 3) {
             state_.write_component = 0;
             ++state_.write_index;  // wraps from 255 to 0

@@ -12,16 +12,15 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
 #include "pc/port_bus.h"
 
 namespace gloamwick::pc {
 
-inline constexpr std::uint32_t video_memory_bytes = 65536;
-inline constexpr std::uint32_t dac_bytes = 768;
-
 class Vga final : public PortDevice {
 public:
     Vga();
+    std::span<const PortRange> ports() const override { return port_map; }
 
     // BIOS video mode set: 13h (320 x 200, 256 colours) clears video memory and loads the
     // default palette; 3 (80 x 25 text) also reloads the default palette.
@@ -31,21 +30,22 @@ public:
     std::uint8_t* memory() { return state_.memory.data(); }
     const std::uint8_t* memory() const { return state_.memory.data(); }
     // Entries 0-255 as red, green, blue bytes of 0-63.
-    const std::array<std::uint8_t, dac_bytes>& dac() const { return state_.dac; }
+    const std::array<std::uint8_t, vga::dac_bytes>& dac() const { return state_.dac; }
 
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
 
     // The standard VGA BIOS palette that mode 13h loads, 768 bytes.
-    static const std::array<std::uint8_t, dac_bytes>& default_palette();
+    static const std::array<std::uint8_t, vga::dac_bytes>& default_palette();
 
 private:
     friend class MachineState;  // copies the state for snapshots
+    static constexpr std::array<PortRange, 1> port_map{{{vga::dac_read_index_port, vga::dac_data_port}}};
     // What a snapshot (MachineState) copies whole.
     struct State {
-        std::array<std::uint8_t, video_memory_bytes> memory{};
-        std::array<std::uint8_t, dac_bytes> dac{};
-        std::uint8_t mode = 3;
+        std::array<std::uint8_t, vga::video_memory_bytes> memory{};
+        std::array<std::uint8_t, vga::dac_bytes> dac{};
+        std::uint8_t mode = vga::text_mode;
         std::uint8_t write_index = 0;
         std::uint8_t write_component = 0;
         std::uint8_t read_index = 0;

@@ -13,6 +13,7 @@
 
 #include "demo/demo.h"
 #include "demo/runner.h"
+#include "hardware/hardware.h"
 #include "host/capture/audio_capture.h"
 #include "host/core/audio_resampler.h"
 #include "host/desktop/live_time.h"
@@ -110,7 +111,7 @@ TEST(AudioCapture, WritesTheCardsFramesAndTheResampledSound) {
     const std::vector<std::int16_t> sine = card_sine(440, 38'587);
     capture.take(sine.data(), 38'587, 16);
     EXPECT_TRUE(std::ifstream(wav).fail()) << "nothing appears before the end";
-    ASSERT_TRUE(capture.commit(pc::pit_input_hz, true)) << capture.error();
+    ASSERT_TRUE(capture.commit(pit::input_hz, true)) << capture.error();
     const std::vector<std::uint8_t> card_bytes = read_file(card_wav);
     EXPECT_EQ(le32(card_bytes, 24), 38'588u) << "the card's rate rounded, halves up";
     EXPECT_EQ(card_bytes.size(), 44u + 4 * 38'587) << "unresampled";
@@ -126,7 +127,7 @@ TEST(AudioCapture, WithoutACardTheSoundIsSilenceOfTheRunsLength) {
     const std::string wav = temporary_path("silent.wav");
     AudioCapture capture;
     ASSERT_TRUE(capture.open(wav, 44'100, ""));
-    ASSERT_TRUE(capture.commit(3 * pc::pit_input_hz, false)) << capture.error();
+    ASSERT_TRUE(capture.commit(3 * pit::input_hz, false)) << capture.error();
     const std::vector<std::uint8_t> bytes = read_file(wav);
     ASSERT_EQ(bytes.size(), 44u + 4 * 3 * 44'100);
     for (std::size_t i = 44; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
@@ -136,7 +137,7 @@ TEST(AudioCapture, WithoutACardTheSoundIsSilenceOfTheRunsLength) {
 TEST(AudioCapture, AnUnwritableFileIsReported) {
     AudioCapture capture;
     ASSERT_TRUE(capture.open("/nonexistent-directory/sound.wav", 48'000, ""));
-    EXPECT_FALSE(capture.commit(pc::pit_input_hz, false));
+    EXPECT_FALSE(capture.commit(pit::input_hz, false));
     EXPECT_NE(capture.error().find("/nonexistent-directory/sound.wav"), std::string::npos) << capture.error();
 }
 

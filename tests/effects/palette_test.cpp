@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick {
@@ -144,7 +145,7 @@ TEST_F(PaletteFixture, LoadersWriteTheShadeRangeThroughTheDacPortsOnly) {
             }
         }
         const auto& standard = pc::Vga::default_palette();
-        for (std::uint32_t i = 192; i < pc::dac_bytes; ++i) ASSERT_EQ(machine->vga().dac()[i], standard[i]) << "byte " << i;
+        for (std::uint32_t i = 192; i < vga::dac_bytes; ++i) ASSERT_EQ(machine->vga().dac()[i], standard[i]) << "byte " << i;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick::pc {
@@ -96,8 +97,8 @@ struct Card {
     }
     // Frame k of the 16-voice rate falls at k x 16 x 1,193,182 / 617,400 PIT clocks; this
     // is that time rounded down, and run_until(frame_time(k)) renders frames 0 to k - 1.
-    static PitClock frame_time(std::uint64_t k) { return k * 16 * pit_input_hz / gf1_mixing_clock_hz; }
-    static bool frame_before(std::uint64_t k, PitClock t) { return k * 16 * pit_input_hz < t * gf1_mixing_clock_hz; }
+    static PitClock frame_time(std::uint64_t k) { return k * 16 * pit::input_hz / gf1::mixing_clock_hz; }
+    static bool frame_before(std::uint64_t k, PitClock t) { return k * 16 * pit::input_hz < t * gf1::mixing_clock_hz; }
     void run_frames(std::uint64_t k) { pc->run_until(frame_time(out.frames() + k)); }
 
     Recorder out;
@@ -173,7 +174,7 @@ TEST(Gf1Timing, ActiveVoicesSetTheOutputRateExactly) {
         Card card;
         card.run_state();
         card.write8(0x0E, c.active_register);
-        card.pc->run_until(2 * pit_input_hz);
+        card.pc->run_until(2 * pit::input_hz);
         EXPECT_EQ(card.pc->card()->active_voices(), c.voices);
         // The run_state writes happen at time 0 before any frame: all frames at the new rate.
         EXPECT_EQ(card.out.frames(), c.frames_in_two_seconds) << int(c.active_register);
@@ -182,14 +183,14 @@ TEST(Gf1Timing, ActiveVoicesSetTheOutputRateExactly) {
     card.run_state();
     EXPECT_EQ(card.pc->card()->output_rate_rounded(), 38'588u);
     // No drift: an hour of output is exactly 3,600 x 38,587.5 frames.
-    card.pc->run_until(3600ull * pit_input_hz);
+    card.pc->run_until(3600ull * pit::input_hz);
     EXPECT_EQ(card.pc->card()->frames_rendered(), 138'915'000u);
 }
 
 TEST(Gf1Timing, AWriteAtTimeTIsHeardFromTheFirstFrameAtOrAfterT) {
     // A time between two frames, the time of a frame that falls on a whole clock (frame
     // 77,175 at 2 s), and the clock just after it.
-    for (const PitClock t : {PitClock{10'000}, PitClock{2 * pit_input_hz}, PitClock{2 * pit_input_hz + 1}}) {
+    for (const PitClock t : {PitClock{10'000}, PitClock{2 * pit::input_hz}, PitClock{2 * pit::input_hz + 1}}) {
         Card card;
         card.run_state();
         card.poke(0x100, 0x40);  // 0.5 of full scale, held by a voice that does not move
@@ -399,7 +400,7 @@ TEST(Gf1Voices, PitchFollowsFrequencyControl) {
         card.run_state();
         for (std::uint32_t i = 0; i < 32; ++i) card.poke(0x4000 + i, static_cast<std::uint8_t>(std::int8_t(i * 8 - 124)));
         card.start_voice(0, 0x4000, 0x4020, fc, 0xFFF0, 0, 0x08);
-        card.pc->run_until(10ull * pit_input_hz);
+        card.pc->run_until(10ull * pit::input_hz);
         std::vector<double> crossings;
         for (std::size_t i = 1; i < card.out.frames(); ++i) {
             const int a = card.out.left(i - 1), b = card.out.left(i);

@@ -8,6 +8,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "hardware/hardware.h"
 #include "host/capture/frame_workers.h"
 #include "host/capture/mp4_encoder.h"
 #include "host/capture/output_file.h"
@@ -94,7 +95,7 @@ TEST(Mp4Encoder, StartsFfmpegWithoutAShellAndScalesToTheAskedSize) {
 // copy holds the rows from the first one asked for; the first failure stops the rest and
 // is what finish() reports.
 TEST(FrameWorkers, OneWorkerKeepsTheOrderAndSeveralTakeEveryFrame) {
-    std::vector<std::uint8_t> video(host::screen_bytes), dac(pc::dac_bytes);
+    std::vector<std::uint8_t> video(host::screen_bytes), dac(vga::dac_bytes);
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         std::vector<std::uint64_t> seen;
@@ -127,7 +128,7 @@ TEST(FrameWorkers, OneWorkerKeepsTheOrderAndSeveralTakeEveryFrame) {
 }
 
 TEST(FrameWorkers, TheFirstFailureStopsTheRunAndIsReported) {
-    std::vector<std::uint8_t> video(host::screen_bytes), dac(pc::dac_bytes);
+    std::vector<std::uint8_t> video(host::screen_bytes), dac(vga::dac_bytes);
     host::FrameWorkers workers(1, 4, 1, [](const host::CopiedFrame& frame, std::string& error) {
         if (frame.frame < 10) return true;
         error = "cannot write frame " + std::to_string(frame.frame);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/core/frame_hash.h"
 #include "host/core/session.h"
 
@@ -132,8 +133,8 @@ TEST(Session, SnapshotsContinueTheRunExactlyWithTheCardSoundingAndInTheFinale) {
     const Session::Snapshot& first = snapshots.begin()->second;
     for (const auto& [frames, snapshot] : snapshots) {
         EXPECT_TRUE(snapshot.shares_card_memory_with(first)) << "snapshot at frame " << frames;
-        EXPECT_GT(snapshot.bytes(), pc::gf1_max_memory_bytes);
-        EXPECT_LT(snapshot.bytes(), 2 * pc::gf1_max_memory_bytes);
+        EXPECT_GT(snapshot.bytes(), gf1::max_memory_bytes);
+        EXPECT_LT(snapshot.bytes(), 2 * gf1::max_memory_bytes);
         EXPECT_EQ(snapshot.frames(), frames);
     }
 }
@@ -226,7 +227,7 @@ TEST(Session, KeepsTheSoundOfAMachineWithoutACardAsSilenceOfTheRunsLength) {
     }
     session.advance();
     session.finish_sound(sound);
-    const std::uint64_t frames = session.machine().now() * 48'000 / pc::pit_input_hz;
+    const std::uint64_t frames = session.machine().now() * 48'000 / pit::input_hz;
     EXPECT_EQ(sound.size(), 2 * frames);
     EXPECT_EQ(std::count(sound.begin(), sound.end(), 0), static_cast<std::ptrdiff_t>(sound.size()));
 }

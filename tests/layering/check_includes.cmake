@@ -1,7 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Each folder below may include its own files and what its row names: a folder, or one
-# header of a folder. Standard headers: the program's folders (all but pc, dos and the
-# hosts) only those a freestanding build has, header-only.
+# header of a folder; every folder may include the hardware's facts (hardware/), which
+# include nothing of ours. Standard headers: the program's folders (all but pc, dos and
+# the hosts) and hardware/ only those a freestanding build has, header-only.
+set(everyone "hardware/")
+set(allowed_hardware "hardware/")
 set(allowed_pc       "pc/" "data/")
 set(allowed_screen   "screen/" "pc/machine.h")
 set(allowed_music    "music/" "pc/machine.h" "data/")
@@ -17,12 +20,13 @@ set(allowed_host/capture "host/capture/" "host/core/" "pc/gf1.h" "pc/machine_tim
 set(allowed_host/desktop "host/desktop/" "host/core/" "pc/" "data/")
 set(allowed_host/web     "host/web/" "host/core/" "pc/")
 set(program_folders screen music clock render3d effects demo)
+set(freestanding_folders hardware ${program_folders})
 # emmintrin.h is the compiler's own header of SSE2 intrinsics, header-only like the rest; the
 # renderer includes it only when the target has SSE2.
 set(freestanding_headers array cstddef cstdint cstring utility emmintrin.h)
 
 set(faults)
-foreach(folder pc ${program_folders} dos host/core host/capture host/desktop host/web)
+foreach(folder hardware pc ${program_folders} dos host/core host/capture host/desktop host/web)
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
     file(STRINGS ${source} includes REGEX "^#include ")
@@ -31,7 +35,7 @@ foreach(folder pc ${program_folders} dos host/core host/capture host/desktop hos
       if(line MATCHES "^#include \"([^\"]+)\"")
         set(header ${CMAKE_MATCH_1})
         set(ok FALSE)
-        foreach(entry ${allowed_${folder}})
+        foreach(entry ${allowed_${folder}} ${everyone})
           if(header STREQUAL entry OR (entry MATCHES "/$" AND header MATCHES "^${entry}"))
             set(ok TRUE)
           endif()
@@ -39,7 +43,7 @@ foreach(folder pc ${program_folders} dos host/core host/capture host/desktop hos
         if(NOT ok)
           list(APPEND faults "${name} includes \"${header}\"")
         endif()
-      elseif(line MATCHES "^#include <([^>]+)>" AND folder IN_LIST program_folders)
+      elseif(line MATCHES "^#include <([^>]+)>" AND folder IN_LIST freestanding_folders)
         if(NOT CMAKE_MATCH_1 IN_LIST freestanding_headers)
           list(APPEND faults "${name} includes <${CMAKE_MATCH_1}>, which a freestanding build lacks")
         endif()

@@ -2,6 +2,7 @@
 // the state the card is left in.
 #include <gtest/gtest.h>
 
+#include "hardware/hardware.h"
 #include "music/gus.h"
 #include "music_machine.h"
 
@@ -87,22 +88,26 @@ TEST(Detection, WithoutACardSixProbesAndNothingElse) {
 // 0x10000 lands on address 0, so the read-back is 0x55.
 class AliasingDevice final : public pc::PortDevice {
 public:
+    static constexpr std::uint16_t base = 0x220;
+    std::span<const pc::PortRange> ports() const override { return port_map_; }
     std::uint8_t read8(std::uint16_t port) override {
-        if (port == 0x220 + 0x105) return registers_[select_];
-        if (port == 0x220 + 0x107) return memory_[address_low_];
+        if (port == base + gf1::data_high_port) return registers_[select_];
+        if (port == base + gf1::memory_data_port) return memory_[address_low_];
         return 0xFF;
     }
     void write8(std::uint16_t port, std::uint8_t value) override {
-        if (port == 0x220 + 0x103) select_ = value;
-        if (port == 0x220 + 0x104 && select_ == 0x43) address_low_ = static_cast<std::uint16_t>((address_low_ & 0xFF00) | value);
-        if (port == 0x220 + 0x105) {
-            if (select_ == 0x43) address_low_ = static_cast<std::uint16_t>((address_low_ & 0x00FF) | (value << 8));
+        if (port == base + gf1::register_select_port) select_ = value;
+        if (port == base + gf1::data_low_port && select_ == gf1::memory_address_low)
+            address_low_ = static_cast<std::uint16_t>((address_low_ & 0xFF00) | value);
+        if (port == base + gf1::data_high_port) {
+            if (select_ == gf1::memory_address_low) address_low_ = static_cast<std::uint16_t>((address_low_ & 0x00FF) | (value << 8));
             else registers_[select_] = value;
         }
-        if (port == 0x220 + 0x107) memory_[address_low_] = value;
+        if (port == base + gf1::memory_data_port) memory_[address_low_] = value;
     }
 
 private:
+    const std::array<pc::PortRange, 2> port_map_{{{base, base + 0x00F}, {base + 0x100, base + 0x10F}}};
     std::uint8_t select_ = 0;
     std::uint16_t address_low_ = 0;
     std::uint8_t registers_[256] = {};
@@ -113,8 +118,7 @@ TEST(Detection, MemoryThatFoldsAt64KBIsNotTakenForACard) {
     for (const bool real_card_at_240 : {false, true}) {
         MusicMachine m(real_card_at_240 ? std::optional<std::uint16_t>(0x240) : std::nullopt);
         auto device = std::make_unique<AliasingDevice>();
-        m.pc->bus().claim(0x220, 0x22F, device.get());
-        m.pc->bus().claim(0x320, 0x32F, device.get());
+        m.pc->bus().install(*device);
         gus_detect(*m.pc, m.music);
         EXPECT_EQ(m.music.gus_present, real_card_at_240 ? 1 : 0);
         if (real_card_at_240) {

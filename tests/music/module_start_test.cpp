@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clock/clock.h"
+#include "hardware/hardware.h"
 #include "music/music_start.h"
 #include "music/pattern_player.h"
 #include "music_machine.h"
@@ -139,7 +140,7 @@ TEST(MusicStart, WithoutACardTheMessageAKeyAndSilenceAfterTheSixProbes) {
     EXPECT_EQ(keys_asked, 1);
     EXPECT_EQ(m.music.speed, 12) << "the module is not touched";
     // A second of the silent clock, and the shutdown: no card port is touched again.
-    m.pc->run_until(pc::pit_input_hz);
+    m.pc->run_until(pit::input_hz);
     restore_clock(*m.pc, m.clock);
     music_stop(*m.pc, m.music);
     for (std::size_t i = 6 * 40; i < m.trace.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "clock/clock.h"
+#include "hardware/hardware.h"
 #include "music/music_start.h"
 #include "music/pattern_player.h"
 #include "music_machine.h"
@@ -306,13 +307,13 @@ TEST(WholeChain, ATinyModulePlaysThroughTheCardAtItsPitch) {
     m.use_module(module.build());
     m.pc->card()->set_output(&out);
     m.start_music();
-    m.pc->run_until(2 * pc::pit_input_hz);
+    m.pc->run_until(2 * pit::input_hz);
 
     const std::size_t frames = out.samples.size() / 2;
     ASSERT_EQ(frames, 77'175u);
     // Silent until the first row, on tick 7 (7 x 23,863 clocks), then a square wave at
     // volume 64 (0xEF40, 0.488) and pan 7 (0.707) of 64/128 of full scale.
-    const std::size_t row_frame = 7 * 23863 * 617400ull / (16 * pc::pit_input_hz);
+    const std::size_t row_frame = 7 * 23863 * 617400ull / (16 * pit::input_hz);
     for (std::size_t i = 0; i < row_frame; ++i) ASSERT_EQ(out.samples[2 * i], 0) << i;
     int peak = 0, crossings = 0;
     for (std::size_t i = row_frame + 2; i < frames; ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 #include "pc/port_bus.h"
 
@@ -13,13 +14,15 @@ namespace {
 
 // A device that answers every read with a fixed byte and remembers what it was sent.
 struct RecordingDevice final : PortDevice {
-    explicit RecordingDevice(std::uint8_t answer) : answer(answer) {}
+    explicit RecordingDevice(std::uint8_t answer, std::vector<PortRange> map = {}) : answer(answer), map(std::move(map)) {}
+    std::span<const PortRange> ports() const override { return map; }
     std::uint8_t read8(std::uint16_t port) override {
         reads.push_back(port);
         return answer;
     }
     void write8(std::uint16_t port, std::uint8_t value) override { writes.push_back({0, PortDirection::out8, port, value}); }
     std::uint8_t answer;
+    std::vector<PortRange> map;
     std::vector<std::uint16_t> reads;
     std::vector<PortAccess> writes;
 };
@@ -35,8 +38,8 @@ std::string describe(const PortAccess& a) {
 TEST(PortBus, ClaimedPortsReachTheirDeviceAndNothingElseDoes) {
     VirtualTime now{0};
     PortBus bus(now);
-    RecordingDevice device(0x5A);
-    bus.claim(0x240, 0x24F, &device);
+    RecordingDevice device(0x5A, {{0x240, 0x24F}});
+    bus.install(device);
 
     struct Case {
         std::uint16_t port;
@@ -59,6 +62,62 @@ TEST(PortBus, ClaimedPortsReachTheirDeviceAndNothingElseDoes) {
     ASSERT_EQ(device.writes.size(), 1u);
     EXPECT_EQ(device.writes[0].port, 0x245);
     EXPECT_EQ(device.writes[0].value, 0x22);
+}
+
+TEST(PortBus, InstallingADeviceClaimsEveryRangeOfItsMapAndNoOther) {
+    VirtualTime now{0};
+    PortBus bus(now);
+    RecordingDevice device(0x5A, {{0x240, 0x24F}, {0x340, 0x34F}, {0xFFFF, 0xFFFF}});
+    bus.install(device);
+    for (std::uint32_t port = 0; port <= 0xFFFF; ++port) {
+        const bool mapped = (port >= 0x240 && port <= 0x24F) || (port >= 0x340 && port <= 0x34F) || port == 0xFFFF;
+        EXPECT_EQ(bus.device_at(static_cast<std::uint16_t>(port)), mapped ? &device : nullptr) << std::hex << port;
+    }
+}
+
+// The board installs each device by the map it states: every port of the machine is
+// answered by the device whose map lists it, or by nobody.
+TEST(PortBus, PcInstallsEachDeviceAtThePortsItsMapStates) {
+    for (const std::optional<std::uint16_t> card_base : {std::optional<std::uint16_t>{0x240}, std::optional<std::uint16_t>{0x210},
+                                                         std::optional<std::uint16_t>{}}) {
+        PcConfig config;
+        config.card_base = card_base;
+        Pc pc(config);
+        std::vector<PortDevice*> devices{&pc.pic(), &pc.pit(), &pc.keyboard(), &pc.vga()};
+        if (pc.card()) devices.push_back(pc.card());
+        for (std::uint32_t port = 0; port <= 0xFFFF; ++port) {
+            PortDevice* expected = nullptr;
+            for (PortDevice* device : devices)
+                for (const PortRange& range : device->ports())
+                    if (port >= range.first && port <= range.last) expected = device;
+            ASSERT_EQ(pc.bus().device_at(static_cast<std::uint16_t>(port)), expected)
+                << "port " << std::hex << port << " with the card at " << card_base.value_or(0);
+        }
+    }
+}
+
+// What the maps say, in the hardware's terms.
+TEST(PortBus, DeviceMapsCoverTheirDocumentedPorts) {
+    Pc pc;
+    struct Case { PortDevice* device; std::uint16_t port; const char* why; };
+    const Case cases[] = {
+        {&pc.pic(), pic::command_port, "end of interrupt"},
+        {&pc.pic(), pic::mask_port, "the interrupt mask"},
+        {&pc.pit(), pit::channel0_port, "the timer's divisor and count"},
+        {&pc.pit(), pit::control_port, "the timer's control word"},
+        {&pc.keyboard(), keyboard::data_port, "the scan code"},
+        {&pc.vga(), vga::dac_read_index_port, "the DAC's read index"},
+        {&pc.vga(), vga::dac_write_index_port, "the DAC's write index"},
+        {&pc.vga(), vga::dac_data_port, "the DAC's data"},
+        {pc.card(), 0x240 + gf1::mix_control_port, "2X0: mix control"},
+        {pc.card(), 0x240 + gf1::irq_dma_control_port, "2XB: IRQ/DMA control"},
+        {pc.card(), 0x240 + gf1::voice_select_port, "3X2: voice select"},
+        {pc.card(), 0x240 + gf1::memory_data_port, "3X7: card memory"},
+        {pc.card(), 0x240 + gf1::high_ports_offset + gf1::ports_span - 1, "3XF, the last port of the card"},
+        {nullptr, 0x240 + gf1::ports_span, "250h is the next base's"},
+        {nullptr, bus_delay_port, "the bus delay port is nobody's"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc.bus().device_at(c.port), c.device) << c.why;
 }
 
 TEST(PortBus, SixteenBitWriteSplitsIntoLowThenHighByte) {
@@ -116,11 +175,12 @@ TEST(PortBus, PcLeavesPort300hUnclaimedAsABusDelay) {
     PcConfig no_card;
     no_card.card_base.reset();
     Pc pc(no_card);
-    EXPECT_EQ(pc.in8(0x300), 0xFF);
-    pc.out8(0x300, 0x00);
-    EXPECT_EQ(pc.in8(0x300), 0xFF);
+    EXPECT_EQ(pc.in8(bus_delay_port), 0xFF);
+    pc.out8(bus_delay_port, 0x00);
+    EXPECT_EQ(pc.in8(bus_delay_port), 0xFF);
     // Without a card the GF1 bases read as an empty bus.
-    for (std::uint16_t base = 0x210; base <= 0x260; base += 0x10) EXPECT_EQ(pc.in8(base + 6), 0xFF) << base;
+    for (std::uint16_t base = gf1::first_base; base <= gf1::last_base; base += gf1::base_step)
+        EXPECT_EQ(pc.in8(base + gf1::irq_status_port), 0xFF) << base;
 }
 
 }  // namespace

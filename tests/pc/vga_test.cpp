@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick::pc {
@@ -82,12 +83,12 @@ TEST(Vga, ModeSetLoadsTheDocumentedDefaultPalette) {
 TEST(Vga, ModeSetsClearVideoMemoryAndReloadThePalette) {
     for (const std::uint8_t mode : {std::uint8_t{0x13}, std::uint8_t{0x03}}) {
         Pc pc;
-        std::fill_n(pc.video_memory(), video_memory_bytes, std::uint8_t{0x5C});
+        std::fill_n(pc.video_memory(), vga::video_memory_bytes, std::uint8_t{0x5C});
         write_entry(pc, 7, {1, 2, 3});
         write_entry(pc, 200, {4, 5, 6});
         pc.bios_set_video_mode(mode);
         EXPECT_EQ(pc.vga().mode(), mode);
-        EXPECT_TRUE(std::all_of(pc.video_memory(), pc.video_memory() + video_memory_bytes,
+        EXPECT_TRUE(std::all_of(pc.video_memory(), pc.video_memory() + vga::video_memory_bytes,
                                 [](std::uint8_t b) { return b == 0; }))
             << "mode " << int(mode);
         EXPECT_EQ(pc.vga().dac(), Vga::default_palette()) << "mode " << int(mode);

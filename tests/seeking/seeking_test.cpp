@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/core/frame_hash.h"
 #include "host/core/seeking.h"
 #include "host/core/timeline.h"
@@ -216,7 +217,7 @@ TEST(SeekingTimes, ALiveFrameStandsForTheDeterministicFrameOfItsTicksOrItsTime) 
         ASSERT_TRUE(frame);
         EXPECT_EQ(timeline_frame(*frame, seventy), frame->frame);
         FrameReport later = *frame;
-        later.time += pc::pit_input_hz / 70 - 1;
+        later.time += pit::input_hz / 70 - 1;
         EXPECT_EQ(timeline_frame(later, seventy), frame->frame) << frame->frame;
     }
 }

@@ -9,6 +9,7 @@
 
 #include "data/embedded.h"
 #include "demo/runner.h"
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick {
@@ -70,7 +71,7 @@ TEST(StartUp, ScreenHoldsTheLogoOverTheMissingCardMessage) {
     EXPECT_EQ(screen[3232], data::logo[0]) << "first logo pixel at x 32, y 10";
     EXPECT_EQ(screen[13407], data::logo[8191]) << "last logo pixel at x 287, y 41";
     std::size_t mismatches = 0;
-    for (std::uint32_t offset = 0; offset < pc::video_memory_bytes; ++offset)
+    for (std::uint32_t offset = 0; offset < vga::video_memory_bytes; ++offset)
         if (screen[offset] != expected_pixel(offset) && ++mismatches <= 5)
             ADD_FAILURE() << "offset " << offset << " (x " << offset % width << ", y " << offset / width << ") is "
                           << int(screen[offset]) << ", expected " << int(expected_pixel(offset));
@@ -196,7 +197,7 @@ TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
     m.pc->set_trace([&](const pc::PortAccess& a) {
         if (delivered || a.direction != pc::PortDirection::out8 || a.port != 0x3C8) return;
         delivered = true;
-        m.pc->keyboard().key_event(pc::scan_escape);
+        m.pc->keyboard().key_event(keyboard::scan_escape);
         m.pc->run_until(m.pc->next_irq0_time());
     });
     start_up(*m.demo);
@@ -216,9 +217,9 @@ TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
 
 TEST(StartUp, EscAnsweringTheMissingCardPromptEndsTheRunAtTheFirstTick) {
     CardlessRun m;
-    m.pc->keyboard().key_event(pc::scan_escape);  // pressed and still held
+    m.pc->keyboard().key_event(keyboard::scan_escape);  // pressed and still held
     start_up(*m.demo);
-    EXPECT_EQ(m.pc->keyboard().data(), pc::scan_escape);
+    EXPECT_EQ(m.pc->keyboard().data(), keyboard::scan_escape);
     const FrameResult first = run_frame(*m.demo);
     EXPECT_FALSE(first.script_ended) << "frame 0 is drawn before any tick";
     EXPECT_EQ(first.ticks, 0);

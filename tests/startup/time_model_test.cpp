@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "hardware/hardware.h"
 #include "host/core/session.h"
 #include "host/core/machine_speed.h"
 
@@ -158,7 +159,7 @@ TEST(TimeModel, ScriptedEscIsHeldForThreeTicks) {
     ASSERT_TRUE(next(run, record));
     EXPECT_FALSE(next(run, record));
     EXPECT_EQ(run.demo().clock.counters.ticks, 0xFF00 + 50 - 12);
-    EXPECT_EQ(run.machine().keyboard().data(), pc::scan_escape | pc::scan_release);
+    EXPECT_EQ(run.machine().keyboard().data(), keyboard::scan_escape | keyboard::scan_release);
     expect_shut_down(run, "ESC at 1 fps");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
 #include "host/core/session.h"
@@ -106,19 +107,19 @@ TEST(WebPlayer, StepsOfAnySizeGiveTheSessionsFramesAndSound) {
 
 // ESC pressed at frame 100, released `release_after` clocks later (0: in the same moment).
 TEST(WebPlayer, EscEndsTheRunWithinAFrameHoweverShortThePress) {
-    for (const pc::PitClock release_after : {pc::PitClock{0}, pc::PitClock{100}, pc::PitClock{pc::pit_input_hz}}) {
+    for (const pc::PitClock release_after : {pc::PitClock{0}, pc::PitClock{100}, pc::PitClock{pit::input_hz}}) {
         SCOPED_TRACE(release_after);
         WebPlayer player;
         player.start({});
         while (!(player.advance(forever) == WebStep::frame_drawn && player.frame().frame == 100)) {}
-        player.key(pc::scan_escape);
+        player.key(keyboard::scan_escape);
         const pc::PitClock release_at = player.now() + release_after;
         bool released = false;
         int frames_after = 0;
         WebStep result = WebStep::time_reached;
         while (frames_after < 5 && (result = player.advance(player.now() + 50)) != WebStep::ended) {
             if (!released && player.now() >= release_at) {
-                player.key(pc::scan_escape | pc::scan_release);
+                player.key(keyboard::scan_escape | keyboard::scan_release);
                 released = true;
             }
             if (result == WebStep::frame_drawn) ++frames_after;

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "hardware/hardware.h"
 #include "host/capture/output_file.h"
 
 namespace gloamwick::host {
@@ -84,11 +85,11 @@ void AudioCapture::expect_seconds(double seconds) {
     if (seconds <= 0) return;
     if (!wav_path_.empty()) wav_frames_.reserve(static_cast<std::size_t>(2 * (seconds + 1) * wav_rate_));
     if (!card_wav_path_.empty())
-        card_frames_data_.reserve(static_cast<std::size_t>(2 * (seconds + 1) * pc::gf1_mixing_clock_hz / 14));
+        card_frames_data_.reserve(static_cast<std::size_t>(2 * (seconds + 1) * gf1::mixing_clock_hz / 14));
 }
 
 void AudioCapture::take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) {
-    if (card_rate_ == 0) card_rate_ = (2 * pc::gf1_mixing_clock_hz + active_voices) / (2 * active_voices);
+    if (card_rate_ == 0) card_rate_ = (2 * gf1::mixing_clock_hz + active_voices) / (2 * active_voices);
     card_frames_ += frame_count;
     if (!card_wav_path_.empty()) card_frames_data_.insert(card_frames_data_.end(), frames, frames + 2 * frame_count);
     if (!wav_path_.empty()) {
@@ -105,12 +106,12 @@ bool AudioCapture::finish(pc::PitClock end_time, bool machine_has_card) {
                 wav_frames_.insert(wav_frames_.end(), out, out + 2 * count);
             });
         } else {
-            wav_frames_.assign(2 * (end_time * wav_rate_ / pc::pit_input_hz), 0);
+            wav_frames_.assign(2 * (end_time * wav_rate_ / pit::input_hz), 0);
         }
         if (!write_wav(wav_file_, wav_path_, wav_frames_, wav_rate_, error_)) return false;
     }
     if (!card_wav_path_.empty()) {
-        const std::uint32_t rate = card_rate_ != 0 ? card_rate_ : (2 * pc::gf1_mixing_clock_hz + 16) / 32;
+        const std::uint32_t rate = card_rate_ != 0 ? card_rate_ : (2 * gf1::mixing_clock_hz + 16) / 32;
         if (!write_wav(card_wav_file_, card_wav_path_, card_frames_data_, rate, error_)) return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/capture/audio_capture.h"
 #include "host/capture/capture_options.h"
 #include "host/capture/frame_workers.h"
@@ -215,7 +216,7 @@ bool write_frame(const FrameRecord& record, Outputs& outputs) {
                                         outputs.changed_rows.first_changed(record.video_memory)))
         return outputs.fail(outputs.hash_worker->error());
     if (outputs.raw.is_open()) {
-        if (!outputs.raw.write(record.video_memory, host::screen_bytes) || !outputs.raw.write(record.dac, pc::dac_bytes))
+        if (!outputs.raw.write(record.video_memory, host::screen_bytes) || !outputs.raw.write(record.dac, vga::dac_bytes))
             return outputs.fail(outputs.raw.error());
     }
     if (outputs.png_workers &&

@@ -1,5 +1,7 @@
 #include "host/capture/frame_workers.h"
 
+#include "hardware/hardware.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -32,7 +34,7 @@ bool FrameWorkers::hand_over(std::uint64_t frame, std::uint16_t ticks, const std
     copy->first_row = first_row;
     const std::size_t first_byte = static_cast<std::size_t>(first_row) * screen_width;
     std::memcpy(copy->video_memory + first_byte, video_memory + first_byte, screen_bytes - first_byte);
-    std::memcpy(copy->dac, dac, pc::dac_bytes);
+    std::memcpy(copy->dac, dac, vga::dac_bytes);
     bool wake;
     {
         std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/core/frame_image.h"
 #include "pc/vga.h"
 
@@ -25,7 +26,7 @@ struct CopiedFrame {
     std::uint16_t ticks = 0;
     int first_row = 0;
     std::uint8_t video_memory[screen_bytes];
-    std::uint8_t dac[pc::dac_bytes];
+    std::uint8_t dac[vga::dac_bytes];
 };
 
 class FrameWorkers {

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "hardware/hardware.h"
 #include "pc/gf1.h"
 
 namespace gloamwick::host {
@@ -60,14 +61,14 @@ bool AudioResampler::start(std::uint32_t output_rate) {
 void AudioResampler::configure(std::uint32_t active_voices) {
     const std::uint64_t old_den = step_den_;
     active_voices_ = active_voices;
-    const std::uint64_t in_num = pc::gf1_mixing_clock_hz, out_den = std::uint64_t{active_voices} * output_rate_;
+    const std::uint64_t in_num = gf1::mixing_clock_hz, out_den = std::uint64_t{active_voices} * output_rate_;
     const std::uint64_t g = std::gcd(in_num, out_den);
     step_num_ = in_num / g;
     step_den_ = out_den / g;
     phase_ = phase_ * step_den_ / old_den;  // a change of rate keeps the position
     phases_ = static_cast<std::uint32_t>(std::min(step_den_, max_phases));
 
-    const double in_rate = double(pc::gf1_mixing_clock_hz) / active_voices;
+    const double in_rate = double(gf1::mixing_clock_hz) / active_voices;
     const double bandwidth = std::min(1.0, output_rate_ / in_rate);
     half_taps_ = static_cast<std::uint32_t>(std::ceil(half_width / bandwidth));
     taps_ = 2 * half_taps_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hardware/hardware.h"
 #include "pc/vga.h"
 
 namespace gloamwick::host {
@@ -19,7 +20,7 @@ std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::uint32_t
 }  // namespace
 
 std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
-    return fnv1a(fnv1a(fnv_offset_basis, video_memory, 64000), dac, pc::dac_bytes);
+    return fnv1a(fnv1a(fnv_offset_basis, video_memory, 64000), dac, vga::dac_bytes);
 }
 
 int ChangedRows::first_changed(const std::uint8_t* video_memory) {
@@ -42,7 +43,7 @@ std::uint64_t RowHashChain::hash(int first_row, const std::uint8_t* video_memory
         hash = fnv1a(hash, video_memory + row_bytes * row, row_bytes);
     }
     state_before_row_[screen_rows] = hash;
-    return fnv1a(hash, dac, pc::dac_bytes);
+    return fnv1a(hash, dac, vga::dac_bytes);
 }
 
 }  // namespace gloamwick::host

@@ -1,5 +1,7 @@
 #include "host/core/machine_speed.h"
 
+#include "hardware/hardware.h"
+
 #include <charconv>
 
 namespace gloamwick::host {
@@ -25,7 +27,7 @@ std::string MachineSpeed::describe() const {
 
 pc::PitClock frame_time(std::uint64_t frame, std::uint32_t frames_per_second) {
     const std::uint64_t n = frames_per_second;
-    return (2 * frame * pc::pit_input_hz + n) / (2 * n);
+    return (2 * frame * pit::input_hz + n) / (2 * n);
 }
 
 }  // namespace gloamwick::host

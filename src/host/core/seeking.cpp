@@ -1,5 +1,7 @@
 #include "host/core/seeking.h"
 
+#include "hardware/hardware.h"
+
 #include <algorithm>
 
 namespace gloamwick::host {
@@ -13,7 +15,7 @@ std::uint64_t timeline_frame(const FrameReport& frame, const MachineSpeed& speed
     if (speed.kind != MachineSpeed::Kind::frames_per_second) return frame.ticks;
     // Frame k of the deterministic run is drawn at frame_time(k): the last one due by then.
     const std::uint64_t n = speed.frames_per_second;
-    std::uint64_t k = frame.time * n / pc::pit_input_hz;
+    std::uint64_t k = frame.time * n / pit::input_hz;
     while (frame_time(k + 1, n) <= frame.time) ++k;
     while (k > 0 && frame_time(k, n) > frame.time) --k;
     return k;

@@ -5,6 +5,7 @@
 #include "demo/demo.h"
 #include "demo/runner.h"
 #include "demo/scene_script.h"
+#include "hardware/hardware.h"
 #include "pc/keyboard.h"
 
 namespace gloamwick::host {
@@ -12,7 +13,6 @@ namespace gloamwick::host {
 namespace {
 // A live host this far behind the due time of a frame starts counting again.
 constexpr std::uint64_t live_resync_us = 250'000;
-constexpr std::uint8_t voice_stopped_bits = 0x03;  // stopped, or told to stop
 }  // namespace
 
 // The card's output, to the host's listener and to the session's own resampled sound.
@@ -86,8 +86,8 @@ Session::Session(const SessionOptions& options)
         pc::Pc& machine = *pc_;
         machine.set_before_irq0([&machine, press](std::uint64_t n) {
             if (machine.pit().restarts() == 0) return;  // the demo's clock is not installed yet
-            if (n == press) machine.keyboard().set_data(pc::scan_escape);
-            if (n == press + 3) machine.keyboard().set_data(pc::scan_escape | pc::scan_release);
+            if (n == press) machine.keyboard().set_data(keyboard::scan_escape);
+            if (n == press + 3) machine.keyboard().set_data(keyboard::scan_escape | keyboard::scan_release);
         });
     }
     if (options_.trace) pc_->set_trace(options_.trace);
@@ -218,7 +218,7 @@ SessionStatus Session::status() const {
         status.card = true;
         status.card_voices = card->active_voices();
         for (std::uint32_t v = 0; v < status.card_voices; ++v)
-            if ((card->voice(v).voice_control & voice_stopped_bits) == 0) {
+            if ((card->voice(v).voice_control & gf1::control_stop_bits) == 0) {
                 ++status.card_voices_playing;
                 status.card_voices_running |= 1u << v;
             }
@@ -235,7 +235,7 @@ void Session::take_sound(std::vector<std::int16_t>& out) {
         sound.pending.clear();
         return;
     }
-    const std::uint64_t due = pc_->now() * options_.sound_rate / pc::pit_input_hz;
+    const std::uint64_t due = pc_->now() * options_.sound_rate / pit::input_hz;
     if (due > sound.silent_frames) {
         out.resize(out.size() + 2 * (due - sound.silent_frames), 0);
         sound.silent_frames = due;
@@ -278,7 +278,7 @@ void Session::restore(const Snapshot& snapshot) {
     SoundTap& sound = *sound_;
     if (sound.keeping) sound.resampler.start(options_.sound_rate);
     sound.pending.clear();
-    sound.silent_frames = pc_->now() * options_.sound_rate / pc::pit_input_hz;
+    sound.silent_frames = pc_->now() * options_.sound_rate / pit::input_hz;
 }
 
 }  // namespace gloamwick::host

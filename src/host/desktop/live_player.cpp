@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "hardware/hardware.h"
 #include "host/desktop/hangup_signal.h"
 #include "host/desktop/overlay.h"
 #include "pc/keyboard.h"
@@ -121,7 +122,7 @@ void LivePlayer::set_overlay(bool new_frame) {
 void LivePlayer::request_quit() {
     if (quit_requested_) return;
     quit_requested_ = true;
-    session_.keys().send(pc::scan_escape);
+    session_.keys().send(keyboard::scan_escape);
     if (paused_) resume();  // ESC ends the demo at once, paused or not
 }
 
@@ -139,7 +140,7 @@ void LivePlayer::key(const SDL_KeyboardEvent& event) {
     if (!make) return;
     if (down) {
         session_.keys().press(*make);
-        if (*make == pc::scan_escape && paused_) resume();
+        if (*make == keyboard::scan_escape && paused_) resume();
     } else {
         session_.keys().release(*make);
     }

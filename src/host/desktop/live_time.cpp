@@ -1,5 +1,7 @@
 #include "host/desktop/live_time.h"
 
+#include "hardware/hardware.h"
+
 #include <SDL.h>
 #include <chrono>
 #include <ctime>
@@ -9,7 +11,7 @@ namespace {
 
 // Virtual time moves on in slices of about a millisecond inside the callback, so that it
 // runs only just ahead of what the device needs.
-constexpr pc::PitClock slice_clocks = pc::pit_input_hz / 1000;
+constexpr pc::PitClock slice_clocks = pit::input_hz / 1000;
 // The timer thread wakes at the next IRQ0's time, and at least this often.
 constexpr auto longest_sleep = std::chrono::milliseconds(10);
 
@@ -210,14 +212,14 @@ void LiveTimeSource::timer_loop() {
     const clock::time_point started = clock::now();
     const pc::PitClock base = virtual_time_;
     auto wall_of = [&](pc::PitClock time) {
-        const auto ns = static_cast<unsigned __int128>(time - base) * 1'000'000'000u / pc::pit_input_hz;
+        const auto ns = static_cast<unsigned __int128>(time - base) * 1'000'000'000u / pit::input_hz;
         return started + std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
     };
     std::unique_lock lock(timer_mutex_);
     while (!timer_stop_) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - started).count();
         const auto target = base + static_cast<pc::PitClock>(
-                                       static_cast<unsigned __int128>(elapsed) * pc::pit_input_hz / 1'000'000'000u);
+                                       static_cast<unsigned __int128>(elapsed) * pit::input_hz / 1'000'000'000u);
         lock.unlock();
         advance(target);
         virtual_time_ = target;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "hardware/hardware.h"
 #include "host/core/command_line.h"
 #include "host/core/machine_speed.h"
 #include "host/core/session.h"
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
             if (!frame || (!quit && frame->scene >= options.scene)) break;
             if (!quit && count % 4 == 0 && host::quit_while_running_ahead()) {
                 quit = true;
-                session.keys().send(pc::scan_escape);
+                session.keys().send(keyboard::scan_escape);
             }
         }
         if (!frame) return session.exit_status();

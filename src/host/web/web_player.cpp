@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hardware/hardware.h"
 #include "host/core/frame_image.h"
 #include "pc/gf1.h"
 #include "pc/keyboard.h"
@@ -44,7 +45,7 @@ void WebPlayer::start(const WebPlayerOptions& options) {
         session_->set_key_wait([this] {
             const Screen screen = session_->screen();
             key_wait_screen_.assign(screen.video_memory, screen.video_memory + screen_bytes);
-            key_wait_screen_.insert(key_wait_screen_.end(), screen.dac, screen.dac + pc::dac_bytes);
+            key_wait_screen_.insert(key_wait_screen_.end(), screen.dac, screen.dac + vga::dac_bytes);
             key_wait_up_ = true;
             return enter_key;
         });
@@ -119,8 +120,8 @@ bool WebPlayer::seek_to(std::uint64_t target) {
 void WebPlayer::key(std::uint8_t scan_code) {
     if (!session_ || session_->ended()) return;
     KeyRelay& keys = session_->keys();
-    const std::uint8_t make = scan_code & ~pc::scan_release;
-    if ((scan_code & pc::scan_release) == 0) {
+    const std::uint8_t make = scan_code & ~keyboard::scan_release;
+    if ((scan_code & keyboard::scan_release) == 0) {
         keys.press(make);
         if (key_wait_up_) {
             // The key the wait was for: it was answered when start-up asked; drop it from
