@@ -56,7 +56,7 @@ describe('the page in Chromium', () => {
         const before = await statusWithoutGesture(page);
         assert.equal(before.state, 'start-screen');
         assert.equal(before.audio, 'none', 'no AudioContext exists before the click');
-        assert.match(await page.$eval('#message', (box) => box.innerText), /Click or press a key to start/);
+        assert.match(await page.$eval('#message', (box) => box.innerText), /Click, tap or press a key to start/);
 
         await page.mouse.click(450, 300);
         await waitFor(page, () => window.gloamwick.status().audio === 'running');

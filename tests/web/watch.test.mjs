@@ -82,8 +82,8 @@ describe('watching on the page', () => {
         await waitFor(page, () => window.gloamwick.status().timeline === 'mapped', undefined, 90000);
         for (const scene of [20, 41, 7]) {
             const start = await page.evaluate((n) => window.gloamwick.sceneStart(n), scene);
-            await page.mouse.move(400, 400);  // the timeline shows while the pointer moves
-            const box = await page.$eval(`#timeline [data-scene="${scene}"]`, (button) => {
+            await page.mouse.move(400, 400);  // the bar shows while the pointer moves
+            const box = await page.$eval(`#bar .segment[data-scene="${scene}"]`, (button) => {
                 const rect = button.getBoundingClientRect();
                 return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
             });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "hardware/hardware.h"
@@ -168,6 +169,63 @@ TEST(WebPlayer, AStartAtASceneShowsTheRunsFirstFrameOfIt) {
         const Screen screen = session.screen();
         EXPECT_EQ(player.screen_hash(), frame_hash(screen.video_memory, screen.dac));
     }
+}
+
+TEST(WebPlayer, AStartAtAFrameShowsThatFrameOfTheRun) {
+    const struct {
+        std::uint64_t frame;
+        const char* reason;
+    } cases[] = {
+        {1, "the first frame after start-up's"},
+        {4150, "1:23 at tick speed, as ?t=1:23 asks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Session session;
+        session.start_up();
+        std::optional<FrameReport> expected;
+        while ((expected = session.next_frame()) && expected->frame < c.frame) {}
+        ASSERT_TRUE(expected);
+        WebPlayer player;
+        WebPlayerOptions options;
+        options.frame = c.frame;
+        player.start(options);
+        EXPECT_FALSE(player.waiting_for_key());
+        EXPECT_EQ(player.frame().frame, c.frame);
+        EXPECT_EQ(player.frame().ticks, expected->ticks);
+        const Screen screen = session.screen();
+        EXPECT_EQ(player.screen_hash(), frame_hash(screen.video_memory, screen.dac));
+    }
+}
+
+TEST(WebPlayer, AStartPastTheEndLeavesTheRunEndedAtItsLastFrame) {
+    WebPlayer player;
+    WebPlayerOptions options;
+    options.frame = 1'000'000;
+    player.start(options);
+    EXPECT_TRUE(player.ended());
+    EXPECT_EQ(player.frame().frame, Session::script_last_tick());
+}
+
+// Once the run has played out (here after a seek to its last frame), a seek back takes it
+// into the run again, as it does before the end.
+TEST(WebPlayer, ASeekAfterTheEndGoesBackIntoTheRun) {
+    WebPlayer player;
+    WebPlayerOptions options;
+    options.scene = 43;
+    player.start(options);
+    while (player.scout(500)) {}
+    const std::uint64_t last = *player.timeline()->last_frame();
+    ASSERT_TRUE(player.seek_to(last));
+    EXPECT_EQ(player.advance(forever), WebStep::ended);
+    ASSERT_TRUE(player.ended());
+    FrameReport shown = player.frame();
+    EXPECT_EQ(shown.frame, last);
+    ASSERT_TRUE(player.seek(SeekKind::back_10s, shown));
+    EXPECT_FALSE(player.ended());
+    EXPECT_EQ(player.frame().frame, last - 500);
+    EXPECT_EQ(player.advance(forever), WebStep::frame_drawn);
+    EXPECT_EQ(player.frame().frame, last - 499);
 }
 
 }  // namespace

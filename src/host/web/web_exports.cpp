@@ -21,10 +21,10 @@ WebPlayer& player(std::uintptr_t handle) { return *reinterpret_cast<WebPlayer*>(
 // The script's scenes are numbered from 1 to this.
 GLOAMWICK_EXPORT(gw_scene_count) std::int32_t gw_scene_count() { return gloamwick::host::scene_count; }
 
-// frames_per_second 0 is tick speed. Returns the player, started up and run to `scene`,
-// or 0 when there is no memory for it.
+// frames_per_second 0 is tick speed. Returns the player, started up and run to `scene` or
+// to `frame` (when above 0), or 0 when there is no memory for it.
 GLOAMWICK_EXPORT(gw_create)
-std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std::int32_t scene) {
+std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std::int32_t scene, double frame) {
     WebPlayerOptions options;
     options.card = card != 0;
     if (frames_per_second > 0) {
@@ -32,6 +32,7 @@ std::uintptr_t gw_create(std::int32_t card, std::int32_t frames_per_second, std:
         options.speed.frames_per_second = static_cast<std::uint32_t>(frames_per_second);
     }
     options.scene = scene;
+    options.frame = frame > 0 ? static_cast<std::uint64_t>(frame) : 0;
     auto* made = new (std::nothrow) WebPlayer;
     if (made) made->start(options);
     return reinterpret_cast<std::uintptr_t>(made);
@@ -54,6 +55,7 @@ GLOAMWICK_EXPORT(gw_key) void gw_key(std::uintptr_t handle, std::int32_t scan_co
 
 GLOAMWICK_EXPORT(gw_now) double gw_now(std::uintptr_t handle) { return static_cast<double>(player(handle).now()); }
 GLOAMWICK_EXPORT(gw_has_card) std::int32_t gw_has_card(std::uintptr_t handle) { return player(handle).has_card(); }
+GLOAMWICK_EXPORT(gw_ended) std::int32_t gw_ended(std::uintptr_t handle) { return player(handle).ended(); }
 GLOAMWICK_EXPORT(gw_waiting_for_key) std::int32_t gw_waiting_for_key(std::uintptr_t handle) {
     return player(handle).waiting_for_key();
 }

@@ -40,8 +40,8 @@ void WebPlayer::start(const WebPlayerOptions& options) {
     tap_ = std::make_unique<SoundTap>(*this);
     rgba_.assign(4 * screen_bytes, 0);
 
-    // A run that starts at a later scene answers the key wait at once, as a capture does.
-    if (options.scene <= 1) {
+    // A run that starts later answers the key wait at once, as a capture does.
+    if (options.scene <= 1 && options.frame == 0) {
         session_->set_key_wait([this] {
             const Screen screen = session_->screen();
             key_wait_screen_.assign(screen.video_memory, screen.video_memory + screen_bytes);
@@ -52,8 +52,16 @@ void WebPlayer::start(const WebPlayerOptions& options) {
     }
     session_->start_up();
 
-    // The unseen run, in silence, up to the first frame of the scene, which stands drawn.
-    if (options.scene > 1) frame_step(session_->run_to_scene(options.scene));
+    // The unseen run, in silence, up to the first frame of the scene or the frame, which
+    // stands drawn.
+    if (options.scene > 1) {
+        frame_step(session_->run_to_scene(options.scene));
+    } else if (options.frame > 0) {
+        while (const auto report = session_->next_frame()) {
+            frame_step(report);
+            if (report->frame >= options.frame) break;
+        }
+    }
 }
 
 bool WebPlayer::start_sound(std::uint32_t output_rate) {
@@ -98,13 +106,13 @@ WebStep WebPlayer::advance(pc::PitClock target) {
 bool WebPlayer::scout(std::uint32_t frames) { return timeline_->scout(frames); }
 
 bool WebPlayer::seek(SeekKind kind, const FrameReport& shown) {
-    if (!first_frame_drawn_ || key_wait_up_ || session_->ended()) return false;
+    if (!first_frame_drawn_ || key_wait_up_) return false;
     const auto target = seek_target(kind, shown, *timeline_, session_->speed());
     return target && seek_to(*target);
 }
 
 bool WebPlayer::seek_to(std::uint64_t target) {
-    if (!first_frame_drawn_ || key_wait_up_ || session_->ended()) return false;
+    if (!first_frame_drawn_ || key_wait_up_) return false;
     if (const auto last = timeline_->last_frame()) target = std::min(target, *last);
     // Keys let go meanwhile are let go now: the machine's count of ticks moves with the seek.
     session_->keys().release_all();

@@ -23,6 +23,7 @@ struct WebPlayerOptions {
     bool card = true;
     MachineSpeed speed;
     int scene = 1;  // the first scene shown; earlier ones run unseen
+    std::uint64_t frame = 0;  // or the first frame shown (a moment of the run); 0: none
 };
 
 // What one call of advance() ended with.
@@ -41,7 +42,8 @@ public:
     WebPlayer& operator=(const WebPlayer&) = delete;
 
     // Starts up the demo and runs it unseen, in silence, to the first frame of the chosen
-    // scene (which is then drawn).
+    // scene, or to the chosen frame (which is then drawn). A frame past the run's end leaves
+    // the run ended, its last frame drawn.
     void start(const WebPlayerOptions& options);
     // From now on the card's output is resampled to `output_rate` and kept for the page;
     // false for a rate the resampler refuses.
@@ -65,7 +67,8 @@ public:
     // goes from the frame the page shows (`shown`, which is behind the last frame drawn by
     // the sound queued) to where `kind` leads, or to `target`, draws that frame exactly as
     // the straight run has it, and starts the kept sound afresh from the card's state
-    // there. False when there is nowhere to go (or the timeline cannot tell yet).
+    // there. False when there is nowhere to go (or the timeline cannot tell yet). A run
+    // that has ended (its last frame played, or ESC) is taken back into the run this way.
     bool scout(std::uint32_t frames);
     bool seek(SeekKind kind, const FrameReport& shown);
     bool seek_to(std::uint64_t target);

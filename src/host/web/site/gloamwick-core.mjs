@@ -57,8 +57,18 @@ export async function loadCore(wasmBytesOrResponse) {
         ? await WebAssembly.compileStreaming(wasmBytesOrResponse)
         : await WebAssembly.compile(wasmBytesOrResponse);
     let spare = await instantiate(module);
+    const exports = spare.exports;
     return {
-        sceneCount: spare.exports.gw_scene_count(),
+        sceneCount: exports.gw_scene_count(),
+        // A moment of the run (`?t=`) read as the desktop's --at and the capture's --from
+        // read theirs: { frame } at the machine speed (0: tick), or { problem } in a sentence
+        // that begins with `option`.
+        moment(option, text, framesPerSecond) {
+            const { milliseconds, frame, why } = readMoment(text);
+            if (why) return { problem: `${option} takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; ${why}` };
+            if (frame !== undefined) return { frame };
+            return { frame: Math.floor((milliseconds * (framesPerSecond || DEMO_TICKS_PER_SECOND)) / 1000) };
+        },
         async player(options) {
             const instance = spare ?? await instantiate(module);
             spare = null;
@@ -67,12 +77,64 @@ export async function loadCore(wasmBytesOrResponse) {
     };
 }
 
-// One run of the demo, started up and run unseen to its first scene when made. Options:
-// card (true), framesPerSecond (0: tick speed), scene (1).
+function readString(memory, address) {
+    const bytes = new Uint8Array(memory.buffer, address);
+    return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// ---- Moments of the run: 83 (seconds), 1:23 (minutes and two digits of seconds), either
+// with a fraction of 1 to 3 digits (83.5, 1:23.04), or a frame counted from 0 (4150f); at
+// most 100,000,000 seconds or frames. The demo's time is its 50 Hz timer's: second s is
+// frame 50 x s at tick speed and frame N x s at N frames a second.
+
+export const DEMO_TICKS_PER_SECOND = 50;
+const MOST = 100000000;
+
+const digits = (text) => /^[0-9]+$/.test(text);
+const wholeNumber = (text) => (digits(text) && text.replace(/^0+(?=.)/, '').length <= 9 ? Number(text) : null);
+
+// { milliseconds } or { frame }, or { why } the text is not a moment.
+function readMoment(text) {
+    const quoted = `'${text}'`;
+    if (text === '') return { why: 'nothing was given' };
+    if (text.endsWith('f')) {
+        const frame = wholeNumber(text.slice(0, -1));
+        if (frame === null || frame > MOST) return { why: `${quoted} is not a frame number from 0 to 100000000 and f` };
+        return { frame };
+    }
+    let whole = text, milliseconds = 0;
+    const point = text.indexOf('.');
+    if (point >= 0) {
+        const fraction = text.slice(point + 1);
+        if (!digits(fraction) || fraction.length > 3) return { why: `${quoted} needs 1 to 3 digits after the point` };
+        whole = text.slice(0, point);
+        milliseconds = Number(fraction.padEnd(3, '0'));
+    }
+    let seconds;
+    const colon = whole.indexOf(':');
+    if (colon >= 0) {
+        const minutesText = whole.slice(0, colon), secondsText = whole.slice(colon + 1);
+        if (!digits(minutesText) || !digits(secondsText)) return { why: `${quoted} is none of these` };
+        if (secondsText.length !== 2) return { why: `${quoted} needs two digits of seconds after the colon` };
+        const minutes = wholeNumber(minutesText);
+        if (minutes === null || minutes > Math.floor(MOST / 60)) return { why: `${quoted} is beyond 100000000 seconds` };
+        if (secondsText[0] > '5') return { why: `${quoted} has more than 59 seconds after the colon` };
+        seconds = minutes * 60 + Number(secondsText);
+    } else {
+        if (!digits(whole)) return { why: `${quoted} is none of these` };
+        seconds = wholeNumber(whole);
+        if (seconds === null || seconds > MOST) return { why: `${quoted} is beyond 100000000 seconds` };
+    }
+    if (seconds > MOST || (seconds === MOST && milliseconds > 0)) return { why: `${quoted} is beyond 100000000 seconds` };
+    return { milliseconds: seconds * 1000 + milliseconds };
+}
+
+// One run of the demo, started up and run unseen to its first scene (or frame) when made.
+// Options: card (true), framesPerSecond (0: tick speed), scene (1), frame (0: none).
 export class Player {
-    constructor(core, { card = true, framesPerSecond = 0, scene = 1 } = {}) {
+    constructor(core, { card = true, framesPerSecond = 0, scene = 1, frame = 0 } = {}) {
         this.core = core;
-        this.handle = core.gw_create(card ? 1 : 0, framesPerSecond, scene);
+        this.handle = core.gw_create(card ? 1 : 0, framesPerSecond, scene, frame);
         if (this.handle === 0) throw new Error('there is no memory for the demo');
     }
 
@@ -88,6 +150,7 @@ export class Player {
     get now() { return this.core.gw_now(this.handle); }
     get hasCard() { return this.core.gw_has_card(this.handle) !== 0; }
     get waitingForKey() { return this.core.gw_waiting_for_key(this.handle) !== 0; }
+    get ended() { return this.core.gw_ended(this.handle) !== 0; }
     get frame() { return this.core.gw_frame(this.handle); }
     get frameTicks() { return this.core.gw_frame_ticks(this.handle); }
     get frameTime() { return this.core.gw_frame_time(this.handle); }
@@ -112,10 +175,7 @@ export class Player {
         return frame < 0 ? null : frame;
     }
     // A scene's few words.
-    sceneCaption(scene) {
-        const bytes = new Uint8Array(this.core.memory.buffer, this.core.gw_scene_caption(scene));
-        return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-    }
+    sceneCaption(scene) { return readString(this.core.memory, this.core.gw_scene_caption(scene)); }
     // The song's position and the card's voices after the last frame drawn.
     get study() {
         return { order: this.core.gw_song_order(this.handle), pattern: this.core.gw_song_pattern(this.handle),
