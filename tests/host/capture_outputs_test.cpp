@@ -142,14 +142,19 @@ TEST(CaptureOutputs, LongNamesModesAndIgnoredHangupsAreKept) {
     ASSERT_EQ(::stat((dir / "private.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
-    // A hangup ignored by whoever started the run (nohup) does not end it.
-    test::ChildProcess child({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --no-card --esc-at 150 --hashes \"$1\"", capture,
-                              dir / "nohup.txt"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A hangup ignored by whoever started the run (nohup) does not end it: the whole run
+    // (about 13,700 frames, a second or more), hung up on once its first frames are out.
+    test::ChildProcess child({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --no-card --hashes -", capture});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (child.output_so_far().empty() && child.running() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(child.output_so_far().empty()) << "the run never got under way";
+    ASSERT_LT(lines(child.output_so_far()), 13'000u) << "the run was over before the hangup";
     child.send_signal(SIGHUP);
     result = child.wait(120);
+    EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(lines(test::read_file(dir / "nohup.txt")), 150u);
+    EXPECT_GT(lines(result.out), 13'000u);
 }
 
 TEST(CaptureOutputs, Mp4SoundLastsAsLongAsTheVideoAtEverySpeed) {

@@ -120,9 +120,11 @@ protected:
 
     std::unique_ptr<test::ChildProcess> start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), player);
-        return std::make_unique<test::ChildProcess>(
-            arguments, std::vector<std::string>{"DISPLAY=" + display_->name(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                                "SDL_AUDIODRIVER=dummy"});
+        return std::make_unique<test::ChildProcess>(arguments, environment());
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + display_->name(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
     }
 
     // Waits until the window shows `expected` (or anything other than `unlike`).
@@ -195,7 +197,8 @@ TEST_F(PlayerOnDisplay, RunsOnAfterAKeyAndEndsOnEscOrClose) {
         display_->press_key(current(window), XK_space);
         // The demo runs: start-up goes on past the message and frames follow.
         EXPECT_TRUE(wait_for_picture(window, nullptr, &message, 20)) << "the picture stayed on the message";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<std::uint32_t> first = last_;
+        EXPECT_TRUE(wait_for_picture(window, nullptr, &first, 20)) << "no frame followed the first";
         EXPECT_TRUE(child->running()) << child->wait(1).err;
         if (end == End::escape) display_->press_key(current(window), XK_Escape);
         else display_->ask_to_close(current(window));
@@ -269,6 +272,37 @@ TEST_F(PlayerOnDisplay, SignalsEndTheDemoAsEscDoesAlsoWhileRunningAhead) {
     }
 }
 
+// A hangup ignored by whoever started the player (nohup) stays ignored: once it plays,
+// SIGHUP changes nothing; Space still pauses it, and it plays on until ESC.
+TEST_F(PlayerOnDisplay, AHangupIgnoredWhenItStartsIsKeptIgnored) {
+    test::ChildProcess child({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --no-card --scene 3", player}, environment());
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child.wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    child.send_signal(SIGHUP);
+    display_->press_key(window, XK_space);
+    // A hangup taken would end the demo before the pause is looked at: the window goes.
+    std::vector<std::uint32_t> before, paused;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (paused.empty() && child.running() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> now = display_->picture(window, width, height);
+        if (!now.empty() && now == before) paused = now;
+        before = std::move(now);
+    }
+    ASSERT_TRUE(child.running()) << "the hangup ended it: " << child.wait(1).err;
+    ASSERT_FALSE(paused.empty()) << "Space did not pause it";
+    display_->press_key(window, XK_space);
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &paused, 10)) << "it did not play on";
+    display_->press_key(window, XK_Escape);
+    const test::ChildResult result = child.wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightRunsFrames) {
     const StraightFrames straight = straight_frames(19, 22);
     auto child = start({"--scene", "19"});  // with the card: sound through SDL's dummy device
@@ -276,7 +310,8 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
     ASSERT_NE(window, None) << child->wait(1).err;
     const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
     ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<std::uint32_t> first = last_;
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &first, 20)) << "it did not play on from its first frame";
 
     // Space: the picture stops, on a frame of the straight run.
     display_->press_key(current(window), XK_space);
@@ -292,12 +327,10 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
     // Tab: the overlay, in the window's top left only, and its pause clock goes on while
     // the picture stands; Tab again: the picture alone, exactly as before.
     display_->press_key(current(window), XK_Tab);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<std::uint32_t> overlay_1 = display_->picture(current(window), width, height);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const std::vector<std::uint32_t> overlay_2 = display_->picture(current(window), width, height);
-    EXPECT_NE(overlay_1, paused) << "no overlay";
-    EXPECT_NE(overlay_1, overlay_2) << "the overlay stood still while paused";
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &paused, 10)) << "no overlay";
+    const std::vector<std::uint32_t> overlay_1 = last_;
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &overlay_1, 10)) << "the overlay stood still while paused";
+    const std::vector<std::uint32_t> overlay_2 = last_;
     EXPECT_TRUE(same_below(overlay_1, paused, 300)) << "the overlay reaches below its corner";
     EXPECT_TRUE(same_below(overlay_2, paused, 300)) << "the picture moved under the overlay while paused";
     display_->press_key(current(window), XK_Tab);
@@ -337,7 +370,7 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
     display_->press_key(current(window), XK_Right);
     display_->press_key(current(window), XK_Right);
     bool reached = false;
-    for (int tries = 0; tries < 250 && !reached; ++tries) {  // up to 5 s on a busy machine
+    for (int tries = 0; tries < 1000 && !reached; ++tries) {  // up to 20 s on a busy machine
         const auto frame = straight.by_picture.find(window_picture_hash(display_->picture(current(window), width, height)));
         reached = frame != straight.by_picture.end() && frame->second.scene == 21;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
