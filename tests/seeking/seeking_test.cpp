@@ -198,6 +198,35 @@ TEST_F(Seeking, NowhereToGoIsNothing) {
     EXPECT_FALSE(seek_target(SeekKind::forward_10s, end, *timeline_, MachineSpeed{}));
 }
 
+// However fast the machine draws, the whole run keeps at most most_snapshots: 100 frames
+// apart at `tick` speed, further apart where 100 would keep more (a snapshot every 100
+// frames at 10,000 frames a second would hold some 5.9 GB).
+TEST(SeekingMemory, TheWholeRunKeepsAtMostSoManySnapshotsAtEverySpeed) {
+    const std::uint64_t run_ticks = std::uint64_t{Session::script_last_tick()} + 1;
+    for (const char* text : {"tick", "max", "1", "50", "51", "200", "1000", "10000"}) {
+        SCOPED_TRACE(text);
+        const MachineSpeed speed = *MachineSpeed::parse(text);
+        const std::uint64_t interval = snapshot_interval(speed, default_snapshot_interval);
+        const std::uint64_t run_frames =
+            speed.kind == MachineSpeed::Kind::frames_per_second ? run_ticks * speed.frames_per_second / 50 + 1 : run_ticks;
+        EXPECT_GE(interval, default_snapshot_interval);
+        EXPECT_LE((run_frames - 1) / interval + 1, most_snapshots);
+        if (speed.kind != MachineSpeed::Kind::frames_per_second || speed.frames_per_second <= 50) {
+            EXPECT_EQ(interval, default_snapshot_interval);
+        }
+    }
+    // Mapped in full at 200 frames a second (every 100th frame would be 550 snapshots).
+    SessionOptions options;
+    options.machine.card_base.reset();
+    options.speed = *MachineSpeed::parse("200");
+    Timeline timeline(options);
+    while (timeline.scout(5000)) {
+    }
+    EXPECT_GT(*timeline.last_frame(), 100 * most_snapshots);
+    EXPECT_LE(timeline.snapshot_count(), most_snapshots);
+    EXPECT_EQ(timeline.snapshot_count(), *timeline.last_frame() / timeline.interval() + 1);
+}
+
 TEST(SeekingTimes, ALiveFrameStandsForTheDeterministicFrameOfItsTicksOrItsTime) {
     // At tick speed by its ticks: a live run that fell behind has drawn fewer frames.
     FrameReport behind;

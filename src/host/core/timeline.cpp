@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/core/seeking.h"
+
 namespace gloamwick::host {
 namespace {
 
@@ -19,6 +21,15 @@ private:
 
 }  // namespace
 
+std::uint64_t snapshot_interval(const MachineSpeed& speed, std::uint64_t wanted) {
+    // The run's length in seconds of the demo's 50 Hz clock, rounded up, and its frames.
+    const std::uint64_t run_seconds = (std::uint64_t{Session::script_last_tick()} + 1 + 49) / 50;
+    const std::uint64_t run_frames = frames_in_seconds(speed, run_seconds);
+    // Snapshots at frames 0, interval, 2 x interval, ... up to the last frame.
+    const std::uint64_t fewest = (run_frames + most_snapshots - 2) / (most_snapshots - 1);
+    return std::max<std::uint64_t>({wanted, fewest, 1});
+}
+
 SessionOptions Timeline::scout_options(SessionOptions options) {
     options.trace = nullptr;
     options.sound_rate = 0;
@@ -26,7 +37,7 @@ SessionOptions Timeline::scout_options(SessionOptions options) {
 }
 
 Timeline::Timeline(const SessionOptions& options, std::uint64_t interval)
-    : interval_(std::max<std::uint64_t>(interval, 1)), scout_(scout_options(options)) {}
+    : interval_(snapshot_interval(options.speed, interval)), scout_(scout_options(options)) {}
 
 bool Timeline::scout(std::uint64_t frames) {
     for (std::uint64_t n = 0; n < frames; ++n) {

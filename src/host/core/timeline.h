@@ -27,6 +27,15 @@ namespace gloamwick::host {
 
 // A snapshot every 100 frames: 2 s of the demo at `tick` speed, 138 for the whole run.
 inline constexpr std::uint64_t default_snapshot_interval = 100;
+// However fast the machine draws, the whole run keeps no more snapshots than this (about
+// 110 MB): at N frames per second the run has 274 x N frames, and every 100th of them at
+// 10,000 frames a second would be 27,400 snapshots, some 5.9 GB.
+inline constexpr std::uint64_t most_snapshots = 512;
+
+// The interval a timeline keeps its snapshots at for a run at `speed`: `wanted` frames, or
+// as many more as keep the whole run within most_snapshots. A seek then runs on at most
+// that many frames unseen (5,400 at 10,000 frames a second, a fifth of a second).
+std::uint64_t snapshot_interval(const MachineSpeed& speed, std::uint64_t wanted);
 
 struct SceneStart {
     std::uint64_t frame = 0;   // the scene's first frame
@@ -51,7 +60,8 @@ using TimelineLock = std::mutex;
 class Timeline {
 public:
     // The scout runs a session made with `options` (its port trace and sound left out), so
-    // its snapshots go into a watched session made with the same machine and speed.
+    // its snapshots go into a watched session made with the same machine and speed. It
+    // keeps a snapshot every snapshot_interval(options.speed, interval) frames.
     explicit Timeline(const SessionOptions& options, std::uint64_t interval = default_snapshot_interval);
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
