@@ -28,6 +28,11 @@ TEST(PlayerCommandLine, BadOptionsGetOneSentenceAndStatus2) {
         {{"--scene", "44"}, "gloamwick: --scene takes a scene number from 1 to 43\n"},
         {{"--scene", "0"}, "gloamwick: --scene takes a scene number from 1 to 43\n"},
         {{"--no-card", "extra"}, "gloamwick: unknown option 'extra' (gloamwick --help lists them)\n"},
+        // An option given twice is refused, as the capture refuses it, whatever its values.
+        {{"--scene", "5", "--scene", "6"}, "gloamwick: --scene is given twice; give each option once\n"},
+        {{"--scene", "5", "--scene", "5"}, "gloamwick: --scene is given twice; give each option once\n"},
+        {{"--no-card", "--speed", "50", "--no-card"}, "gloamwick: --no-card is given twice; give each option once\n"},
+        {{"--fullscreen", "--fullscreen"}, "gloamwick: --fullscreen is given twice; give each option once\n"},
         // What was typed is quoted with its control characters as text, in one line.
         {{"--\x1B[2J\nx"}, "gloamwick: unknown option '--\\x1B[2J\\x0Ax' (gloamwick --help lists them)\n"},
     };
@@ -41,6 +46,10 @@ TEST(PlayerCommandLine, BadOptionsGetOneSentenceAndStatus2) {
 TEST(PlayerCommandLine, HelpAndVersion) {
     const test::ChildResult help = run_player({"--help"});
     EXPECT_EQ(help.exit_status, 0);
+    const test::ChildResult short_help = run_player({"-h"});
+    EXPECT_EQ(short_help.exit_status, 0);
+    EXPECT_EQ(short_help.out, help.out) << "-h is --help";
+    EXPECT_NE(help.out.find("-h, --help"), std::string::npos);
     for (const char* option : {"--speed", "--scene", "--no-card", "F11", "Alt+Enter", "gloamwick-capture", "Space",
                                "PgDn", "PgUp", "Home", "Left", "Right", "Tab", "ESC"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;

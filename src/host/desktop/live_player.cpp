@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "hardware/hardware.h"
 #include "host/desktop/hangup_signal.h"
@@ -140,7 +141,11 @@ void LivePlayer::key(const SDL_KeyboardEvent& event) {
     if (!make) return;
     if (down) {
         session_.keys().press(*make);
-        if (*make == keyboard::scan_escape && paused_) resume();
+        // ESC ends the demo at once, paused or not; no seek after it may take it back.
+        if (*make == keyboard::scan_escape && watching_) {
+            quit_requested_ = true;
+            if (paused_) resume();
+        }
     } else {
         session_.keys().release(*make);
     }
@@ -216,7 +221,28 @@ void LivePlayer::resume() {
     present_again();
 }
 
+// A way to end waiting in the window's queue behind the event being answered: ESC,
+// closing the window, Ctrl+C or SIGTERM (SDL's quit), or a hangup.
+bool LivePlayer::end_is_queued() const {
+    if (hangup_requested()) return true;
+    SDL_PumpEvents();
+    const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (count <= 0) return false;
+    std::vector<SDL_Event> queued(static_cast<std::size_t>(count));
+    const int peeked = SDL_PeepEvents(queued.data(), count, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < peeked; ++i) {
+        const SDL_Event& event = queued[static_cast<std::size_t>(i)];
+        if (event.type == SDL_QUIT) return true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+        if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
+    }
+    return false;
+}
+
+// Seeks queued before a way to end are dropped, so that ESC ends the demo at once
+// however many seek keys came first.
 void LivePlayer::go(SeekKind kind) {
+    if (end_is_queued()) return;
     const auto target = seek_target(kind, timeline_shown(), timeline_, speed_);
     if (!target) return;
     const bool playing = !paused_;

@@ -65,6 +65,7 @@ private:
     FrameReport timeline_shown() const;
     std::uint64_t host_microseconds() const;
     void say_presenter_notice();
+    bool end_is_queued() const;
 
     Session& session_;
     LiveTimeSource& live_time_;
