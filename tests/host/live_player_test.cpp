@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/core/session.h"
 #include "host/core/timeline.h"
 #include "host/desktop/live_player.h"
 #include "host/desktop/live_time.h"
 #include "host/desktop/presenter.h"
-#include "hardware/hardware.h"
 
 namespace gloamwick::host {
 namespace {
