@@ -2,6 +2,9 @@
 // credit screens, the logo melts, and mesh 1 comes close and flies off leaving trails.
 // x and y stay 0 throughout (start-up set them); z is inherited wherever a scene does
 // not set it, so scenes 4 to 16 show mesh 1 where scene 3's last frame left it.
+#include <cstddef>
+#include <iterator>
+
 #include "demo/scenes.h"
 #include "effects/effects.h"
 #include "render3d/render3d.h"
@@ -40,27 +43,46 @@ void scene_3_frame(Demo& demo, std::uint16_t t) {
     clear_buffers(demo.buffers);
 }
 
-// ---- 4 to 15: credit screens and interludes. Each credit screen sets the positions of
-// its role line (row 110) and name line (row 155) just before it starts.
-void set_credit_positions(Demo& demo, int role_x, int name_x) {
-    demo.script.credit_role_offset = screen_offset(role_x, role_row);
-    demo.script.credit_name_offset = screen_offset(name_x, name_row);
+// ---- 4 to 15: credit screens and interludes. A credit screen spins mesh 1 under a role
+// line of CreditLines (row 110), "BY" and a name line (row 155); where each line starts is
+// set just before the screen does. The interludes between them spin mesh 1 alone.
+struct CreditScreen {
+    int scene;
+    int role_line, role_x;
+    int name_line, name_x;
+};
+
+constexpr CreditScreen credit_screens[] = {
+    //  scene  role line, x  name line, x
+    {4, 3, 144, 4, 136},    // CODE, TARVEK
+    {6, 5, 144, 6, 136},    // LOGO, ZOMALT
+    {8, 7, 142, 4, 136},    // MUSIC, TARVEK
+    {10, 9, 138, 8, 132},   // DESIGN, RUNDALF
+    {12, 10, 132, 6, 136},  // OBJECTS, ZOMALT
+    {13, 10, 132, 8, 132},  // OBJECTS, RUNDALF
+    {14, 10, 132, 4, 136},  // OBJECTS, TARVEK
+};
+
+// The row of a credit scene, at compile time: one past the table (which no constant may
+// read) for any other scene.
+constexpr CreditScreen credit_screen(int scene) {
+    std::size_t row = 0;
+    while (row < std::size(credit_screens) && credit_screens[row].scene != scene) ++row;
+    return credit_screens[row];
 }
 
-void scene_4_entry(Demo& demo) { set_credit_positions(demo, 144, 136); }
-void scene_4_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 3, 4); }     // CODE, TARVEK
-void scene_6_entry(Demo& demo) { set_credit_positions(demo, 144, 136); }
-void scene_6_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 5, 6); }     // LOGO, ZOMALT
-void scene_8_entry(Demo& demo) { set_credit_positions(demo, 142, 136); }
-void scene_8_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 7, 4); }     // MUSIC, TARVEK
-void scene_10_entry(Demo& demo) { set_credit_positions(demo, 138, 132); }
-void scene_10_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 9, 8); }    // DESIGN, RUNDALF
-void scene_12_entry(Demo& demo) { set_credit_positions(demo, 132, 136); }
-void scene_12_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 10, 6); }   // OBJECTS, ZOMALT
-void scene_13_entry(Demo& demo) { set_credit_positions(demo, 132, 132); }
-void scene_13_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 10, 8); }   // OBJECTS, RUNDALF
-void scene_14_entry(Demo& demo) { set_credit_positions(demo, 132, 136); }
-void scene_14_frame(Demo& demo, std::uint16_t t) { credit_scene_frame(demo, t, 10, 4); }   // OBJECTS, TARVEK
+// A credit scene's entry steps and frame, from its row.
+template <int scene>
+void credit_entry(Demo& demo) {
+    constexpr CreditScreen screen = credit_screen(scene);
+    demo.script.credit_role_offset = screen_offset(screen.role_x, role_row);
+    demo.script.credit_name_offset = screen_offset(screen.name_x, name_row);
+}
+template <int scene>
+void credit_frame(Demo& demo, std::uint16_t t) {
+    constexpr CreditScreen screen = credit_screen(scene);
+    credit_scene_frame(demo, t, screen.role_line, screen.name_line);
+}
 
 // ---- 16: the logo melts, one more smear per frame, while mesh 1 spins.
 void scene_16_frame(Demo& demo, std::uint16_t t) {
@@ -95,17 +117,17 @@ const std::array<Scene, 18> opening_scenes = {{
     {1, 64, nullptr, scene_1_frame},
     {2, 384, scene_2_entry, scene_2_frame},
     {3, 768, nullptr, scene_3_frame},
-    {4, 864, scene_4_entry, scene_4_frame},
+    {4, 864, credit_entry<4>, credit_frame<4>},
     {5, 960, nullptr, spin_scene_frame},
-    {6, 1056, scene_6_entry, scene_6_frame},
+    {6, 1056, credit_entry<6>, credit_frame<6>},
     {7, 1152, nullptr, spin_scene_frame},
-    {8, 1248, scene_8_entry, scene_8_frame},
+    {8, 1248, credit_entry<8>, credit_frame<8>},
     {9, 1344, nullptr, spin_scene_frame},
-    {10, 1440, scene_10_entry, scene_10_frame},
+    {10, 1440, credit_entry<10>, credit_frame<10>},
     {11, 1536, nullptr, spin_scene_frame},
-    {12, 1632, scene_12_entry, scene_12_frame},
-    {13, 1728, scene_13_entry, scene_13_frame},
-    {14, 1824, scene_14_entry, scene_14_frame},
+    {12, 1632, credit_entry<12>, credit_frame<12>},
+    {13, 1728, credit_entry<13>, credit_frame<13>},
+    {14, 1824, credit_entry<14>, credit_frame<14>},
     {15, 1920, nullptr, spin_scene_frame},
     {16, 2112, nullptr, scene_16_frame},
     {17, 2304, scene_17_entry, scene_17_frame},
