@@ -33,6 +33,17 @@ TEST(PlayerCommandLine, BadOptionsGetOneSentenceAndStatus2) {
         {{"--scene", "5", "--scene", "5"}, "gloamwick: --scene is given twice; give each option once\n"},
         {{"--no-card", "--speed", "50", "--no-card"}, "gloamwick: --no-card is given twice; give each option once\n"},
         {{"--fullscreen", "--fullscreen"}, "gloamwick: --fullscreen is given twice; give each option once\n"},
+        // --at: a moment as the capture's --from and --to read it, within the run.
+        {{"--at", "1:99"},
+         "gloamwick: --at takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; '1:99' has "
+         "more than 59 seconds after the colon\n"},
+        {{"--at"},
+         "gloamwick: --at takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; nothing was "
+         "given\n"},
+        {{"--at", "5:00"}, "gloamwick: --at 5:00 is past the end of the demo (4:34)\n"},
+        {{"--at", "13729f"}, "gloamwick: --at 13729f is past the end of the demo (4:34)\n"},
+        {{"--speed", "100", "--at", "274.58"}, "gloamwick: --at 274.58 is past the end of the demo (4:34)\n"},
+        {{"--at", "1:23", "--scene", "3"}, "gloamwick: --scene and --at both say where to start; give one of them\n"},
         // What was typed is quoted with its control characters as text, in one line.
         {{"--\x1B[2J\nx"}, "gloamwick: unknown option '--\\x1B[2J\\x0Ax' (gloamwick --help lists them)\n"},
     };

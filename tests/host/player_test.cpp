@@ -248,6 +248,37 @@ TEST_F(PlayerOnDisplay, StartsAtAScene) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
+// --at 1:23 starts where the straight run stands at 83 s, frame 4150 at `tick` speed,
+// reached unseen: the first picture shown is that frame or one just after, none before.
+TEST_F(PlayerOnDisplay, StartsAtAMoment) {
+    std::map<std::uint64_t, std::vector<std::uint64_t>> frames_by_picture;
+    {
+        host::SessionOptions options;
+        options.machine.card_base.reset();
+        host::Session run(options);
+        run.start_up();
+        while (const auto frame = run.next_frame()) {
+            if (frame->frame >= 4000) frames_by_picture[screen_picture_hash(run.screen())].push_back(frame->frame);
+            if (frame->frame >= 4500) break;
+        }
+    }
+    auto child = start({"--no-card", "--at", "1:23"});
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child->wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    const auto shown = frames_by_picture.find(window_picture_hash(last_));
+    ASSERT_NE(shown, frames_by_picture.end()) << "the first picture is no frame of the straight run near 1:23";
+    EXPECT_TRUE(std::any_of(shown->second.begin(), shown->second.end(),
+                            [](std::uint64_t frame) { return frame >= 4150 && frame < 4400; }))
+        << "frame " << shown->second.front();
+    display_->press_key(current(window), XK_Escape);
+    const test::ChildResult result = child->wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
 // Ctrl+C, SIGTERM and a hangup end the demo as ESC does, with its shutdown and status 0:
 // while it plays, and while it runs ahead unseen to the scene asked for (scene 43 lies
 // seconds of running ahead away; the window is up, and black, from the start).

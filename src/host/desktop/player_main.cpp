@@ -12,6 +12,8 @@
 #include "hardware/hardware.h"
 #include "host/core/command_line.h"
 #include "host/core/machine_speed.h"
+#include "host/core/moment.h"
+#include "host/core/run_time.h"
 #include "host/core/session.h"
 #include "host/core/timeline.h"
 #include "host/desktop/hangup_signal.h"
@@ -32,6 +34,8 @@ constexpr int exit_failed = 1;
 struct Options {
     MachineSpeed speed;
     int scene = 1;
+    std::optional<host::Moment> at;
+    std::string at_text;  // as it was typed
     bool no_card = false;
     bool fullscreen = false;
     bool help = false;
@@ -39,7 +43,7 @@ struct Options {
 };
 
 constexpr const char* usage_head =
-    "usage: gloamwick [--speed tick|N|max] [--scene N] [--no-card] [--fullscreen]\n"
+    "usage: gloamwick [--speed tick|N|max] [--scene N | --at TIME] [--no-card] [--fullscreen]\n"
     "\n"
     "Plays the demo in a window, with its sound. ESC or closing the window ends it.\n"
     "\n"
@@ -53,6 +57,8 @@ constexpr const char* usage_options =
     "                max (as many as this computer manages)\n"
     "  --scene N     start at scene N (1 to 43): the demo runs up to it at full speed\n"
     "                without showing it, then plays from there\n"
+    "  --at TIME     start at that moment of the demo, in the same way: m:ss or seconds\n"
+    "                (1:23, 83, 83.5) or a frame (4150f)\n"
     "  --no-card     run on a machine without the sound card: its message, a key, silence\n"
     "  --fullscreen  start in fullscreen\n"
     "  -h, --help    show this and exit\n"
@@ -79,6 +85,12 @@ std::string parse(int argc, char** argv, Options& options) {
             const auto scene = arguments.value(text) ? host::parse_whole_number(text, 1, host::scene_count) : std::nullopt;
             if (!scene) return "--scene takes a scene number from 1 to " + std::to_string(host::scene_count);
             options.scene = static_cast<int>(*scene);
+        } else if (option == "--at") {
+            std::string problem;
+            if (!arguments.value(text)) text.clear();
+            options.at = host::parse_moment("--at", text, problem);
+            options.at_text = text;
+            if (!options.at) return problem;
         } else if (option == "--no-card") {
             options.no_card = true;
         } else if (option == "--fullscreen") {
@@ -91,6 +103,9 @@ std::string parse(int argc, char** argv, Options& options) {
             return "unknown option '" + option + "' (gloamwick --help lists them)";
         }
     }
+    if (given.count("--scene") && given.count("--at")) return "--scene and --at both say where to start; give one of them";
+    if (options.at && host::moment_milliseconds(*options.at, options.speed) >= host::run_milliseconds())
+        return "--at " + options.at_text + " is past the end of the demo (" + host::minutes_and_seconds(host::run_milliseconds()) + ")";
     return {};
 }
 
@@ -128,18 +143,24 @@ int main(int argc, char** argv) {
         return started;
     };
 
+    // Where the run starts: a scene's first frame, or the frame showing at a moment.
+    const std::uint64_t first_frame = options.at ? host::moment_frame(*options.at, options.speed) : 0;
+    auto reached = [&](const host::FrameReport& shown) {
+        return options.at ? shown.frame >= first_frame : shown.scene >= options.scene;
+    };
     std::optional<host::FrameReport> frame;
-    if (options.scene > 1) {
-        // Unseen and deterministic up to the scene's first frame (the missing-card key
-        // wait answered at once); live time then starts from where that run left the
-        // machine's time, and the player shows that frame and plays on.
+    if (options.scene > 1 || first_frame > 0) {
+        // Unseen and deterministic up to that frame (the missing-card key wait answered
+        // at once), exactly the frame the straight run draws there; live time then starts
+        // from where that run left the machine's time, and the player shows that frame
+        // and plays on.
         // A way to end that comes meanwhile is looked at every few frames: ESC goes into
         // the keyboard, and the demo's own shutdown runs on unseen, as it would after ESC.
         session.start_up();
         bool quit = false;
         for (std::uint64_t count = 0;; ++count) {
             frame = session.next_frame();
-            if (!frame || (!quit && frame->scene >= options.scene)) break;
+            if (!frame || (!quit && reached(*frame))) break;
             if (!quit && count % 4 == 0 && host::quit_while_running_ahead()) {
                 quit = true;
                 session.keys().send(keyboard::scan_escape);
