@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "data/embedded.h"
 #include "effects/effects.h"
 #include "pc/pc.h"
 #include "render3d/render3d.h"
@@ -53,12 +52,6 @@ std::vector<std::uint8_t> synthetic_band() {
     return record;
 }
 
-bool embedded_meshes_present() {
-    for (std::uint8_t b : data::meshes)
-        if (b != 0) return true;
-    return false;
-}
-
 struct Scene {
     std::vector<std::uint8_t> band = synthetic_band();
     std::unique_ptr<pc::Pc> pc = std::make_unique<pc::Pc>();
@@ -83,14 +76,6 @@ struct Scene {
     void light() { renderer->pose.angle_x = 241; }
 };
 
-bool skip_if_missing(benchmark::State& state, int mesh) {
-    if (mesh != 0 && !embedded_meshes_present()) {
-        state.SkipWithError("data/meshes.bin is still the zero placeholder");
-        return true;
-    }
-    return false;
-}
-
 int drawn_pixels(const FrameBuffers& buffers) {
     int n = 0;
     for (std::uint32_t i = 0; i < 64000; ++i) n += buffers.depth_buffer[i] != 0;
@@ -99,7 +84,6 @@ int drawn_pixels(const FrameBuffers& buffers) {
 
 // Arguments: mesh (0 the synthetic band, 1 to 7 the embedded meshes), pose z.
 void BM_TransformVertices(benchmark::State& state) {
-    if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     std::uint8_t t = 0;
     for (auto _ : state) {
@@ -110,7 +94,6 @@ void BM_TransformVertices(benchmark::State& state) {
 }
 
 void BM_ShadeVertices(benchmark::State& state) {
-    if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     std::uint8_t t = 0;
     for (auto _ : state) {
@@ -126,7 +109,6 @@ void BM_ShadeVertices(benchmark::State& state) {
 // processor learn their branches, so this runs faster than the drawing inside BM_Frame,
 // whose pose turns each frame: judge a change to the rasteriser by BM_Frame.
 void BM_DrawFaces(benchmark::State& state) {
-    if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     scene.place(40);
     transform_vertices(*scene.renderer);
@@ -142,7 +124,6 @@ void BM_DrawFaces(benchmark::State& state) {
 
 // A whole 3D frame: transform, shade, draw, present, clear, the pose turning each frame.
 void BM_Frame(benchmark::State& state) {
-    if (skip_if_missing(state, static_cast<int>(state.range(0)))) return;
     Scene scene(static_cast<int>(state.range(0)), static_cast<std::int16_t>(state.range(1)));
     std::uint8_t t = 0;
     for (auto _ : state) {

@@ -169,7 +169,7 @@ protected:
 
 TEST_F(PlayerOnDisplay, ShowsTheMissingCardMessageAt4To3AndEndsOnEsc) {
     const auto expected = expected_key_wait_picture();
-    if (all_black(expected)) GTEST_SKIP() << "the DOS font draws nothing yet, so the message screen is black";
+    ASSERT_FALSE(all_black(expected)) << "the emulated PC's key wait screen is black: its message is not drawn";
     auto child = start({"--no-card"});
     const Window window = display_->wait_for_window("Gloamwick", 20);
     ASSERT_NE(window, None) << child->wait(1).err;
@@ -186,7 +186,7 @@ TEST_F(PlayerOnDisplay, ShowsTheMissingCardMessageAt4To3AndEndsOnEsc) {
 
 TEST_F(PlayerOnDisplay, RunsOnAfterAKeyAndEndsOnEscOrClose) {
     const auto message = expected_key_wait_picture();
-    if (all_black(message)) GTEST_SKIP() << "the DOS font draws nothing yet, so the message screen is black";
+    ASSERT_FALSE(all_black(message)) << "the emulated PC's key wait screen is black: its message is not drawn";
     enum class End { escape, close };
     for (End end : {End::escape, End::close}) {
         SCOPED_TRACE(end == End::escape ? "ESC" : "closing the window");

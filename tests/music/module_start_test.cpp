@@ -156,11 +156,9 @@ TEST(MusicStart, WithoutACardTheMessageAKeyAndSilenceAfterTheSixProbes) {
 namespace gloamwick {
 namespace {
 
-// The embedded song, once the real module is in data/: its records and its first pattern.
-bool embedded_module_present() { return data::module[0x2C] == 'S' && data::module[0x2F] == 'M'; }
+// The embedded song: its records and its first pattern.
 
 TEST(EmbeddedModule, RecordsAndTheFirstPattern) {
-    if (!embedded_module_present()) GTEST_SKIP() << "data/module.s3m is still the zero placeholder";
     MusicMachine m;
     music_start(*m.pc, m.music);
     const MusicState& music = m.music;
@@ -182,7 +180,6 @@ TEST(EmbeddedModule, RecordsAndTheFirstPattern) {
 }
 
 TEST(EmbeddedModule, AfterOrderThirtyFiveTheSongStartsOver) {
-    if (!embedded_module_present()) GTEST_SKIP() << "data/module.s3m is still the zero placeholder";
     MusicMachine m;
     music_start(*m.pc, m.music);
     MusicState& music = m.music;

@@ -35,14 +35,7 @@ TEST(SelectMesh, LeavesThePerVertexArraysAlone) {
     EXPECT_EQ(f.renderer->vertex_shades[0], 44);
 }
 
-bool meshes_are_placeholder() {
-    for (std::uint8_t b : data::meshes)
-        if (b != 0) return false;
-    return true;
-}
-
 TEST(SelectMesh, EmbeddedMeshOneHasItsStatedLayout) {
-    if (meshes_are_placeholder()) GTEST_SKIP() << "data/meshes.bin is still the zero placeholder";
     RenderFixture f;
     const std::uint8_t* record = mesh_record(1);
     select_mesh(*f.renderer, record);
