@@ -279,6 +279,46 @@ TEST_F(PlayerOnDisplay, StartsAtAMoment) {
     EXPECT_EQ(result.err, "");
 }
 
+// The test's X server has no window manager: F11 lays the window over the whole display
+// itself, the picture whole and centred at 7 window rows a screen row (1867 x 1400 at
+// 90, 68); F11 again gives back the window and the very same picture.
+TEST_F(PlayerOnDisplay, FullscreenWithoutAWindowManagerAndBackGivesTheSamePicture) {
+    auto child = start({"--no-card", "--scene", "3"});
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child->wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    display_->press_key(current(window), XK_space);
+    const std::vector<std::uint32_t> paused = steady_picture(window);
+    ASSERT_FALSE(paused.empty()) << "the picture never stood still";
+
+    display_->press_key(current(window), XK_F11);
+    std::uint64_t full_hash = 0;
+    std::vector<std::uint32_t> full;
+    for (int tries = 0; tries < 200 && full_hash != window_picture_hash(paused); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int width = 0, height = 0;
+        full = display_->picture(current(window), width, height);
+        if (width != desktop_width || height != desktop_height) continue;
+        // One window pixel at the middle of each screen pixel's cell.
+        full_hash = 0xcbf29ce484222325ull;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                full_hash = fold(full_hash, full[std::size_t(68 + 7 * y + 3) * desktop_width + 90 + (2 * x + 1) * 1867 / 640]);
+    }
+    EXPECT_EQ(full_hash, window_picture_hash(paused)) << "the fullscreen picture is not the paused frame, whole and centred";
+    ASSERT_EQ(full.size(), std::size_t{desktop_width} * desktop_height);
+    for (const int x : {0, 89, 1957, 2047}) EXPECT_EQ(full[std::size_t(768) * desktop_width + x], 0u) << "bar at " << x;
+
+    display_->press_key(current(window), XK_F11);
+    EXPECT_TRUE(wait_for_picture(window, &paused, nullptr, 10)) << "F11 again did not give back the same picture";
+    display_->press_key(current(window), XK_Escape);
+    const test::ChildResult result = child->wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
 // Ctrl+C, SIGTERM and a hangup end the demo as ESC does, with its shutdown and status 0:
 // while it plays, and while it runs ahead unseen to the scene asked for (scene 43 lies
 // seconds of running ahead away; the window is up, and black, from the start).

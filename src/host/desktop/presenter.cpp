@@ -1,8 +1,48 @@
 #include "host/desktop/presenter.h"
 
+#include <SDL_syswm.h>
+#if GLOAMWICK_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 #include "host/core/frame_image.h"
 
 namespace gloamwick::host {
+namespace {
+
+// Whether something looks after the window that can make it fullscreen: any system but
+// X11, and on X11 a window manager that says (EWMH) it supports fullscreen windows.
+bool window_manager_does_fullscreen(SDL_Window* window) {
+#if GLOAMWICK_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    const Window root = DefaultRootWindow(display);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (supported == None || fullscreen == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &left, &data) !=
+            Success ||
+        !data)
+        return false;
+    bool found = false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == fullscreen;
+    XFree(data);
+    return found;
+#else
+    (void)window;
+    return true;
+#endif
+}
+
+}  // namespace
 
 PictureRect picture_rect(int window_width, int window_height) {
     PictureRect rect;
@@ -70,8 +110,7 @@ bool Presenter::open(bool fullscreen, std::string& error) {
     const int width = (4 * height + 1) / 3;
     // Hidden until the renderer is made: making it may replace the window (for one that
     // can take OpenGL), and only the final window should ever appear.
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow("Gloamwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
@@ -90,8 +129,7 @@ bool Presenter::open(bool fullscreen, std::string& error) {
     }
     SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
     SDL_ShowWindow(window_);
-    fullscreen_ = fullscreen;
-    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    if (fullscreen) set_fullscreen(true);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
@@ -165,9 +203,28 @@ void Presenter::draw() {
     SDL_RenderPresent(renderer_);
 }
 
-void Presenter::toggle_fullscreen() {
-    const bool wanted = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+void Presenter::set_fullscreen(bool wanted) {
+    if (wanted == fullscreen_) return;
+    if (wanted && !window_manager_does_fullscreen(window_)) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect display{};
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) {
+            notice_ = std::string("cannot switch to fullscreen (") + SDL_GetError() + ")";
+            return;
+        }
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+        SDL_RaiseWindow(window_);
+        own_fullscreen_ = true;
+    } else if (!wanted && own_fullscreen_) {
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        own_fullscreen_ = false;
+    } else if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         notice_ = std::string("cannot switch ") + (wanted ? "to" : "out of") + " fullscreen (" + SDL_GetError() + ")";
         return;
     }

@@ -39,7 +39,13 @@ public:
     void present_again();
     // The overlay's lines, drawn over the picture from the next drawing on; none hides it.
     void set_overlay(std::vector<std::string> lines) { overlay_lines_ = std::move(lines); }
-    void toggle_fullscreen();
+    // Fullscreen on the desktop's own mode, and back to the window as it was. Where no
+    // window manager can make a window fullscreen (X11 without one that supports
+    // _NET_WM_STATE_FULLSCREEN, such as a bare X server or a kiosk), SDL's request would go
+    // unanswered while SDL draws as if it had been granted (the picture cropped and off
+    // centre): the window is then made borderless and laid over the display itself.
+    void set_fullscreen(bool wanted);
+    void toggle_fullscreen() { set_fullscreen(!fullscreen_); }
     bool fullscreen() const { return fullscreen_; }
     // What went wrong since the last call, as a sentence for the program to say (a
     // failure to draw is told once; the demo plays on), or "".
@@ -60,6 +66,8 @@ private:
     SDL_Texture* scaled_ = nullptr;  // a whole multiple of the screen, nearest-neighbour
     int scaled_width_ = 0, scaled_height_ = 0;
     bool fullscreen_ = false;
+    bool own_fullscreen_ = false;  // the window laid over the display by us, not by a window manager
+    SDL_Rect windowed_{};          // where the window was before that
     bool sdl_started_ = false;
     bool has_frame_ = false;
     bool draw_failure_reported_ = false;
