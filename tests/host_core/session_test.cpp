@@ -12,72 +12,13 @@
 #include "host/core/frame_hash.h"
 #include "host/core/session.h"
 
-#include "run_hash.h"
+#include "traced_session.h"
 
 namespace gloamwick::host {
 namespace {
 
-// What one frame of a run did, each as a hash: the port accesses and the card's output
-// frames since the frame before, and the screen at its boundary.
-struct FrameTrace {
-    FrameReport report;
-    std::uint64_t ports = run_hash_start;
-    std::uint64_t card = run_hash_start;
-    std::uint64_t screen = 0;
-    friend bool operator==(const FrameTrace& a, const FrameTrace& b) {
-        return a.report.frame == b.report.frame && a.report.scene == b.report.scene &&
-               a.report.ticks == b.report.ticks && a.report.time == b.report.time && a.ports == b.ports &&
-               a.card == b.card && a.screen == b.screen;
-    }
-};
-
-// A session whose every port access and card frame is folded into the frame being run.
-class TracedRun final : public pc::Gf1Output {
-public:
-    explicit TracedRun(SessionOptions options = {}) {
-        options.trace = [this](const pc::PortAccess& a) {
-            mix_port_access(current_.ports, a);
-        };
-        session_.emplace(options);
-        session_->set_card_listener(this);
-    }
-    ~TracedRun() override { session_->set_card_listener(nullptr); }
-
-    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
-        mix_card_frames(current_.card, frames, count, active_voices);
-    }
-
-    // The next frame and what it did; nothing once the script has ended (what shutdown
-    // did is then in last()).
-    std::optional<FrameTrace> next() {
-        const auto report = session_->next_frame();
-        FrameTrace trace = current_;
-        current_ = {};
-        if (!report) {
-            last_ = trace;
-            return std::nullopt;
-        }
-        trace.report = *report;
-        const Screen screen = session_->screen();
-        trace.screen = frame_hash(screen.video_memory, screen.dac);
-        return trace;
-    }
-    // A snapshot; what the frame under way has done so far is forgotten, so that the
-    // next frame holds only what follows the snapshot, as a frame after its restore does.
-    Session::Snapshot snapshot() {
-        current_ = {};
-        return session_->snapshot();
-    }
-    const FrameTrace& last() const { return last_; }
-    Session& session() { return *session_; }
-
-private:
-    std::optional<Session> session_;
-    FrameTrace current_, last_;
-};
-
 TEST(Session, SnapshotsContinueTheRunExactlyWithTheCardSoundingAndInTheFinale) {
-    TracedRun run;
+    TracedSession run;
     run.session().start_up();
     std::vector<FrameTrace> straight;
     std::map<std::uint64_t, Session::Snapshot> snapshots;  // by the frames drawn when taken
@@ -145,7 +86,7 @@ TEST(Session, WithoutThePictureEveryPortAccessReportAndCardSampleStaysTheSame) {
     // included. Only the screen may differ, and it does where objects are drawn.
     SessionOptions without_picture;
     without_picture.picture = false;
-    TracedRun drawn, undrawn(without_picture);
+    TracedSession drawn, undrawn(without_picture);
     drawn.session().start_up();
     undrawn.session().start_up();
     std::uint64_t frames = 0, screens_differing = 0;
@@ -173,7 +114,7 @@ TEST(Session, SnapshotsAtAFixedRateAndWithoutACardContinueExactly) {
     SessionOptions options;
     options.machine.card_base.reset();
     options.speed = *MachineSpeed::parse("70");
-    TracedRun run(options);
+    TracedSession run(options);
     std::vector<FrameTrace> straight;
     for (int k = 0; k < 700; ++k) straight.push_back(*run.next());
     run.session().advance();  // taken after time has moved past the boundary

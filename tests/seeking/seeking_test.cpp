@@ -4,91 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "hardware/hardware.h"
-#include "host/core/frame_hash.h"
 #include "host/core/seeking.h"
 #include "host/core/timeline.h"
 
-#include "../host_core/run_hash.h"
+#include "../host_core/traced_session.h"
 
 namespace gloamwick::host {
 namespace {
-
-// One frame of a run as hashes: the port accesses and the card's output since the frame
-// before, and the screen at its boundary.
-struct FrameTrace {
-    std::uint64_t frame = 0;
-    int scene = 0;
-    std::uint16_t ticks = 0;
-    std::uint64_t ports = run_hash_start;
-    std::uint64_t card = run_hash_start;
-    std::uint64_t screen = 0;
-    friend bool operator==(const FrameTrace&, const FrameTrace&) = default;
-};
-
-// The frame as shown: its number, scene, ticks and screen (what led to it is another matter).
-bool same_picture(const FrameTrace& a, const FrameTrace& b) {
-    return a.frame == b.frame && a.scene == b.scene && a.ticks == b.ticks && a.screen == b.screen;
-}
-
-// A session that folds every port access and card frame into the frame under way.
-class TracedSession final : public pc::Gf1Output {
-public:
-    TracedSession() {
-        SessionOptions options;
-        options.trace = [this](const pc::PortAccess& a) {
-            mix_port_access(current_.ports, a);
-        };
-        session_ = std::make_unique<Session>(options);
-        session_->set_card_listener(this);
-        session_->start_up();
-    }
-    ~TracedSession() override { session_->set_card_listener(nullptr); }
-
-    void take(const std::int16_t* frames, std::size_t count, std::uint32_t active_voices) override {
-        mix_card_frames(current_.card, frames, count, active_voices);
-    }
-
-    std::optional<FrameTrace> next() {
-        const auto report = session_->next_frame();
-        FrameTrace trace = current_;
-        current_ = {};
-        if (!report) return std::nullopt;
-        shown_ = *report;
-        return finish(trace, *report);
-    }
-    // Seeks and forgets what the seek itself did, as a frame after it begins afresh.
-    bool seek_to(std::uint64_t target, const Timeline& timeline) {
-        const auto report = seek(*session_, shown_, timeline, target);
-        current_ = {};
-        if (!report) return false;
-        shown_ = *report;
-        return true;
-    }
-    FrameTrace shown_trace() {
-        FrameTrace trace;
-        return finish(trace, shown_);
-    }
-    const FrameReport& shown() const { return shown_; }
-
-private:
-    FrameTrace finish(FrameTrace trace, const FrameReport& report) {
-        trace.frame = report.frame;
-        trace.scene = report.scene;
-        trace.ticks = report.ticks;
-        const Screen screen = session_->screen();
-        trace.screen = frame_hash(screen.video_memory, screen.dac);
-        return trace;
-    }
-
-    std::unique_ptr<Session> session_;
-    FrameTrace current_;
-    FrameReport shown_;
-};
 
 // The straight run once, and a timeline of the whole run, for every test here.
 class Seeking : public testing::Test {
@@ -96,6 +21,7 @@ protected:
     static void SetUpTestSuite() {
         straight_ = new std::vector<FrameTrace>;
         TracedSession run;
+        run.session().start_up();
         while (const auto frame = run.next()) straight_->push_back(*frame);
         timeline_ = new Timeline(SessionOptions{});
         while (timeline_->scout(1000)) {
@@ -121,12 +47,12 @@ TEST_F(Seeking, TheTimelineMapsTheRunAndSharesTheCardMemory) {
     // Each scene's first frame is where the straight run's scene number changes.
     int scene = 0;
     for (const FrameTrace& frame : straight)
-        if (frame.scene != scene) {
-            scene = frame.scene;
+        if (frame.report.scene != scene) {
+            scene = frame.report.scene;
             const auto start = timeline_->scene_start(scene);
             ASSERT_TRUE(start) << "scene " << scene;
-            EXPECT_EQ(start->frame, frame.frame) << "scene " << scene;
-            EXPECT_EQ(start->ticks, frame.ticks) << "scene " << scene;
+            EXPECT_EQ(start->frame, frame.report.frame) << "scene " << scene;
+            EXPECT_EQ(start->ticks, frame.report.ticks) << "scene " << scene;
         }
     EXPECT_EQ(scene, scene_count);
     // The card's megabyte is held once: well under a megabyte a snapshot.
@@ -138,6 +64,7 @@ TEST_F(Seeking, EveryControlShowsTheStraightRunsFrameAndTheRunGoesOnAsItDid) {
     const std::uint64_t last = straight.size() - 1;
     auto start_of = [&](int scene) { return timeline_->scene_start(scene)->frame; };
     TracedSession watched;
+    watched.session().start_up();
     for (int n = 0; n < 30; ++n) watched.next();  // watching from the start for a while
 
     struct Case {
