@@ -136,8 +136,8 @@ TEST(AudioCapture, WithoutACardTheSoundIsSilenceOfTheRunsLength) {
 
 TEST(AudioCapture, AnUnwritableFileIsReported) {
     AudioCapture capture;
-    ASSERT_TRUE(capture.open("/nonexistent-directory/sound.wav", 48'000, ""));
-    EXPECT_FALSE(capture.commit(pit::input_hz, false));
+    // Found when the file is opened, before the run.
+    EXPECT_FALSE(capture.open("/nonexistent-directory/sound.wav", 48'000, ""));
     EXPECT_NE(capture.error().find("/nonexistent-directory/sound.wav"), std::string::npos) << capture.error();
 }
 

@@ -1,10 +1,15 @@
 // gloamwick-capture on the outputs a careless or hostile user gives it: standard output and
-// descriptor links, the same file under two spellings, options that matter only with
-// another, an MP4 at every speed, an MP4 where none can go, and an ffmpeg that fails
-// midway. Each ends at once with one sentence and leaves nothing half written.
+// descriptor links (open or closed, in every spelling), links out of their folder, the
+// same file under two spellings, names that could only fail at the end, options that
+// matter only with another, named pipes, an MP4 at every speed, an MP4 where none can go,
+// an ffmpeg that fails midway or writes nothing, and Ctrl+C while the outputs are being
+// finished. Each ends with one sentence and leaves nothing half written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +55,20 @@ double stream_duration(const std::string& file, const std::string& stream) {
 
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+bool is_link(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Waits up to a minute for `path` to appear (a fake program's sign that it got so far).
+bool wait_for_file(const std::string& path, test::ChildProcess& child) {
+    for (int i = 0; i < 6000 && child.running(); ++i) {
+        if (test::file_exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return test::file_exists(path);
+}
+
 TEST(CaptureOutputs, MinusIsStandardOutputForEveryFileOutput) {
     for (const char* option : {"--hashes", "--raw", "--trace", "--wav", "--card-wav"}) {
         SCOPED_TRACE(option);
@@ -87,6 +106,96 @@ TEST(CaptureOutputs, ADescriptorLinkIsWrittenThroughAndNeverReplaced) {
     EXPECT_EQ(test::directory_entries(dir.path()), (std::vector<std::string>{"link", "out.txt"}));
 }
 
+// Every spelling of our own standard output writes through the descriptor the shell opened
+// for appending: the earlier content stays, and nothing of it is written over.
+TEST(CaptureOutputs, EverySpellingOfOurDescriptorIsWrittenThroughItself) {
+    const std::string expected = run_capture({"--no-card", "--esc-at", "5", "--hashes", "-"}).out;
+    ASSERT_EQ(lines(expected), 5u);
+    const std::string before = std::string(400, 'b') + "\n";  // longer than what is written
+    for (const char* spelling : {"/proc/self/fd/1", "/dev/fd/1", "/proc/thread-self/fd/1", "/proc/$$/fd/1",
+                                 "/proc/self/task/$$/fd/1", "/proc/$$/task/$$/fd/1"}) {
+        SCOPED_TRACE(spelling);
+        TemporaryDirectory dir;
+        test::write_file(dir / "out.txt", before);
+        // "$$" is the shell's PID, which the capture keeps through exec.
+        const ChildResult result = run_shell(
+            std::string("exec \"$0\" --no-card --esc-at 5 --hashes ") + spelling + " >> \"$1\"/out.txt", dir.path());
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(test::read_file(dir / "out.txt"), before + expected);
+        EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"out.txt"});
+    }
+}
+
+// A name that leads to one of our descriptors that is not open, or a link out of its
+// folder (into /dev or /proc above all), is refused before the run, and the link stays.
+// The links are made in the test's own folder in the shape of /dev/stdout and its kin:
+// the real /dev is never touched.
+TEST(CaptureOutputs, LinksThatMustNotBeReplacedAreRefused) {
+    TemporaryDirectory dir, elsewhere;
+    test::write_file(elsewhere / "theirs.txt", "theirs\n");
+    // Another process's standard output, a file: writing it by name would start at its
+    // beginning, over what it holds.
+    test::ChildProcess other({"/bin/sh", "-c", "exec sleep 60 > \"$0\"", elsewhere / "other-out.txt"});
+    struct Case {
+        const char* name;
+        std::string link_to;  // the link made as dir/out, or "" for none
+        std::string line;     // the shell line, "$1" being dir/out
+        std::string said;
+    };
+    const Case cases[] = {
+        {"stdout closed", "/proc/self/fd/1", "exec \"$0\" --esc-at 5 --hashes \"$1\" >&-",
+         "it leads to descriptor 1 of this program, which is not open"},
+        {"stdin closed", "/proc/self/fd/0", "exec \"$0\" --esc-at 5 --hashes \"$1\" <&-",
+         "it leads to descriptor 0 of this program, which is not open"},
+        {"stderr closed", "/proc/self/fd/2", "exec \"$0\" --esc-at 5 --hashes \"$1\" 2>&-", ""},
+        {"a descriptor never opened", "/dev/fd/7", "exec \"$0\" --esc-at 5 --trace \"$1\"",
+         "it leads to descriptor 7 of this program, which is not open"},
+        {"named directly", "", "exec \"$0\" --esc-at 5 --wav /proc/self/fd/1 >&-",
+         "cannot write /proc/self/fd/1: it leads to descriptor 1 of this program, which is not open"},
+        {"standard output closed", "", "exec \"$0\" --esc-at 5 --card-wav - >&-",
+         "cannot write to standard output: it is not open"},
+        {"into /dev", "/dev/gloamwick-no-such-device", "exec \"$0\" --esc-at 5 --raw \"$1\"",
+         "it is a link into /dev (to /dev/gloamwick-no-such-device), which an output never replaces"},
+        {"out of its folder", elsewhere / "theirs.txt", "exec \"$0\" --esc-at 5 --hashes \"$1\"",
+         "it is a link to " + elsewhere / "theirs.txt" + ", outside its folder, which an output never replaces"},
+        {"out of its folder, to nothing", elsewhere / "new.txt", "exec \"$0\" --esc-at 5 --hashes \"$1\"",
+         "it is a link to " + elsewhere / "new.txt" + ", outside its folder"},
+        {"an MP4 out of its folder", elsewhere / "v.mp4", "exec \"$0\" --esc-at 5 --mp4 \"$1\"",
+         "it is a link to " + elsewhere / "v.mp4" + ", outside its folder"},
+        {"another process's file", "/proc/" + std::to_string(other.pid()) + "/fd/1",
+         "exec \"$0\" --esc-at 5 --hashes \"$1\"", "it leads through /proc to another process's file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.link_to.empty()) {
+            ASSERT_EQ(::symlink(c.link_to.c_str(), (dir / "out").c_str()), 0);
+        }
+        const ChildResult result = run_shell(c.line, dir / "out");
+        EXPECT_EQ(result.exit_status, 2) << result.err;
+        if (!c.said.empty()) {
+            EXPECT_EQ(lines(result.err), 1u) << result.err;
+            EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        }
+        if (!c.link_to.empty()) {
+            EXPECT_TRUE(is_link(dir / "out")) << "the link was replaced";
+            ASSERT_EQ(::unlink((dir / "out").c_str()), 0);
+        }
+        EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{});
+    }
+    other.send_signal(SIGTERM);
+    other.wait(10);
+    EXPECT_EQ(test::read_file(elsewhere / "theirs.txt"), "theirs\n");
+    EXPECT_EQ(test::directory_entries(elsewhere.path()), (std::vector<std::string>{"other-out.txt", "theirs.txt"}));
+    EXPECT_EQ(test::read_file(elsewhere / "other-out.txt"), "");
+
+    // A link to a file beside it is replaced, as a file of that name would be.
+    test::write_file(dir / "h.txt", "old\n");
+    ASSERT_EQ(::symlink("h.txt", (dir / "link").c_str()), 0);
+    const ChildResult result = run_capture({"--no-card", "--esc-at", "5", "--hashes", dir / "link"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(lines(test::read_file(dir / "link")), 5u);
+}
+
 TEST(CaptureOutputs, BadCommandLinesAreRefusedWithStatus2) {
     TemporaryDirectory dir;
     test::write_file(dir / "h.txt", "kept\n");
@@ -113,6 +222,18 @@ TEST(CaptureOutputs, BadCommandLinesAreRefusedWithStatus2) {
         {{"--mp4", "/dev/full"}, "cannot go to /dev/full"},
         {{"--mp4", dir.path()}, "cannot go to " + dir.path()},
         {{"--mp4", dir / "no-such-dir/v.mp4"}, "cannot write " + dir / "no-such-dir/v.mp4"},
+        // What the user typed is quoted with its control characters escaped.
+        {{"--hashes", dir / "no\x1b[31m/h.txt"}, "cannot write " + dir / "no\\x1B[31m/h.txt: No such file or directory"},
+        // The PNG frames' folder and names are taken too.
+        {{"--png", dir / "png", "--hashes", dir / "png/frame_00003.png"},
+         "--hashes " + dir / "png/frame_00003.png is named as one of the PNG frames"},
+        {{"--png", dir / "png/", "--raw", dir / "png/frame_123456.png"}, "is named as one of the PNG frames"},
+        {{"--png", dir / "frames", "--raw", dir / "frames"}, "--png and --raw name the same file"},
+        {{"--png", dir / "new/", "--trace", dir / "new"}, "--png and --trace name the same file"},
+        // Names that only the final rename would refuse, found before the run.
+        {{"--hashes", dir / "h2.txt", "--wav", dir / std::string(256, 'w')},
+         "cannot write " + dir / std::string(256, 'w') + ": File name too long"},
+        {{"--mp4", dir / (std::string(252, 'v') + ".mp4")}, "File name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
@@ -155,6 +276,136 @@ TEST(CaptureOutputs, LongNamesModesAndIgnoredHangupsAreKept) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_GT(lines(result.out), 13'000u);
+}
+
+// In a folder with the sticky bit (as /tmp), only a file's owner may replace it: another
+// user's file there is refused before the run, and no other output is written. Needs a
+// second user to own the file, so runs only as root (as CI does), the capture as nobody.
+TEST(CaptureOutputs, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRun) {
+    if (::geteuid() != 0 || !test::program_available("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    TemporaryDirectory dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    test::write_file(dir / "root.txt", "root's\n");
+    const ChildResult result = test::run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", capture,
+                                                "--esc-at", "5", "--raw", dir / "mine.raw", "--hashes", dir / "root.txt"});
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("cannot write " + dir / "root.txt" + ": it belongs to another user"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(test::read_file(dir / "root.txt"), "root's\n");
+    EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"root.txt"});
+}
+
+// A named pipe is opened once and kept: its reader gets the whole file, the same bytes as
+// a file of that name would hold.
+TEST(CaptureOutputs, SoundToANamedPipeIsOneStream) {
+    for (const char* option : {"--wav", "--card-wav"}) {
+        SCOPED_TRACE(option);
+        TemporaryDirectory dir;
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+        test::ChildProcess reader({"/bin/sh", "-c", "exec cat \"$0\" > \"$1\"", dir / "fifo", dir / "got.wav"});
+        const ChildResult result = run_capture({"--esc-at", "20", option, dir / "fifo"}, {}, 60);
+        EXPECT_FALSE(result.timed_out) << "the capture waited for a second reader";
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        const ChildResult reader_end = reader.wait(30);
+        EXPECT_EQ(reader_end.exit_status, 0);
+        ASSERT_EQ(run_capture({"--esc-at", "20", option, dir / "file.wav"}).exit_status, 0);
+        EXPECT_GT(test::file_size(dir / "file.wav"), 44);
+        EXPECT_EQ(test::read_file(dir / "got.wav"), test::read_file(dir / "file.wav"));
+    }
+}
+
+// Ctrl+C while the outputs are being finished ends the capture at once with 128 + the
+// signal, and keeps nothing: not while ffmpeg finishes the video, not while a WAV is
+// written into a pipe that is slow to take it.
+TEST(CaptureOutputs, CtrlCWhileFinishingKeepsNothing) {
+    TemporaryDirectory dir;
+    ::mkdir((dir / "bin").c_str(), 0755);
+    // Takes everything, says so, and then is slow to finish its file.
+    test::write_file(dir / "bin/ffmpeg",
+                     "#!/bin/sh\n"
+                     "cat <&3 >/dev/null & cat <&4 >/dev/null; wait\n"
+                     ": > \"${GLOAMWICK_TEST_SIGN:?}\"\n"
+                     "exec sleep 600\n",
+                     true);
+    ::mkdir((dir / "out").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> helper;  // a reader that opens the pipe and then takes nothing
+    };
+    const Case cases[] = {
+        {"ffmpeg finishing", {"--esc-at", "20", "--hashes", dir / "out/h.txt", "--mp4", dir / "out/v.mp4"}, {}},
+        {"a WAV into a pipe",
+         {"--esc-at", "100", "--hashes", dir / "out/h.txt", "--card-wav", dir / "out/c.wav", "--wav", dir / "fifo"},
+         {"/bin/sh", "-c", "exec 3< \"$0\"; : > \"$1\"; exec sleep 600", dir / "fifo", dir / "sign"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((dir / "sign").c_str());
+        std::unique_ptr<test::ChildProcess> helper;
+        if (!c.helper.empty()) helper = std::make_unique<test::ChildProcess>(c.helper);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), capture);
+        test::ChildProcess child(arguments, {"PATH=" + dir / "bin" + ":/usr/bin:/bin", "GLOAMWICK_TEST_SIGN=" + dir / "sign"});
+        ASSERT_TRUE(wait_for_file(dir / "sign", child));
+        // The pipe's reader is there, but a WAV is written only after the run: wait for it.
+        if (helper) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        child.send_signal(SIGINT);
+        const ChildResult result = child.wait(20);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 130) << result.err;
+        EXPECT_NE(result.err.find("interrupted at frame "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("no output was kept"), std::string::npos) << result.err;
+        EXPECT_EQ(test::directory_entries(dir / "out"), std::vector<std::string>{});
+        if (helper) helper->send_signal(SIGTERM);
+    }
+}
+
+// An ffmpeg that ends well but has written no video is a failure, and nothing is kept.
+TEST(CaptureOutputs, AnFfmpegThatWritesNothingKeepsNothing) {
+    TemporaryDirectory dir;
+    ::mkdir((dir / "bin").c_str(), 0755);
+    test::write_file(dir / "bin/ffmpeg", "#!/bin/sh\ncat <&3 >/dev/null & cat <&4 >/dev/null; wait\nexit 0\n", true);
+    const ChildResult result = run_capture({"--esc-at", "20", "--hashes", dir / "h.txt", "--mp4", dir / "v.mp4"},
+                                           {"PATH=" + dir / "bin" + ":/usr/bin:/bin"}, 60);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("ffmpeg ended without writing a video to " + dir / "v.mp4"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"bin"});
+}
+
+// A PNG frame that cannot be written ends the run; the message names exactly the frames
+// that stay (written on every core, they need not follow each other).
+TEST(CaptureOutputs, AFailedPngRunSaysWhichFramesWereKept) {
+    TemporaryDirectory dir;
+    ::mkdir((dir / "png").c_str(), 0755);
+    ::mkdir((dir / "png/frame_00030.png").c_str(), 0755);  // the frame cannot take its name
+    const ChildResult result = run_capture({"--no-card", "--esc-at", "60", "--png", dir / "png"});
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("cannot write " + dir / "png/frame_00030.png"), std::string::npos) << result.err;
+    // What the message lists, spelled as the directory holds it.
+    std::vector<int> frames;
+    for (const std::string& name : test::directory_entries(dir / "png"))
+        if (name != "frame_00030.png") frames.push_back(std::stoi(name.substr(6, 5)));
+    ASSERT_FALSE(frames.empty());
+    std::string list;
+    std::vector<std::string> spans;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+        spans.push_back(std::to_string(frames[i]) + (j > i ? " to " + std::to_string(frames[j]) : ""));
+        i = j + 1;
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) list += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + spans[i];
+    EXPECT_NE(result.err.find("; kept the " + std::to_string(frames.size()) + " PNG frame" +
+                              (frames.size() == 1 ? "" : "s") + " written in " + dir / "png" + ": frame" +
+                              (frames.size() == 1 ? " " : "s ") + list + "\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST(CaptureOutputs, Mp4SoundLastsAsLongAsTheVideoAtEverySpeed) {

@@ -20,15 +20,14 @@ void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-// Writes and finishes the file; it appears under its name at publish().
-bool write_wav(OutputFile& file, const std::string& path, const std::vector<std::int16_t>& frames, std::uint32_t rate,
-               std::string& error) {
-    bool ok = file.open(path);
-    if (ok && std::endian::native == std::endian::little) {
+// Writes the open file and finishes it; it appears under its name at publish().
+bool write_wav(OutputFile& file, const std::vector<std::int16_t>& frames, std::uint32_t rate, std::string& error) {
+    bool ok;
+    if (std::endian::native == std::endian::little) {
         // The samples are already in the file's byte order: the header, then them as they are.
         const std::vector<std::uint8_t> header = wav_bytes({}, rate, frames.size());
         ok = file.write(header.data(), header.size()) && file.write(frames.data(), 2 * frames.size());
-    } else if (ok) {
+    } else {
         const std::vector<std::uint8_t> bytes = wav_bytes(frames, rate);
         ok = file.write(bytes.data(), bytes.size());
     }
@@ -78,6 +77,14 @@ bool AudioCapture::open(const std::string& wav_path, std::uint32_t wav_rate, con
         error_ = resampler_.error();
         return false;
     }
+    // Opened now and kept to the end: a name that cannot take a file is found before the
+    // run, and a pipe is opened once, so its reader sees one stream.
+    for (auto [file, path] : {std::pair{&wav_file_, &wav_path_}, std::pair{&card_wav_file_, &card_wav_path_}}) {
+        if (!path->empty() && !file->open(*path)) {
+            error_ = file->error();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -108,11 +115,11 @@ bool AudioCapture::finish(pc::PitClock end_time, bool machine_has_card) {
         } else {
             wav_frames_.assign(2 * (end_time * wav_rate_ / pit::input_hz), 0);
         }
-        if (!write_wav(wav_file_, wav_path_, wav_frames_, wav_rate_, error_)) return false;
+        if (!write_wav(wav_file_, wav_frames_, wav_rate_, error_)) return false;
     }
     if (!card_wav_path_.empty()) {
         const std::uint32_t rate = card_rate_ != 0 ? card_rate_ : (2 * gf1::mixing_clock_hz + 16) / 32;
-        if (!write_wav(card_wav_file_, card_wav_path_, card_frames_data_, rate, error_)) return false;
+        if (!write_wav(card_wav_file_, card_frames_data_, rate, error_)) return false;
     }
     return true;
 }

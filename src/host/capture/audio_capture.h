@@ -23,8 +23,9 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& samples, st
 
 class AudioCapture final : public pc::Gf1Output {
 public:
-    // Either path may be empty (that output is not wanted). False with error() set when
-    // the resampler cannot start.
+    // Either path may be empty (that output is not wanted); each file is opened now and
+    // written at finish(). False with error() set when one cannot be opened or the
+    // resampler cannot start.
     bool open(const std::string& wav_path, std::uint32_t wav_rate, const std::string& card_wav_path);
     bool wanted() const { return !wav_path_.empty() || !card_wav_path_.empty(); }
     // The run is expected to last about this long: room for its sound is taken at once, so

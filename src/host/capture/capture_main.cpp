@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -109,8 +110,11 @@ struct Outputs {
     std::string png_directory, mp4_path, trace_path;
     std::optional<host::FrameRange> png_range;
     std::uint64_t png_written = 0;
+    std::mutex png_lock;  // the PNG workers note each frame they have written
+    std::vector<std::uint64_t> png_frames_kept;
     std::string error;
     bool paths_open = false;  // false: a named output path could not be opened
+    bool committed = false;   // every output finished: the names are being given
     // The hash chain runs on a thread of its own, frames in order, over copies of the
     // rows that changed; PNG frames are compressed on every core from copies of the
     // screen. So the run goes on meanwhile.
@@ -128,6 +132,36 @@ struct Outputs {
                frame < png_range->last;
     }
 };
+
+// A sentence on stderr; what the user typed in it (a path) sends the terminal no controls.
+void say(const std::string& sentence) {
+    std::fprintf(stderr, "%s: %s\n", program, host::escape_controls(sentence).c_str());
+}
+
+// Which PNG frames stay after a run that failed or was interrupted: the workers finish
+// frames out of order, so the ones written need not follow each other.
+std::string kept_frames(Outputs& outputs) {
+    std::vector<std::uint64_t> frames;
+    {
+        const std::lock_guard<std::mutex> hold(outputs.png_lock);
+        frames = outputs.png_frames_kept;
+    }
+    std::sort(frames.begin(), frames.end());
+    std::vector<std::string> spans;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+        spans.push_back(std::to_string(frames[i]) + (j > i ? " to " + std::to_string(frames[j]) : ""));
+        i = j + 1;
+    }
+    constexpr std::size_t most_spans = 8;
+    std::string list;
+    for (std::size_t i = 0; i < spans.size() && i < most_spans; ++i)
+        list += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + spans[i];
+    if (spans.size() > most_spans) list += " and " + std::to_string(spans.size() - most_spans) + " more spans";
+    return "kept the " + std::to_string(frames.size()) + " PNG frame" + (frames.size() == 1 ? "" : "s") +
+           " written in " + outputs.png_directory + ": " + (frames.size() == 1 ? "frame " : "frames ") + list;
+}
 
 bool prepare_png_directory(const std::string& directory, std::string& error) {
     struct stat status {};
@@ -162,11 +196,15 @@ bool open_outputs(const host::CaptureOptions& options, Outputs& outputs) {
         outputs.png_range = options.png_range;
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         const std::string directory = options.png_directory;
+        Outputs* out = &outputs;
         outputs.png_workers = std::make_unique<host::FrameWorkers>(
-            cores, 2 * cores, 1, [directory](const host::CopiedFrame& frame, std::string& error) {
+            cores, 2 * cores, 1, [directory, out](const host::CopiedFrame& frame, std::string& error) {
                 char name[40];
                 std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(frame.frame));
-                return host::write_frame_png(directory + name, frame.video_memory, frame.dac, error);
+                if (!host::write_frame_png(directory + name, frame.video_memory, frame.dac, error)) return false;
+                const std::lock_guard<std::mutex> hold(out->png_lock);
+                out->png_frames_kept.push_back(frame.frame);
+                return true;
             });
     }
     if (outputs.hashes.is_open()) {
@@ -183,11 +221,6 @@ bool open_outputs(const host::CaptureOptions& options, Outputs& outputs) {
                 error = out->hashes.error();
                 return false;
             });
-    }
-    // The WAV files are written at the end; a name that cannot take a file is found now.
-    for (const std::string& path : {options.wav_path, options.card_wav_path}) {
-        host::OutputFile probe;
-        if (!path.empty() && !probe.open(path)) return outputs.fail(probe.error());
     }
     if (!outputs.audio.open(options.wav_path, options.wav_rate, options.card_wav_path)) return outputs.fail(outputs.audio.error());
     // The video's file is written by ffmpeg; its folder must take a new file.
@@ -254,6 +287,9 @@ bool commit_outputs(Outputs& outputs, host::Session& session) {
     if (outputs.trace && !outputs.trace->finish()) return outputs.fail(outputs.trace->error());
     if (outputs.hashes.is_open() && !outputs.hashes.finish()) return outputs.fail(outputs.hashes.error());
     if (outputs.raw.is_open() && !outputs.raw.finish()) return outputs.fail(outputs.raw.error());
+    // Ctrl+C until here keeps nothing; from here on every output gets its name.
+    if (host::interrupt_requested()) return false;
+    outputs.committed = true;
     // A rename fails only when the folder changes under the run; then the message says
     // which outputs did get their names.
     std::vector<std::string> kept;
@@ -292,7 +328,7 @@ int main(int argc, char** argv) {
 
     Outputs outputs;
     if (!open_outputs(options, outputs)) {
-        std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
+        say(outputs.error);
         // An output path that cannot be written is refused like a bad option.
         return outputs.paths_open ? exit_failed : host::exit_bad_usage;
     }
@@ -346,15 +382,16 @@ int main(int argc, char** argv) {
     progress.finish();
     if (!finish_frame_work(outputs, ok && !host::interrupt_requested())) ok = false;
 
-    if (const int signal_number = host::interrupt_requested()) {
-        std::fprintf(stderr, "%s: interrupted at frame %llu; %s\n", program,
-                     static_cast<unsigned long long>(frames),
-                     outputs.png_written ? "only the PNG frames written so far were kept" : "no output was kept");
+    if (ok) ok = commit_outputs(outputs, session);
+    // An interruption before the outputs were all finished, while the run went on or they
+    // were being finished, keeps none of them.
+    if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
+        say("interrupted at frame " + std::to_string(frames) + "; " +
+            (outputs.png_written ? kept_frames(outputs) : "no output was kept"));
         return 128 + signal_number;
     }
-    if (ok) ok = commit_outputs(outputs, session);
     if (!ok) {
-        std::fprintf(stderr, "%s: %s\n", program, outputs.error.c_str());
+        say(outputs.png_written ? outputs.error + "; " + kept_frames(outputs) : outputs.error);
         return exit_failed;
     }
     // A range that reaches past the run's end gets what there is, and is told so.

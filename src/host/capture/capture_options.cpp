@@ -40,6 +40,27 @@ const char* const capture_usage_text =
 
 namespace {
 
+// The identity of a folder, named with or without a slash at its end, there yet or not.
+std::string directory_identity(const std::string& directory) {
+    std::size_t length = directory.size();
+    while (length > 1 && directory[length - 1] == '/') --length;
+    const std::string name = directory.substr(0, length);
+    if (name.empty()) return output_identity(".");
+    return output_identity(name == "-" ? "./-" : name);
+}
+
+// A name of the PNG frames' form, frame_ and five digits or more, .png.
+bool is_frame_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string head = "frame_", tail = ".png";
+    if (name.size() < head.size() + 5 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string read_options(int argc, char** argv, CaptureOptions& options) {
     ArgumentReader arguments(argc, argv);
     std::set<std::string> given;
@@ -115,11 +136,18 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
     if (!options.mp4_path.empty()) {
         if (std::string problem = mp4_path_problem(options.mp4_path); !problem.empty()) return problem;
     }
-    // Two outputs into one file would leave only one of them, whatever the spelling.
+    // Whatever can be known to fail is found now, before the run: all or nothing.
     const std::pair<const char*, const std::string*> files[] = {
         {"--mp4", &options.mp4_path}, {"--hashes", &options.hashes_path}, {"--raw", &options.raw_path},
         {"--trace", &options.trace_path}, {"--wav", &options.wav_path}, {"--card-wav", &options.card_wav_path}};
+    for (const auto& [option, path] : files) {
+        if (path->empty() || *path == options.mp4_path) continue;
+        if (std::string problem = output_path_problem(*path); !problem.empty()) return problem;
+    }
+    // Two outputs into one file would leave only one of them, whatever the spelling; the
+    // PNG folder is a name too.
     std::vector<std::pair<const char*, std::string>> seen;
+    if (!options.png_directory.empty()) seen.emplace_back("--png", directory_identity(options.png_directory));
     for (const auto& [option, path] : files) {
         if (path->empty()) continue;
         const std::string identity = output_identity(*path);
@@ -129,6 +157,17 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
                        "); give each output a file of its own";
         }
         seen.emplace_back(option, identity);
+    }
+    // An output among the PNG frames would replace one of them, or be replaced.
+    if (!options.png_directory.empty()) {
+        const std::string frames = directory_identity(options.png_directory);
+        for (const auto& [option, path] : files) {
+            if (path->empty() || !is_frame_name(*path)) continue;
+            const std::size_t slash = path->rfind('/');
+            if (directory_identity(slash == std::string::npos ? "." : path->substr(0, slash + 1)) == frames)
+                return std::string(option) + " " + *path + " is named as one of the PNG frames; give it a name " +
+                       "of its own";
+        }
     }
     return {};
 }

@@ -29,8 +29,9 @@ extern const char* const capture_usage_text;
 // Reads the command line into `options`; returns the one sentence that says what is wrong
 // with it, or "". A bad command line ends the program with status 2: an unknown option, a
 // value missing or out of range, an option given twice, a value that is itself an option,
-// an option that only matters with another one missing, two outputs naming one file, and
-// an --mp4 that is not a plain file.
+// an option that only matters with another one missing, two outputs naming one file (the
+// PNG folder included) or an output named as a PNG frame, an --mp4 that is not a plain
+// file, and every output name that output_path_problem() refuses.
 std::string parse_capture_options(int argc, char** argv, CaptureOptions& options);
 std::string parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options);
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/core/frame_image.h"
+#include "host/capture/interrupt_signal.h"
 #include "host/capture/output_file.h"
 
 extern char** environ;
@@ -73,11 +74,13 @@ std::string last_line(const std::string& text) {
 }  // namespace
 
 std::string mp4_path_problem(const std::string& path) {
-    if (path == "-" || classify_output(path).kind != OutputKind::replaced) {
+    const OutputTarget target = classify_output(path);
+    if (target.kind == OutputKind::refused) return target.problem;
+    if (path == "-" || target.kind != OutputKind::replaced) {
         return "--mp4 writes an MP4 file, which is finished by going back to its start, so it cannot go to " +
                (path == "-" ? std::string("standard output") : path) + "; give it the name of a file";
     }
-    return {};
+    return output_path_problem(path);
 }
 
 std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output) {
@@ -222,6 +225,7 @@ bool Mp4Encoder::send(const std::uint8_t* video, std::size_t video_bytes, const 
 bool Mp4Encoder::pump(std::size_t limit) {
     long long progress = now_ms();
     for (;;) {
+        if (interrupt_requested()) return fail_from_ffmpeg("was interrupted while encoding");
         bool moved = false;
         for (auto [fd, queue, sent] : {std::tuple{video_fd_, &video_queue_, &video_sent_},
                                        std::tuple{audio_fd_, &audio_queue_, &audio_sent_}}) {
@@ -290,10 +294,12 @@ int Mp4Encoder::wait_for_exit() {
     while (pid_ > 0) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_ || (done < 0 && errno != EINTR)) break;
-        if (!stopped && now_ms() - start > finish_ms) {
+        // Ctrl+C gives the file up: ffmpeg need not finish it.
+        const bool interrupted = interrupt_requested() != 0;
+        if (!stopped && (interrupted || now_ms() - start > finish_ms)) {
             ::kill(pid_, SIGKILL);
             stopped = true;
-            timed_out_ = true;
+            timed_out_ = !interrupted;
         }
         pollfd fd{log_fd_, POLLIN, 0};
         if (::poll(&fd, 1, poll_ms) > 0) read_log();
@@ -334,6 +340,20 @@ bool Mp4Encoder::finish() {
         const std::string said = last_line(log_tail_);
         if (!said.empty()) error_ += ": " + said;
         if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        temporary_.clear();
+        return false;
+    }
+    // An MP4 begins with its `ftyp` box; an ffmpeg that ends well without writing one has
+    // not made a video.
+    char head[8] = {};
+    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                         std::memcmp(head + 4, "ftyp", 4) == 0;
+    if (fd >= 0) ::close(fd);
+    if (interrupt_requested() || !written) {
+        if (!written) error_ = settings_.program + " ended without writing a video to " + settings_.path;
+        else error_ = settings_.program + " was interrupted while encoding " + settings_.path;
+        ::unlink(temporary_.c_str());
         temporary_.clear();
         return false;
     }

@@ -1,5 +1,7 @@
 #include "host/capture/output_file.h"
 
+#include "host/capture/interrupt_signal.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -56,27 +58,61 @@ std::string canonical_folder(const std::string& path) {
     return resolved;
 }
 
-// This process's descriptor behind a link in /proc/self/fd or /proc/PID/fd (our own PID),
-// or -1.
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// This process's descriptor behind a name in /proc/self/fd, /proc/PID/fd or one of its
+// threads' /proc/PID/task/TID/fd (our own PID), or -1. The name need not exist: a
+// descriptor that is not open has no link there.
 int own_descriptor(const std::string& canonical_folder, const std::string& name) {
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd";
-    if (canonical_folder != own && canonical_folder != "/proc/self/fd") return -1;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 6) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    bool ours = canonical_folder == own + "/fd" || canonical_folder == "/proc/self/fd";
+    if (!ours && canonical_folder.rfind(own + "/task/", 0) == 0) {
+        const std::string rest = canonical_folder.substr(own.size() + 6);
+        const std::size_t slash = rest.find('/');
+        ours = slash != std::string::npos && all_digits(rest.substr(0, slash)) && rest.substr(slash) == "/fd";
+    }
+    if (!ours || !all_digits(name) || name.size() > 9) return -1;
     return std::atoi(name.c_str());
+}
+
+bool in_system_folder(const std::string& canonical_folder) {
+    for (const char* system : {"/dev", "/proc"}) {
+        const std::size_t length = std::strlen(system);
+        if (canonical_folder.compare(0, length, system) == 0 &&
+            (canonical_folder.size() == length || canonical_folder[length] == '/'))
+            return true;
+    }
+    return false;
+}
+
+OutputTarget refused(const std::string& path, const std::string& why) {
+    return {OutputKind::refused, -1, "cannot write " + path + ": " + why};
+}
+
+OutputTarget descriptor_target(const std::string& path, int fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) return {OutputKind::descriptor, fd, {}};
+    if (path == "-") return {OutputKind::refused, -1, "cannot write to standard output: it is not open"};
+    return refused(path, "it leads to descriptor " + std::to_string(fd) + " of this program, which is not open");
 }
 
 }  // namespace
 
 OutputTarget classify_output(const std::string& path) {
-    if (path == "-") return {OutputKind::descriptor, STDOUT_FILENO};
-    // Follow the path's links one at a time: one into /proc is a descriptor link.
+    if (path == "-") return descriptor_target(path, STDOUT_FILENO);
+    // Follow the path's links one at a time: one into our own descriptors is written
+    // through the descriptor, open or not; one elsewhere in /proc is another process's.
+    const std::string named_folder = canonical_folder(path);
     std::string at = path;
+    bool through_link = false, through_proc = false;
     for (int hop = 0; hop < 40; ++hop) {
+        const std::string folder = canonical_folder(at);
+        if (const int fd = own_descriptor(folder, name_of(at)); fd >= 0) return descriptor_target(path, fd);
         struct stat status {};
         if (::lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-        const std::string folder = canonical_folder(at);
-        if (const int fd = own_descriptor(folder, name_of(at)); fd >= 0) return {OutputKind::descriptor, fd};
-        if (folder.rfind("/proc/", 0) == 0) return {OutputKind::in_place, -1};
+        through_link = true;
+        through_proc = through_proc || folder.rfind("/proc/", 0) == 0;
         char target[PATH_MAX];
         const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
         if (length <= 0) break;
@@ -84,9 +120,41 @@ OutputTarget classify_output(const std::string& path) {
         at = target[0] == '/' ? std::string(target) : folder_of(at) + target;
     }
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {OutputKind::replaced, -1};
-    if (S_ISDIR(status.st_mode)) return {OutputKind::directory, -1};
-    return {OutputKind::in_place, -1};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) return {OutputKind::directory, -1, {}};
+    if (exists && !S_ISREG(status.st_mode)) return {OutputKind::in_place, -1, {}};
+    if (!through_link) return {OutputKind::replaced, -1, {}};
+    // Another process's descriptor would be opened again from the file's start, over
+    // what it holds; a link to a file elsewhere would lose the link, not write the file.
+    if (through_proc)
+        return refused(path, "it leads through /proc to another process's file, which this program would "
+                             "write over from its start; name the file itself");
+    const std::string final_folder = canonical_folder(at);
+    if (in_system_folder(final_folder))
+        return refused(path, "it is a link into " + std::string(final_folder.rfind("/dev", 0) == 0 ? "/dev" : "/proc") +
+                                 " (to " + at + "), which an output never replaces; name a file of its own");
+    if (final_folder != named_folder)
+        return refused(path, "it is a link to " + at + ", outside its folder, which an output never replaces; "
+                             "name the file itself");
+    return {OutputKind::replaced, -1, {}};
+}
+
+std::string output_path_problem(const std::string& path) {
+    const OutputTarget target = classify_output(path);
+    if (target.kind == OutputKind::refused) return target.problem;
+    if (target.kind == OutputKind::directory) return "cannot write " + path + ": " + std::strerror(EISDIR);
+    if (target.kind != OutputKind::replaced) return {};
+    if (name_of(path).size() > NAME_MAX || path.size() >= PATH_MAX)
+        return "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
+    // The sticky bit lets only the file's owner, the folder's owner (or root) replace it.
+    struct stat file {}, folder {};
+    const std::string folder_name = folder_of(path);
+    const uid_t user = ::geteuid();
+    if (::lstat(path.c_str(), &file) == 0 && ::stat(folder_name.empty() ? "." : folder_name.c_str(), &folder) == 0 &&
+        (folder.st_mode & S_ISVTX) && user != 0 && file.st_uid != user && folder.st_uid != user)
+        return "cannot write " + path + ": it belongs to another user, in a folder where only a file's owner may " +
+               "replace it (" + std::strerror(EPERM) + ")";
+    return {};
 }
 
 std::string output_identity(const std::string& path) {
@@ -138,6 +206,9 @@ bool OutputFile::open(const std::string& path) {
     switch (target.kind) {
         case OutputKind::directory:
             return fail("cannot write", EISDIR);
+        case OutputKind::refused:
+            error_ = target.problem;
+            return false;
         case OutputKind::descriptor:
             fd = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
             in_place_ = true;
@@ -159,32 +230,47 @@ bool OutputFile::open(const std::string& path) {
         }
     }
     if (fd < 0) return fail("cannot write", errno);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        const int error_number = errno;
-        ::close(fd);
-        discard();
-        return fail("cannot write", error_number);
+    fd_ = fd;
+    buffer_.reserve(buffer_bytes);
+    return true;
+}
+
+// Every byte, through writes that a pipe or a signal may cut short; Ctrl+C ends it even
+// inside a write that would wait for a slow reader.
+bool OutputFile::write_all(const char* data, std::size_t bytes) {
+    while (bytes != 0) {
+        const ssize_t n = ::write(fd_, data, bytes);
+        if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
+        if (n < 0) return fail("cannot write", errno);
+        if (interrupt_requested()) return fail("cannot write", EINTR);
+        data += n;
+        bytes -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
 bool OutputFile::write(const void* data, std::size_t bytes) {
-    if (!file_) return false;
-    if (bytes != 0 && std::fwrite(data, 1, bytes, file_) != bytes) return fail("cannot write", errno);
+    if (fd_ < 0 || !error_.empty()) return false;
+    const char* bytes_in = static_cast<const char*>(data);
+    if (buffer_.size() + bytes <= buffer_bytes) {
+        buffer_.insert(buffer_.end(), bytes_in, bytes_in + bytes);
+        return true;
+    }
+    if (!write_all(buffer_.data(), buffer_.size())) return false;
+    buffer_.clear();
+    if (bytes >= buffer_bytes) return write_all(bytes_in, bytes);
+    buffer_.insert(buffer_.end(), bytes_in, bytes_in + bytes);
     return true;
 }
 
 bool OutputFile::finish() {
-    if (!file_) return false;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(file) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    const int close_error = errno;
-    if (!flushed || !closed) {
-        fail("cannot write", !flushed ? flush_error : close_error);
+    if (fd_ < 0) return false;
+    const bool flushed = error_.empty() && write_all(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && flushed) fail("cannot write", errno);
+    if (!error_.empty()) {
         discard();
         return false;
     }
@@ -205,10 +291,11 @@ bool OutputFile::publish() {
 }
 
 void OutputFile::discard() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
+    buffer_.clear();
     if (!temporary_path_.empty()) {
         ::unlink(temporary_path_.c_str());
         temporary_path_.clear();

@@ -6,8 +6,8 @@
 // itself, so a redirection to a file is honoured, appending included).
 #pragma once
 #include <cstddef>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace gloamwick::host {
 
@@ -19,7 +19,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Each returns false with error() set to a sentence fragment such as
-    // "cannot write out.raw: No space left on device".
+    // "cannot write out.raw: No space left on device". Writes are gathered 64 KiB at a
+    // time and go out through the descriptor itself; Ctrl+C breaks one off.
     bool open(const std::string& path);
     bool write(const void* data, std::size_t bytes);
     // Flushes and closes; the temporary stays until publish() or discard().
@@ -29,18 +30,22 @@ public:
     bool commit() { return finish() && publish(); }
     void discard();  // closes and removes the temporary
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return fd_ >= 0; }
     bool in_place() const { return in_place_; }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }
 
 private:
     bool fail(const char* what, int error_number);
+    bool write_all(const char* data, std::size_t bytes);
+
+    static constexpr std::size_t buffer_bytes = std::size_t{64} << 10;
 
     std::string path_;
     std::string temporary_path_;  // empty when written in place
     std::string error_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    std::vector<char> buffer_;  // small writes gathered into one
     bool in_place_ = false;
 };
 
@@ -50,12 +55,21 @@ enum class OutputKind {
     in_place,    // a device, pipe or terminal (directly or through links): opened and written
     descriptor,  // "-" or a link to one of this process's descriptors: written through it
     directory,   // cannot take an output
+    refused,     // must not take one: a descriptor that is not open, a link that leads
+                 // out of its folder or into /proc or /dev (`problem` says which)
 };
 struct OutputTarget {
     OutputKind kind = OutputKind::replaced;
-    int descriptor = -1;  // for OutputKind::descriptor
+    int descriptor = -1;   // for OutputKind::descriptor
+    std::string problem;   // for OutputKind::refused: "cannot write PATH: why"
 };
 OutputTarget classify_output(const std::string& path);
+
+// Why an output cannot take `path`, known before the run (one sentence), or "": what
+// classify_output() refuses, a directory, and a replaced file whose final rename could
+// only fail (a name too long for its folder; another user's file in a folder with the
+// sticky bit, such as /tmp, where only a file's owner may replace it).
+std::string output_path_problem(const std::string& path);
 
 // A key naming the file a path writes, the same for every spelling of it ("x", "./x",
 // "dir/../x", a link to it, "-" and /dev/stdout): for outputs that must not share one.
