@@ -3,34 +3,28 @@
 // keyboard port for ESC.
 #include "clock/clock.h"
 
+#include "hardware/hardware.h"
 #include "music/music_state.h"
 #include "music/pattern_player.h"
 
 namespace gloamwick {
 namespace {
 
-constexpr std::uint8_t timer_vector = 8;
-constexpr std::uint16_t pit_control_port = 0x43;
-constexpr std::uint16_t pit_channel0_port = 0x40;
-constexpr std::uint8_t pit_channel0_square_wave = 0x36;  // channel 0, low then high byte, mode 3
-constexpr std::uint16_t fifty_hz_divisor = 0x5D37;        // 1,193,182 / 23,863 = 50.0013 Hz
-constexpr std::uint16_t pic_command_port = 0x20;
-constexpr std::uint8_t end_of_interrupt = 0x20;
-constexpr std::uint16_t keyboard_data_port = 0x60;
-constexpr std::uint8_t escape_make_code = 0x01;
+constexpr std::uint16_t fifty_hz_divisor = 0x5D37;  // 1,193,182 / 23,863 = 50.0013 Hz
 constexpr std::uint16_t escape_ticks = 0xFF00;
 
+// Channel 0 as a square wave, its divisor low byte then high byte.
 void program_timer(Machine& machine, std::uint16_t divisor) {
-    out8(machine, pit_control_port, pit_channel0_square_wave);
-    out8(machine, pit_channel0_port, static_cast<std::uint8_t>(divisor));
-    out8(machine, pit_channel0_port, static_cast<std::uint8_t>(divisor >> 8));
+    out8(machine, pit::control_port, pit::channel0_square_wave);
+    out8(machine, pit::channel0_port, static_cast<std::uint8_t>(divisor));
+    out8(machine, pit::channel0_port, static_cast<std::uint8_t>(divisor >> 8));
 }
 
 void install(Machine& machine, ClockState& clock, InterruptRoutine routine) {
     clock.machine = &machine;
-    clock.saved_timer_vector = get_vector(machine, timer_vector);
+    clock.saved_timer_vector = get_vector(machine, pic::timer_vector);
     cli(machine);
-    set_vector(machine, timer_vector, routine, &clock);
+    set_vector(machine, pic::timer_vector, routine, &clock);
     program_timer(machine, fifty_hz_divisor);
     sti(machine);
 }
@@ -43,8 +37,8 @@ void count_tick(ClockState& clock) {
     ++counters.ticks;
     ++counters.anim_ticks;
     ++counters.scene_ticks;
-    if (in8(machine, keyboard_data_port) == escape_make_code) counters.ticks = escape_ticks;
-    out8(machine, pic_command_port, end_of_interrupt);
+    if (in8(machine, keyboard::data_port) == keyboard::scan_escape) counters.ticks = escape_ticks;
+    out8(machine, pic::command_port, pic::end_of_interrupt);
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ void silent_clock_interrupt(void* context) { count_tick(*static_cast<ClockState*
 
 void restore_clock(Machine& machine, ClockState& clock) {
     cli(machine);
-    restore_vector(machine, timer_vector, clock.saved_timer_vector);
+    restore_vector(machine, pic::timer_vector, clock.saved_timer_vector);
     program_timer(machine, 0);
     sti(machine);
 }

@@ -7,18 +7,15 @@
 #include "data/embedded.h"
 #include "demo/scene_script.h"
 #include "effects/effects.h"
+#include "hardware/hardware.h"
 #include "music/music_start.h"
 #include "render3d/render3d.h"
 
 namespace gloamwick {
-namespace {
-constexpr std::uint8_t graphics_mode = 0x13;
-constexpr std::uint8_t text_mode = 0x03;
-}  // namespace
 
 void start_up(Demo& demo) {
     Machine& machine = demo.machine;
-    bios_set_video_mode(machine, graphics_mode);
+    bios_set_video_mode(machine, vga::mode_13h);
     demo.buffers.flame_buffer.fill(0);
     // The music-driving clock when a card answered, the silent one otherwise.
     if (music_start(machine, demo.music))
@@ -62,7 +59,7 @@ void shut_down(Demo& demo) {
     Machine& machine = demo.machine;
     restore_clock(machine, demo.clock);
     music_stop(machine, demo.music);
-    bios_set_video_mode(machine, text_mode);
+    bios_set_video_mode(machine, vga::text_mode);
     dos_terminate(machine, 0);
 }
 

@@ -5,21 +5,23 @@
 #include <cstdint>
 
 #include "dos/services.h"
+#include "hardware/hardware.h"
 
 namespace {
+using namespace gloamwick;
 
-void end_of_interrupt(void*) { asm volatile("outb %%al, $0x20" ::"a"(static_cast<std::uint8_t>(0x20))); }
+void end_of_interrupt(void*) { asm volatile("outb %%al, %1" ::"a"(pic::end_of_interrupt), "N"(pic::command_port)); }
 
 }  // namespace
 
 extern "C" int dos_main() {
     using namespace gloamwick::dos;
-    bios_set_video_mode(0x13);
+    bios_set_video_mode(vga::mode_13h);
     asm volatile("cli");
     install_timer_entry(end_of_interrupt, nullptr);
-    asm volatile("outb %%al, $0x43" ::"a"(static_cast<std::uint8_t>(0x36)));
-    asm volatile("outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(0x37)));
-    asm volatile("outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(0x5D)));
+    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
+    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0x37)), "N"(pit::channel0_port));  // 50 Hz: 5D37h
+    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0x5D)), "N"(pit::channel0_port));
     asm volatile("sti");
     asm volatile(".byte 0x0F, 0xFF");  // an opcode no x86 defines: invalid opcode, vector 6
     dos_exit(0);

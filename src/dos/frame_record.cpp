@@ -3,6 +3,7 @@
 
 #include "dos/services.h"
 #include "dos/text_out.h"
+#include "hardware/hardware.h"
 
 namespace gloamwick::dos {
 namespace {
@@ -58,11 +59,11 @@ char name[] = "FRAMES.TXT";
 std::uint64_t screen_hash(Machine& machine) {
     Fnv hash;
     const std::uint8_t* screen = video_memory(machine);
-    for (std::uint32_t i = 0; i < 64000; ++i) hash.add(screen[i]);
-    const std::uint8_t write_index = in8(machine, 0x3C8);
-    out8(machine, 0x3C7, 0);
-    for (int i = 0; i < 768; ++i) hash.add(in8(machine, 0x3C9));
-    out8(machine, 0x3C8, write_index);
+    for (std::uint32_t i = 0; i < mode13h::screen_bytes; ++i) hash.add(screen[i]);
+    const std::uint8_t write_index = in8(machine, vga::dac_write_index_port);
+    out8(machine, vga::dac_read_index_port, 0);
+    for (std::uint32_t i = 0; i < vga::dac_bytes; ++i) hash.add(in8(machine, vga::dac_data_port));
+    out8(machine, vga::dac_write_index_port, write_index);
     return hash.value();
 }
 

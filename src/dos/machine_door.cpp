@@ -5,11 +5,10 @@
 #include "dos/machine.h"
 
 #include "dos/services.h"
+#include "hardware/hardware.h"
 
 namespace gloamwick {
 namespace {
-
-constexpr std::uint8_t timer_vector = 8;
 
 // IRQ0 with the program's routine installed: count it (the test build paces by the
 // count), then the routine, which ends the interrupt itself.
@@ -22,8 +21,8 @@ void timer_entry(void* context) {
 // Only the timer vector leads to a routine of the program here; any other would need an
 // entry of its own in the protected-mode interrupt table.
 void only_the_timer(std::uint8_t number) {
-    if (number == timer_vector) return;
-    dos::bios_set_video_mode(3);
+    if (number == pic::timer_vector) return;
+    dos::bios_set_video_mode(vga::text_mode);
     dos::dos_print_string("Gloamwick's DOS build routes only the timer vector to the program.\r\n$");
     dos_exit(3);
 }
@@ -32,8 +31,9 @@ void only_the_timer(std::uint8_t number) {
 
 std::uint8_t in8([[maybe_unused]] Machine& machine, std::uint16_t port) {
 #ifdef GLOAMWICK_DOS_FRAME_RECORD
-    if (port == 0x60 && machine.escape_at != 0 && machine.irq0_count >= machine.escape_at)
-        return machine.irq0_count >= machine.escape_at + 3 ? 0x81 : 0x01;
+    if (port == keyboard::data_port && machine.escape_at != 0 && machine.irq0_count >= machine.escape_at)
+        return machine.irq0_count >= machine.escape_at + 3 ? keyboard::scan_escape | keyboard::scan_release
+                                                           : keyboard::scan_escape;
 #endif
     std::uint8_t value;
     asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
@@ -49,7 +49,7 @@ void out16(Machine&, std::uint16_t port, std::uint16_t value) {
 }
 
 std::uint8_t* video_memory(Machine&) {
-    return static_cast<std::uint8_t*>(dos::linear_pointer(0xA0000));
+    return static_cast<std::uint8_t*>(dos::linear_pointer(std::uint32_t{vga::video_segment} << 4));
 }
 
 SavedVector get_vector(Machine&, std::uint8_t number) {

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "dos/services.h"
+#include "hardware/hardware.h"
 
 namespace {
+using namespace gloamwick;
 
 struct TickCounter {
     volatile std::uint16_t ticks = 0;
@@ -14,13 +16,13 @@ struct TickCounter {
 void count_tick(void* context) {
     auto* counter = static_cast<TickCounter*>(context);
     counter->ticks = static_cast<std::uint16_t>(counter->ticks + 1);
-    asm volatile("outb %%al, $0x20" ::"a"(static_cast<std::uint8_t>(0x20)));
+    asm volatile("outb %%al, %1" ::"a"(pic::end_of_interrupt), "N"(pic::command_port));
 }
 
 void program_timer(std::uint16_t divisor) {
-    asm volatile("outb %%al, $0x43" ::"a"(static_cast<std::uint8_t>(0x36)));
-    asm volatile("outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(divisor)));
-    asm volatile("outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(divisor >> 8)));
+    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
+    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor)), "N"(pit::channel0_port));
+    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor >> 8)), "N"(pit::channel0_port));
 }
 
 TickCounter counter;  // a static object: .bss and its constructor
@@ -30,12 +32,13 @@ char line[] = "RTCHECK ticks 000\r\n$";
 
 extern "C" int dos_main() {
     using namespace gloamwick::dos;
-    bios_set_video_mode(0x13);
-    auto* screen = static_cast<std::uint8_t*>(linear_pointer(0xA0000));
-    for (std::uint32_t y = 0; y < 200; ++y)
-        for (std::uint32_t x = 0; x < 320; ++x) screen[320 * y + x] = static_cast<std::uint8_t>(x * 256 / 320);
+    bios_set_video_mode(vga::mode_13h);
+    auto* screen = static_cast<std::uint8_t*>(linear_pointer(std::uint32_t{vga::video_segment} << 4));
+    for (std::uint32_t y = 0; y < mode13h::height; ++y)
+        for (std::uint32_t x = 0; x < mode13h::width; ++x)
+            screen[mode13h::width * y + x] = static_cast<std::uint8_t>(x * 256 / mode13h::width);
 
-    const RealAddress original = dos_get_vector(8);
+    const RealAddress original = dos_get_vector(pic::timer_vector);
     asm volatile("cli");
     install_timer_entry(count_tick, &counter);
     program_timer(0x5D37);
@@ -46,7 +49,7 @@ extern "C" int dos_main() {
     remove_timer_entry(original);
     asm volatile("sti");
 
-    bios_set_video_mode(3);
+    bios_set_video_mode(vga::text_mode);
     std::uint16_t ticks = counter.ticks;
     line[16] = static_cast<char>('0' + ticks % 10);
     line[15] = static_cast<char>('0' + ticks / 10 % 10);

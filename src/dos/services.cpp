@@ -1,13 +1,14 @@
 // BIOS and DOS services from protected mode, and the processor-fault exit.
 #include "dos/services.h"
 
+#include "hardware/hardware.h"
+
 namespace gloamwick::dos {
 namespace {
 
 constexpr std::uint8_t bios_video = 0x10;
 constexpr std::uint8_t bios_keyboard = 0x16;
 constexpr std::uint8_t dos_services = 0x21;
-constexpr std::uint8_t timer_vector = 8;
 
 // The vector 8 that was there before the program's routine, for the fault exit.
 RealAddress timer_vector_before{};
@@ -114,8 +115,8 @@ RealAddress timer_entry_address() {
 }
 
 void install_timer_entry(TimerEntry entry, void* context) {
-    if (!timer_entry_installed) timer_vector_before = dos_get_vector(timer_vector);
-    dos_set_vector(timer_vector, timer_entry_address());
+    if (!timer_entry_installed) timer_vector_before = dos_get_vector(pic::timer_vector);
+    dos_set_vector(pic::timer_vector, timer_entry_address());
     const std::uint32_t flags = disable_interrupts();
     dos_irq0_context = context;
     dos_irq0_routine = entry;
@@ -128,7 +129,7 @@ void remove_timer_entry(RealAddress original) {
     dos_irq0_routine = nullptr;
     dos_irq0_context = nullptr;
     restore_interrupts(flags);
-    dos_set_vector(timer_vector, original);
+    dos_set_vector(pic::timer_vector, original);
     timer_entry_installed = false;
 }
 
@@ -151,12 +152,12 @@ extern "C" void dos_fault(std::uint32_t vector) {
     asm volatile("cli");
     if (timer_entry_installed) {
         dos_irq0_routine = nullptr;
-        asm volatile("outb %%al, $0x43" ::"a"(static_cast<std::uint8_t>(0x36)));
-        asm volatile("outb %%al, $0x40; outb %%al, $0x40" ::"a"(static_cast<std::uint8_t>(0)));
-        dos_set_vector(timer_vector, timer_vector_before);
+        asm volatile("outb %%al, %1" ::"a"(gloamwick::pit::channel0_square_wave), "N"(gloamwick::pit::control_port));
+        asm volatile("outb %%al, %1; outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0)), "N"(gloamwick::pit::channel0_port));
+        dos_set_vector(gloamwick::pic::timer_vector, timer_vector_before);
         timer_entry_installed = false;
     }
-    bios_set_video_mode(3);
+    bios_set_video_mode(gloamwick::vga::text_mode);
     static char message[] = "Gloamwick stopped: processor fault 00h.\r\n$";
     put_hex_byte(message + 35, vector);
     dos_print_string(message);

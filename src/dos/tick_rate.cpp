@@ -6,14 +6,16 @@
 #include <cstdint>
 
 #include "dos/services.h"
+#include "hardware/hardware.h"
 
 namespace {
 
 std::uint16_t read_channel0() {
     std::uint8_t low = 0, high = 0;
-    asm volatile("outb %%al, $0x43" ::"a"(static_cast<std::uint8_t>(0x00)));
-    asm volatile("inb $0x40, %%al" : "=a"(low));
-    asm volatile("inb $0x40, %%al" : "=a"(high));
+    using namespace gloamwick;
+    asm volatile("outb %%al, %1" ::"a"(pit::channel0_latch), "N"(pit::control_port));
+    asm volatile("inb %1, %%al" : "=a"(low) : "N"(pit::channel0_port));
+    asm volatile("inb %1, %%al" : "=a"(high) : "N"(pit::channel0_port));
     return static_cast<std::uint16_t>(low | high << 8);
 }
 
@@ -31,7 +33,7 @@ char line[] = "TICKRATE vector 0000:0000 period 00000 ticks 0 mode 00\r\n$";
 
 extern "C" int dos_main() {
     using namespace gloamwick::dos;
-    const RealAddress vector = dos_get_vector(8);
+    const RealAddress vector = dos_get_vector(gloamwick::pic::timer_vector);
     const std::uint16_t start = bios_tick_count();
     std::uint16_t largest = 0;
     std::uint32_t spins = 0;

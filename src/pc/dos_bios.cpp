@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "data/embedded.h"
+#include "hardware/hardware.h"
 
 namespace gloamwick::pc {
 namespace {
-constexpr int columns = 40;
-constexpr int rows = 25;
+// Teletype cells of 8 x 8 pixels: 40 x 25 of them on mode 13h's screen.
 constexpr int cell = 8;
-constexpr int screen_width = 320;
+constexpr int screen_width = mode13h::width;
+constexpr int columns = screen_width / cell;
+constexpr int rows = mode13h::height / cell;
 constexpr std::uint8_t text_colour = 7;
-constexpr std::uint16_t pic_command_port = 0x20;
-constexpr std::uint8_t end_of_interrupt = 0x20;
-constexpr std::uint16_t scripted_key = 0x1C0D;  // Enter
+constexpr std::uint16_t scripted_key = keyboard::scan_enter << 8 | '\r';  // Enter: scan code, character
 }  // namespace
 
 DosBios::DosBios(Vga& vga, Keyboard& keyboard, LowMemory& low_memory, PortBus& bus)
@@ -45,7 +45,7 @@ void DosBios::system_tick() {
     const std::uint32_t next = count + 1;
     low_memory_.write16(bios_tick_count_address, static_cast<std::uint16_t>(next));
     low_memory_.write16(bios_tick_count_address + 2, static_cast<std::uint16_t>(next >> 16));
-    bus_.out8(pic_command_port, end_of_interrupt);
+    bus_.out8(pic::command_port, pic::end_of_interrupt);
 }
 
 void DosBios::new_line() {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
+
 namespace gloamwick {
 
 // The low 16 bits of v as a signed value: what a 16-bit register holds after the operation.
@@ -24,7 +26,7 @@ constexpr std::int16_t interpolation_step(std::uint8_t from, std::uint8_t to) {
 
 // accumulator / n, truncated, for counts up to 320: a multiplication by floor(2^32 / n) + 1
 // and a shift, exact for every 16-bit accumulator (docs/ARCHITECTURE.md, "Exact division").
-inline constexpr int max_interpolation_count = 320;
+inline constexpr int max_interpolation_count = static_cast<int>(mode13h::width);  // the widest span
 
 constexpr std::array<std::uint64_t, max_interpolation_count + 1> make_interpolation_reciprocals() {
     std::array<std::uint64_t, max_interpolation_count + 1> table{};

@@ -5,8 +5,8 @@ namespace gloamwick {
 
 void load_dac_range(Machine& machine, std::uint8_t first, int count, const std::uint8_t* colours) {
     for (int i = 0; i < count; ++i) {
-        out8(machine, dac_write_index_port, static_cast<std::uint8_t>(first + i));
-        for (int c = 0; c < 3; ++c) out8(machine, dac_data_port, colours[3 * i + c]);
+        out8(machine, vga::dac_write_index_port, static_cast<std::uint8_t>(first + i));
+        for (int c = 0; c < 3; ++c) out8(machine, vga::dac_data_port, colours[3 * i + c]);
     }
 }
 

@@ -1,17 +1,18 @@
 // The screen as the demo's rooms share it: mode 13h's 320 x 200 bytes, the rows frames
 // take part in, the logo's place, the off-screen buffers with the screen's layout, and the
-// DAC reached through its two ports.
+// DAC loaded through its two ports.
 #pragma once
 #include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
 #include "pc/machine.h"
 
 namespace gloamwick {
 
-inline constexpr std::uint32_t screen_width = 320;
-inline constexpr std::uint32_t screen_height = 200;
-inline constexpr std::uint32_t screen_bytes = screen_width * screen_height;
+inline constexpr std::uint32_t screen_width = mode13h::width;
+inline constexpr std::uint32_t screen_height = mode13h::height;
+inline constexpr std::uint32_t screen_bytes = mode13h::screen_bytes;
 
 // Offsets are 16-bit, as in the 64 KB segment a buffer fills: formed wide, wrapped here.
 constexpr std::uint16_t screen_offset(int x, int y) { return static_cast<std::uint16_t>(screen_width * y + x); }
@@ -32,7 +33,7 @@ inline constexpr std::uint32_t below_logo_first = screen_width * 52;  // 16640
 
 // The off-screen buffers: ColourBuffer and DepthBuffer with the screen's layout, and the
 // flame's buffer of 128-byte rows with room for the spread's spill.
-inline constexpr std::uint32_t buffer_bytes = 65536;           // a 64 KB region; 64,000 addressed
+inline constexpr std::uint32_t buffer_bytes = vga::video_memory_bytes;  // a 64 KB region; 64,000 addressed
 inline constexpr std::uint32_t flame_row_bytes = 128;
 inline constexpr std::uint32_t flame_buffer_bytes = 66 * flame_row_bytes;  // 64 rows and the spill
 
@@ -48,16 +49,13 @@ struct FrameBuffers {
     bool picture_wanted = true;
 };
 
-// The DAC: an entry's index to the write index port, then red, green and blue (6 bits
-// each) to the data port.
-inline constexpr std::uint16_t dac_write_index_port = 0x3C8;
-inline constexpr std::uint16_t dac_data_port = 0x3C9;
 // The overlay colours 64-127: text, the flame.
 inline constexpr std::uint8_t overlay_colours = 64;
 inline constexpr int overlay_entries = 64;
 
 // Loads `count` DAC entries from `first` on, three bytes each from `colours`, entry by
-// entry: the index, then its three components.
+// entry: the index to the write index port, then red, green and blue (6 bits each) to the
+// data port.
 void load_dac_range(Machine& machine, std::uint8_t first, int count, const std::uint8_t* colours);
 
 }  // namespace gloamwick

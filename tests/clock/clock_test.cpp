@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "hardware/hardware.h"
 #include "music/music_state.h"
 #include "pc/pc.h"
 
@@ -139,9 +140,9 @@ TEST(ClockEsc, OnlyTheMakeCodeOfEscSeenAtATickSetsTicks) {
 TEST(RestoreClock, PutsBackTheVectorAndTheStandardRateAndTouchesNoCard) {
     ClockMachine m;
     // The system had set its own rate before the demo started.
-    m.pc->out8(0x43, 0x36);
-    m.pc->out8(0x40, 0x00);
-    m.pc->out8(0x40, 0x10);
+    m.pc->out8(pit::control_port, pit::channel0_square_wave);
+    m.pc->out8(pit::channel0_port, 0x00);
+    m.pc->out8(pit::channel0_port, 0x10);
     install_silent(m);
     for (int i = 0; i < 3; ++i) m.tick();
     m.trace.clear();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "effects/effects.h"
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick {
@@ -22,7 +23,7 @@ struct FlameFixture : ::testing::Test {
     }
     std::uint8_t screen(std::uint32_t x, std::uint32_t y) { return machine->video_memory()[320 * y + x]; }
     void fill_screen(std::uint8_t value) {
-        std::fill(machine->video_memory(), machine->video_memory() + 64000, value);
+        std::fill(machine->video_memory(), machine->video_memory() + mode13h::screen_bytes, value);
     }
     bool buffer_all_zero(std::uint32_t first_row, std::uint32_t last_row) {
         for (std::uint32_t i = row_bytes * first_row; i < row_bytes * (last_row + 1); ++i)

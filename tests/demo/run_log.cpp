@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "hardware/hardware.h"
 #include "render3d/render3d.h"
 
 namespace gloamwick::testing {
@@ -27,7 +28,7 @@ public:
         entry.text_line = demo.text.text_line;
         entry.scene_ticks = demo.clock.counters.scene_ticks;
         entry.anim_ticks = demo.clock.counters.anim_ticks;
-        std::copy_n(static_cast<const pc::Pc&>(demo.machine).vga().dac().begin(), 768, entry.dac.begin());
+        std::copy_n(static_cast<const pc::Pc&>(demo.machine).vga().dac().begin(), vga::dac_bytes, entry.dac.begin());
         log_.entries.push_back(entry);
     }
 

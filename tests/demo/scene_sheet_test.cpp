@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo/scenes.h"
+#include "hardware/hardware.h"
 
 namespace gloamwick {
 namespace {
@@ -58,7 +59,7 @@ TEST(SceneSheet, EachCellShowsTheFrameNearestItsScenesMiddle) {
         for (const unsigned t : {first, middle}) {
             std::vector<std::uint8_t> bytes(64768, static_cast<std::uint8_t>(frame));
             const auto c = colour_of(frame);
-            std::copy(c.begin(), c.end(), bytes.begin() + 64000 + 3 * frame);
+            std::copy(c.begin(), c.end(), bytes.begin() + mode13h::screen_bytes + 3 * frame);
             raw.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             hashes << frame << ' ' << t << " 0000000000000000\n";
             if (t == middle) middle_frame[n] = frame;

@@ -9,6 +9,7 @@
 
 #include "data/embedded.h"
 #include "effects/effects.h"
+#include "hardware/hardware.h"
 #include "run_log.h"
 
 namespace gloamwick {
@@ -47,7 +48,7 @@ std::array<std::uint8_t, 192> blend(int from, int to, int factor) {
     }
     return out;
 }
-std::array<std::uint8_t, 192> dac_range(const std::array<std::uint8_t, 768>& dac, int first_entry) {
+std::array<std::uint8_t, 192> dac_range(const std::array<std::uint8_t, vga::dac_bytes>& dac, int first_entry) {
     std::array<std::uint8_t, 192> out{};
     std::copy_n(dac.begin() + 3 * first_entry, 192, out.begin());
     return out;

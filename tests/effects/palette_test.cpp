@@ -137,11 +137,11 @@ TEST_F(PaletteFixture, LoadersWriteTheShadeRangeThroughTheDacPortsOnly) {
         for (int entry = 0; entry < 64; ++entry) {
             const pc::PortAccess& index = accesses[4 * entry];
             EXPECT_EQ(index.direction, pc::PortDirection::out8);
-            EXPECT_EQ(index.port, 0x3C8);
+            EXPECT_EQ(index.port, vga::dac_write_index_port);
             EXPECT_EQ(index.value, entry);
             for (int c = 1; c <= 3; ++c) {
                 EXPECT_EQ(accesses[4 * entry + c].direction, pc::PortDirection::out8);
-                EXPECT_EQ(accesses[4 * entry + c].port, 0x3C9);
+                EXPECT_EQ(accesses[4 * entry + c].port, vga::dac_data_port);
             }
         }
         const auto& standard = pc::Vga::default_palette();

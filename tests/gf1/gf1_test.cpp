@@ -14,10 +14,10 @@ namespace gloamwick::pc {
 namespace {
 
 constexpr std::uint16_t base = 0x240;
-constexpr std::uint16_t register_select = base + 0x103;
-constexpr std::uint16_t data_word = base + 0x104;
-constexpr std::uint16_t data_high = base + 0x105;
-constexpr std::uint16_t memory_data = base + 0x107;
+constexpr std::uint16_t register_select = base + gf1::register_select_port;
+constexpr std::uint16_t data_word = base + gf1::data_low_port;
+constexpr std::uint16_t data_high = base + gf1::data_high_port;
+constexpr std::uint16_t memory_data = base + gf1::memory_data_port;
 
 // Collects every frame the card renders.
 struct Recorder final : Gf1Output {
@@ -59,41 +59,41 @@ struct Card {
         return static_cast<std::uint16_t>(low | (pc->in8(data_high) << 8));
     }
     void poke(std::uint32_t address, std::uint8_t value) {
-        write16(0x43, static_cast<std::uint16_t>(address));
-        write8(0x44, static_cast<std::uint8_t>(address >> 16));
+        write16(gf1::memory_address_low, static_cast<std::uint16_t>(address));
+        write8(gf1::memory_address_high, static_cast<std::uint8_t>(address >> 16));
         pc->out8(memory_data, value);
     }
     std::uint8_t peek(std::uint32_t address) {
-        write16(0x43, static_cast<std::uint16_t>(address));
-        write8(0x44, static_cast<std::uint8_t>(address >> 16));
+        write16(gf1::memory_address_low, static_cast<std::uint16_t>(address));
+        write8(gf1::memory_address_high, static_cast<std::uint8_t>(address >> 16));
         return pc->in8(memory_data);
     }
     // Running, output on, line out on, `voices` active, every voice stopped and silent.
     void run_state(std::uint8_t voices = 16) {
-        write8(0x4C, 0x07);
-        pc->out8(base, 0x00);
-        write8(0x0E, static_cast<std::uint8_t>((voices - 1) | 0xC0));
+        write8(gf1::reset, gf1::reset_run | gf1::reset_output_enable | gf1::reset_irq_enable);
+        pc->out8(base + gf1::mix_control_port, 0x00);  // line in and out on
+        write8(gf1::active_voices, gf1::active_voices_value(voices));
         for (std::uint8_t v = 0; v < 32; ++v) {
-            pc->out8(base + 0x102, v);
-            write8(0x00, 0x03);
-            write8(0x0D, 0x03);
-            write16(0x09, 0x0000);
+            pc->out8(base + gf1::voice_select_port, v);
+            write8(gf1::voice_control, gf1::control_stop_bits);
+            write8(gf1::volume_control, gf1::control_stop_bits);
+            write16(gf1::current_volume, 0x0000);
         }
     }
     // Starts voice `v` on [start, end) at frequency `fc`, volume word, pan and mode.
     void start_voice(std::uint8_t v, std::uint32_t start, std::uint32_t end, std::uint16_t fc,
                      std::uint16_t volume, std::uint8_t pan, std::uint8_t mode) {
-        pc->out8(base + 0x102, v);
-        write16(0x01, fc);
-        write16(0x09, volume);
-        write8(0x0C, pan);
-        write16(0x0A, static_cast<std::uint16_t>(start >> 7));
-        write16(0x0B, static_cast<std::uint16_t>((start & 0x7F) << 9));
-        write16(0x02, static_cast<std::uint16_t>(start >> 7));
-        write16(0x03, static_cast<std::uint16_t>((start & 0x7F) << 9));
-        write16(0x04, static_cast<std::uint16_t>(end >> 7));
-        write16(0x05, static_cast<std::uint16_t>((end & 0x7F) << 9));
-        write8(0x00, mode);
+        pc->out8(base + gf1::voice_select_port, v);
+        write16(gf1::frequency_control, fc);
+        write16(gf1::current_volume, volume);
+        write8(gf1::pan, pan);
+        write16(gf1::current_high, static_cast<std::uint16_t>(start >> 7));
+        write16(gf1::current_low, static_cast<std::uint16_t>((start & 0x7F) << 9));
+        write16(gf1::start_high, static_cast<std::uint16_t>(start >> 7));
+        write16(gf1::start_low, static_cast<std::uint16_t>((start & 0x7F) << 9));
+        write16(gf1::end_high, static_cast<std::uint16_t>(end >> 7));
+        write16(gf1::end_low, static_cast<std::uint16_t>((end & 0x7F) << 9));
+        write8(gf1::voice_control, mode);
     }
     // Frame k of the 16-voice rate falls at k x 16 x 1,193,182 / 617,400 PIT clocks; this
     // is that time rounded down, and run_until(frame_time(k)) renders frames 0 to k - 1.
@@ -123,8 +123,8 @@ TEST(Gf1Memory, OnlyTwentyAddressBitsReachTheMemory) {
     Card card;
     card.poke(0x00123, 0x77);
     // Bits 20-23 of the high byte are not decoded: 0x100123 is 0x00123.
-    card.write16(0x43, 0x0123);
-    card.write8(0x44, 0x10);
+    card.write16(gf1::memory_address_low, 0x0123);
+    card.write8(gf1::memory_address_high, 0x10);
     EXPECT_EQ(card.pc->in8(memory_data), 0x77);
 }
 
@@ -138,28 +138,28 @@ TEST(Gf1Memory, AddressesAboveTheFittedMemoryHoldNothing) {
 
 TEST(Gf1Registers, ReadBackAsTheCardHoldsThem) {
     Card card;
-    card.pc->out8(base + 0x102, 5);
-    card.write16(0x0A, 0x007C);
-    card.write16(0x0B, 0x6000);
-    EXPECT_EQ(card.read16(0x8A), 0x007C);
-    EXPECT_EQ(card.read16(0x8B), 0x6000);
-    card.write8(0x00, 0x28);
-    EXPECT_EQ(card.read8(0x80), 0x28);
-    card.write8(0x0C, 0x1C);
-    EXPECT_EQ(card.read8(0x8C), 0x0C) << "pan has four bits";
+    card.pc->out8(base + gf1::voice_select_port, 5);
+    card.write16(gf1::current_high, 0x007C);
+    card.write16(gf1::current_low, 0x6000);
+    EXPECT_EQ(card.read16(gf1::current_high + gf1::read_offset), 0x007C);
+    EXPECT_EQ(card.read16(gf1::current_low + gf1::read_offset), 0x6000);
+    card.write8(gf1::voice_control, 0x28);
+    EXPECT_EQ(card.read8(gf1::voice_control + gf1::read_offset), 0x28);
+    card.write8(gf1::pan, 0x1C);
+    EXPECT_EQ(card.read8(gf1::pan + gf1::read_offset), 0x0C) << "pan has four bits";
     // Another voice keeps its own registers.
-    card.pc->out8(base + 0x102, 6);
-    EXPECT_EQ(card.read8(0x80), 0x03) << "voices power up stopped";
-    EXPECT_EQ(card.read16(0x8A), 0x0000);
+    card.pc->out8(base + gf1::voice_select_port, 6);
+    EXPECT_EQ(card.read8(gf1::voice_control + gf1::read_offset), 0x03) << "voices power up stopped";
+    EXPECT_EQ(card.read16(gf1::current_high + gf1::read_offset), 0x0000);
     // Byte-wise writes of a 16-bit register through 3X4 and 3X5 equal one word write.
-    card.pc->out8(register_select, 0x01);
+    card.pc->out8(register_select, gf1::frequency_control);
     card.pc->out8(data_word, 0x34);
     card.pc->out8(data_high, 0x12);
-    EXPECT_EQ(card.read16(0x81), 0x1234);
-    card.write8(0x0E, 0xCF);
-    EXPECT_EQ(card.read8(0x8E), 0xCF);
-    card.write8(0x4C, 0x07);
-    EXPECT_EQ(card.read8(0x4C), 0x07);
+    EXPECT_EQ(card.read16(gf1::frequency_control + gf1::read_offset), 0x1234);
+    card.write8(gf1::active_voices, 0xCF);
+    EXPECT_EQ(card.read8(gf1::active_voices + gf1::read_offset), 0xCF);
+    card.write8(gf1::reset, gf1::reset_run | gf1::reset_output_enable | gf1::reset_irq_enable);
+    EXPECT_EQ(card.read8(gf1::reset), gf1::reset_run | gf1::reset_output_enable | gf1::reset_irq_enable);
 }
 
 TEST(Gf1Timing, ActiveVoicesSetTheOutputRateExactly) {
@@ -173,7 +173,7 @@ TEST(Gf1Timing, ActiveVoicesSetTheOutputRateExactly) {
     for (const Case& c : cases) {
         Card card;
         card.run_state();
-        card.write8(0x0E, c.active_register);
+        card.write8(gf1::active_voices, c.active_register);
         card.pc->run_until(2 * pit::input_hz);
         EXPECT_EQ(card.pc->card()->active_voices(), c.voices);
         // The run_state writes happen at time 0 before any frame: all frames at the new rate.
@@ -194,9 +194,9 @@ TEST(Gf1Timing, AWriteAtTimeTIsHeardFromTheFirstFrameAtOrAfterT) {
         Card card;
         card.run_state();
         card.poke(0x100, 0x40);  // 0.5 of full scale, held by a voice that does not move
-        card.start_voice(0, 0x100, 0x200, 0, 0x0000, 0, 0x08);
+        card.start_voice(0, 0x100, 0x200, 0, 0x0000, 0, gf1::control_loop);
         card.pc->run_until(t);
-        card.write16(0x09, 0xFFF0);
+        card.write16(gf1::current_volume, 0xFFF0);
         card.pc->run_until(t + 2000);
         std::size_t first_loud = 0;
         while (first_loud < card.out.frames() && card.out.left(first_loud) == 0) ++first_loud;
@@ -218,22 +218,22 @@ TEST(Gf1Voices, WithoutAListenerEveryVoiceStepsAsItDoesWhenHeard) {
         for (std::uint32_t a = 0; a < 0x4000; ++a) card->poke(0x10000 + a, static_cast<std::uint8_t>(a * 37));
         struct Voice { std::uint8_t v; std::uint32_t start, end; std::uint16_t fc; std::uint8_t mode; };
         const Voice voices[] = {
-            {0, 0x10000, 0x10100, 1024, 0x00},  // one byte a frame to its end
-            {1, 0x10000, 0x10800, 1373, 0x20},  // fractional steps, end interrupt
-            {2, 0x10100, 0x10140, 3000, 0x08},  // a short loop, several bytes a frame
-            {3, 0x10200, 0x13000, 1, 0x00},     // the smallest step
-            {4, 0x10300, 0x10300, 700, 0x00},   // starts at its end
-            {5, 0x10400, 0x10500, 0, 0x00},     // a zero step never gets there
-            {6, 0x10600, 0x10900, 900, 0x04},   // 16-bit samples
-            {7, 0x10900, 0x10A00, 1100, 0x48},  // looping backwards
+            {0, 0x10000, 0x10100, 1024, 0},                           // one byte a frame to its end
+            {1, 0x10000, 0x10800, 1373, gf1::control_irq_enable},     // fractional steps, end interrupt
+            {2, 0x10100, 0x10140, 3000, gf1::control_loop},           // a short loop, several bytes a frame
+            {3, 0x10200, 0x13000, 1, 0},                              // the smallest step
+            {4, 0x10300, 0x10300, 700, 0},                            // starts at its end
+            {5, 0x10400, 0x10500, 0, 0},                              // a zero step never gets there
+            {6, 0x10600, 0x10900, 900, gf1::control_16bit},           // 16-bit samples
+            {7, 0x10900, 0x10A00, 1100, gf1::control_loop | gf1::control_backwards},  // looping backwards
         };
         for (const Voice& v : voices) card->start_voice(v.v, v.start, v.end, v.fc, 0xC000, 7, v.mode);
-        card->pc->out8(base + 0x102, 8);
-        card->start_voice(8, 0x10000, 0x12000, 800, 0x4000, 3, 0x08);
-        card->write8(0x06, 0x3F);   // ramp rate
-        card->write8(0x07, 0x10);   // ramp start
-        card->write8(0x08, 0xE0);   // ramp end
-        card->write8(0x0D, 0x00);   // ramp up
+        card->pc->out8(base + gf1::voice_select_port, 8);
+        card->start_voice(8, 0x10000, 0x12000, 800, 0x4000, 3, gf1::control_loop);
+        card->write8(gf1::ramp_rate, 0x3F);
+        card->write8(gf1::ramp_start, 0x10);
+        card->write8(gf1::ramp_end, 0xE0);
+        card->write8(gf1::volume_control, 0x00);  // ramp up
     }
     PitClock time = 0;
     for (const std::uint64_t frames : {1u, 7u, 300u, 1023u, 1u, 5000u, 20000u}) {
@@ -251,8 +251,8 @@ TEST(Gf1Voices, WithoutAListenerEveryVoiceStepsAsItDoesWhenHeard) {
     }
     EXPECT_GT(heard.out.frames(), 20000u);
     const Gf1Voice stopped = heard.pc->card()->voice(0), moving = heard.pc->card()->voice(3);
-    EXPECT_EQ(stopped.voice_control & 0x01, 0x01) << "the one-shot reached its end";
-    EXPECT_EQ(moving.voice_control & 0x01, 0x00) << "the slowest voice still plays";
+    EXPECT_EQ(stopped.voice_control & gf1::control_stopped, gf1::control_stopped) << "the one-shot reached its end";
+    EXPECT_EQ(moving.voice_control & gf1::control_stopped, 0) << "the slowest voice still plays";
 }
 
 TEST(Gf1Voices, AOneShotVoiceStopsAtItsEndAndFallsSilent) {
@@ -260,14 +260,14 @@ TEST(Gf1Voices, AOneShotVoiceStopsAtItsEndAndFallsSilent) {
     card.run_state();
     for (std::uint32_t a = 0x1000; a < 0x1010; ++a) card.poke(a, 0x40);
     card.poke(0x1010, 0x40);  // what lies past the end is never heard
-    card.start_voice(3, 0x1000, 0x1010, 1024, 0xFFF0, 0, 0x00);  // one byte a frame
+    card.start_voice(3, 0x1000, 0x1010, 1024, 0xFFF0, 0, 0);  // one byte a frame
     card.run_frames(15);
-    card.pc->out8(base + 0x102, 3);
-    EXPECT_EQ(card.read8(0x80) & 0x01, 0) << "still playing after 15 of its 16 bytes";
+    card.pc->out8(base + gf1::voice_select_port, 3);
+    EXPECT_EQ(card.read8(gf1::voice_control + gf1::read_offset) & gf1::control_stopped, 0) << "still playing after 15 of its 16 bytes";
     card.run_frames(10);
-    EXPECT_EQ(card.read8(0x80) & 0x01, 0x01) << "reads back stopped at its end";
-    EXPECT_EQ(card.read16(0x8A), 0x1010 >> 7);
-    EXPECT_EQ(card.read16(0x8B), (0x1010 & 0x7F) << 9) << "and stands at its end address";
+    EXPECT_EQ(card.read8(gf1::voice_control + gf1::read_offset) & gf1::control_stopped, gf1::control_stopped) << "reads back stopped at its end";
+    EXPECT_EQ(card.read16(gf1::current_high + gf1::read_offset), 0x1010 >> 7);
+    EXPECT_EQ(card.read16(gf1::current_low + gf1::read_offset), (0x1010 & 0x7F) << 9) << "and stands at its end address";
     for (std::size_t i = 0; i < 16; ++i) EXPECT_GT(card.out.left(i), 16000) << i;
     for (std::size_t i = 16; i < card.out.frames(); ++i) EXPECT_EQ(card.out.left(i), 0) << i;
 }
@@ -278,13 +278,13 @@ TEST(Gf1Voices, ALoopingVoicePlaysOnBetweenItsLoopPoints) {
     // A 4-byte loop 10, 20, 30, 40 after a 2-byte lead-in of -100, stepped 1 byte a frame.
     const std::int8_t bytes[] = {-100, -100, 10, 20, 30, 40};
     for (std::uint32_t i = 0; i < 6; ++i) card.poke(0x2000 + i, static_cast<std::uint8_t>(bytes[i]));
-    card.start_voice(0, 0x2000, 0x2006, 1024, 0xFFF0, 0, 0x08);
-    card.pc->out8(base + 0x102, 0);
-    card.write16(0x02, 0x2002 >> 7);
-    card.write16(0x03, (0x2002 & 0x7F) << 9);
+    card.start_voice(0, 0x2000, 0x2006, 1024, 0xFFF0, 0, gf1::control_loop);
+    card.pc->out8(base + gf1::voice_select_port, 0);
+    card.write16(gf1::start_high, 0x2002 >> 7);
+    card.write16(gf1::start_low, (0x2002 & 0x7F) << 9);
     card.run_frames(40);
-    card.pc->out8(base + 0x102, 0);
-    EXPECT_EQ(card.read8(0x80) & 0x01, 0) << "a looping voice never stops";
+    card.pc->out8(base + gf1::voice_select_port, 0);
+    EXPECT_EQ(card.read8(gf1::voice_control + gf1::read_offset) & gf1::control_stopped, 0) << "a looping voice never stops";
     const int expected[] = {-100, -100, 10, 20, 30, 40, 10, 20, 30, 40, 10};
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_NEAR(card.out.left(i), expected[i] * 256, 100) << i;
@@ -296,7 +296,7 @@ TEST(Gf1Voices, SamplesAreInterpolatedBetweenBytes) {
     card.poke(0x3000, 0);
     card.poke(0x3001, 64);
     card.poke(0x3002, static_cast<std::uint8_t>(-64));
-    card.start_voice(0, 0x3000, 0x3100, 256, 0xFFF0, 0, 0x00);  // a quarter byte a frame
+    card.start_voice(0, 0x3000, 0x3100, 256, 0xFFF0, 0, 0);  // a quarter byte a frame
     card.run_frames(9);
     // Full volume and hard-left pan pass the sample at 511/512 x 32767/32768 of its level.
     const double scale = 511.0 / 512 * 32767 / 32768;
@@ -322,7 +322,7 @@ TEST(Gf1Voices, VolumeFollowsTheLogarithmicLaw) {
         Card card;
         card.run_state();
         card.poke(0x100, 0x7F);
-        card.start_voice(0, 0x100, 0x200, 0, c.word, 0, 0x08);
+        card.start_voice(0, 0x100, 0x200, 0, c.word, 0, gf1::control_loop);
         card.run_frames(4);
         const double expected = 127 * 256 * c.gain * 32767 / 32768;
         EXPECT_NEAR(card.out.left(3), expected, 1.0) << std::hex << c.word;
@@ -340,7 +340,7 @@ TEST(Gf1Voices, SixteenPanPositionsFromHardLeftToHardRight) {
         Card card;
         card.run_state();
         card.poke(0x100, 0x40);
-        card.start_voice(0, 0x100, 0x200, 0, 0xFFF0, c.pan, 0x08);
+        card.start_voice(0, 0x100, 0x200, 0, 0xFFF0, c.pan, gf1::control_loop);
         card.run_frames(2);
         const double level = 16384 * 511.0 / 512;
         EXPECT_NEAR(card.out.left(1), level * c.left, 2.0) << int(c.pan);
@@ -352,7 +352,7 @@ TEST(Gf1Voices, SixteenPanPositionsFromHardLeftToHardRight) {
         Card card;
         card.run_state();
         card.poke(0x100, 0x40);
-        card.start_voice(0, 0x100, 0x200, 0, 0xFFF0, pan, 0x08);
+        card.start_voice(0, 0x100, 0x200, 0, 0xFFF0, pan, gf1::control_loop);
         card.run_frames(2);
         EXPECT_LT(card.out.left(1), last_left) << int(pan);
         last_left = card.out.left(1);
@@ -365,7 +365,7 @@ TEST(Gf1Voices, TheMixSaturatesAtSixteenBits) {
         Card card;
         card.run_state();
         card.poke(0x100, c.byte);
-        for (std::uint8_t v = 0; v < 3; ++v) card.start_voice(v, 0x100, 0x200, 0, 0xFFF0, 0, 0x08);
+        for (std::uint8_t v = 0; v < 3; ++v) card.start_voice(v, 0x100, 0x200, 0, 0xFFF0, 0, gf1::control_loop);
         card.run_frames(2);
         EXPECT_EQ(card.out.left(1), c.expected);
         EXPECT_EQ(card.out.right(1), 0);
@@ -375,18 +375,18 @@ TEST(Gf1Voices, TheMixSaturatesAtSixteenBits) {
 TEST(Gf1Voices, NothingIsHeardInResetWithOutputOffOrFromInactiveVoices) {
     struct Case { std::uint8_t reset; std::uint8_t mix; std::uint8_t voice; const char* why; };
     const Case cases[] = {
-        {0x00, 0x00, 0, "held in reset"},
-        {0x01, 0x00, 0, "output (DAC) disabled"},
-        {0x07, 0x02, 0, "line out disabled in the mix control"},
-        {0x07, 0x00, 20, "voice 20 with 16 voices active"},
+        {gf1::reset_hold, 0, 0, "held in reset"},
+        {gf1::reset_run, 0, 0, "output (DAC) disabled"},
+        {gf1::reset_bits, gf1::mix_line_out_disable, 0, "line out disabled in the mix control"},
+        {gf1::reset_bits, 0, 20, "voice 20 with 16 voices active"},
     };
     for (const Case& c : cases) {
         Card card;
         card.run_state();
         card.poke(0x100, 0x40);
-        card.start_voice(c.voice, 0x100, 0x200, 0, 0xFFF0, 0, 0x08);
-        card.write8(0x4C, c.reset);
-        card.pc->out8(base, c.mix);
+        card.start_voice(c.voice, 0x100, 0x200, 0, 0xFFF0, 0, gf1::control_loop);
+        card.write8(gf1::reset, c.reset);
+        card.pc->out8(base + gf1::mix_control_port, c.mix);
         card.run_frames(10);
         for (std::size_t i = 0; i < card.out.frames(); ++i) ASSERT_EQ(card.out.left(i), 0) << c.why;
     }
@@ -399,7 +399,7 @@ TEST(Gf1Voices, PitchFollowsFrequencyControl) {
         Card card;
         card.run_state();
         for (std::uint32_t i = 0; i < 32; ++i) card.poke(0x4000 + i, static_cast<std::uint8_t>(std::int8_t(i * 8 - 124)));
-        card.start_voice(0, 0x4000, 0x4020, fc, 0xFFF0, 0, 0x08);
+        card.start_voice(0, 0x4000, 0x4020, fc, 0xFFF0, 0, gf1::control_loop);
         card.pc->run_until(10ull * pit::input_hz);
         std::vector<double> crossings;
         for (std::size_t i = 1; i < card.out.frames(); ++i) {
@@ -418,19 +418,19 @@ TEST(Gf1Voices, PitchFollowsFrequencyControl) {
 TEST(Gf1Voices, BackwardsTwoWayLoopsAndSixteenBitSamples) {
     struct Case { std::uint8_t mode; std::vector<int> expected; const char* why; };
     const Case cases[] = {
-        {0x18, {1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3}, "two-way loop: turns on the end and on the start, reflected about them"},
-        {0x48, {4, 3, 2, 1, 4, 3, 2, 1, 4}, "backwards loop from the end towards the start"},
-        {0x40, {4, 3, 2, 1, 0, 0}, "backwards one-shot: stops at the start"},
+        {gf1::control_loop | gf1::control_bidirectional, {1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3}, "two-way loop: turns on the end and on the start, reflected about them"},
+        {gf1::control_loop | gf1::control_backwards, {4, 3, 2, 1, 4, 3, 2, 1, 4}, "backwards loop from the end towards the start"},
+        {gf1::control_backwards, {4, 3, 2, 1, 0, 0}, "backwards one-shot: stops at the start"},
     };
     for (const Case& c : cases) {
         Card card;
         card.run_state();
         for (std::uint32_t i = 0; i < 5; ++i) card.poke(0x5000 + i, static_cast<std::uint8_t>(i * 16));  // 0, 16, 32, 48, 64
-        const std::uint32_t begin = c.mode & 0x40 ? 0x5004 : 0x5001;
+        const std::uint32_t begin = c.mode & gf1::control_backwards ? 0x5004 : 0x5001;
         card.start_voice(0, begin, 0x5004, 1024, 0xFFF0, 0, c.mode);
-        card.pc->out8(base + 0x102, 0);
-        card.write16(0x02, 0x5000 >> 7);
-        card.write16(0x03, (0x5000 & 0x7F) << 9);
+        card.pc->out8(base + gf1::voice_select_port, 0);
+        card.write16(gf1::start_high, 0x5000 >> 7);
+        card.write16(gf1::start_low, (0x5000 & 0x7F) << 9);
         card.run_frames(c.expected.size());
         std::vector<int> heard;
         for (std::size_t i = 0; i < c.expected.size(); ++i) heard.push_back((card.out.left(i) + 2048) / 4096);
@@ -444,7 +444,7 @@ TEST(Gf1Voices, BackwardsTwoWayLoopsAndSixteenBitSamples) {
     card.poke(0x6001, 0x03);
     card.poke(0x6002, 0x18);
     card.poke(0x6003, 0xFC);
-    card.start_voice(0, 0x3000, 0x3100, 512, 0xFFF0, 0, 0x04);  // half a word a frame
+    card.start_voice(0, 0x3000, 0x3100, 512, 0xFFF0, 0, gf1::control_16bit);  // half a word a frame
     card.run_frames(3);
     const double scale = 511.0 / 512 * 32767 / 32768;
     EXPECT_NEAR(card.out.left(0), 1000 * scale, 1.0);
@@ -455,28 +455,28 @@ TEST(Gf1Voices, BackwardsTwoWayLoopsAndSixteenBitSamples) {
 TEST(Gf1Voices, AnEndInterruptIsLatchedAndReadFromTheSourceRegister) {
     Card card;
     card.run_state();
-    card.start_voice(9, 0x100, 0x104, 1024, 0x0000, 7, 0x20);  // one-shot, end interrupt on
+    card.start_voice(9, 0x100, 0x104, 1024, 0x0000, 7, gf1::control_irq_enable);  // one-shot, end interrupt on
     card.run_frames(8);
-    EXPECT_EQ(card.pc->in8(base + 0x006) & 0x20, 0x20);
-    EXPECT_EQ(card.read8(0x8F), 0x20 | 0x40 | 9) << "voice 9, wavetable interrupt (bit 7 low)";
-    EXPECT_EQ(card.pc->in8(base + 0x006) & 0x20, 0) << "the read cleared it";
+    EXPECT_EQ(card.pc->in8(base + gf1::irq_status_port) & gf1::irq_status_wave, gf1::irq_status_wave);
+    EXPECT_EQ(card.read8(gf1::irq_source), gf1::irq_source_set | gf1::irq_source_no_volume | 9) << "voice 9, wavetable interrupt (bit 7 low)";
+    EXPECT_EQ(card.pc->in8(base + gf1::irq_status_port) & gf1::irq_status_wave, 0) << "the read cleared it";
 }
 
 TEST(Gf1Voices, AVolumeRampMovesTheVolumeAndStopsAtItsEnd) {
     Card card;
     card.run_state();
-    card.pc->out8(base + 0x102, 2);
-    card.write16(0x09, 0x4000);
-    card.write8(0x07, 0x40);
-    card.write8(0x08, 0x80);
-    card.write8(0x06, 0x3F);  // 63 every frame
-    card.write8(0x0D, 0x00);  // up, no loop
+    card.pc->out8(base + gf1::voice_select_port, 2);
+    card.write16(gf1::current_volume, 0x4000);
+    card.write8(gf1::ramp_start, 0x40);
+    card.write8(gf1::ramp_end, 0x80);
+    card.write8(gf1::ramp_rate, 0x3F);  // 63 every frame
+    card.write8(gf1::volume_control, 0x00);  // up, no loop
     card.run_frames(5);
-    card.pc->out8(base + 0x102, 2);
-    EXPECT_EQ(card.read16(0x89), 0x4000 + 5 * (63 << 4));
+    card.pc->out8(base + gf1::voice_select_port, 2);
+    EXPECT_EQ(card.read16(gf1::current_volume + gf1::read_offset), 0x4000 + 5 * (63 << 4));
     card.run_frames(30);
-    EXPECT_EQ(card.read16(0x89), 0x8000) << "held at the ramp end";
-    EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01) << "the ramp reads back stopped";
+    EXPECT_EQ(card.read16(gf1::current_volume + gf1::read_offset), 0x8000) << "held at the ramp end";
+    EXPECT_EQ(card.read8(gf1::volume_control + gf1::read_offset) & gf1::control_stopped, gf1::control_stopped) << "the ramp reads back stopped";
 }
 
 }  // namespace

@@ -23,25 +23,30 @@ Ops probe_operations() {
             "w8 4c 00"};
 }
 
+// Whether a port is one of the bases a card may sit at.
+bool is_card_base(int port) {
+    return port >= gf1::first_base && port <= gf1::last_base && port % gf1::base_step == 0;
+}
+
 // The probes' operations at each base, in order, from the machine's trace.
 std::vector<std::uint16_t> probed_bases(const MusicMachine& m) {
     std::vector<std::uint16_t> bases;
-    for (const pc::PortAccess& a : m.trace)
-        if (a.direction == pc::PortDirection::out8 && (a.port & 0xF0F) == 0x303 && a.value == 0x4C) {
-            const auto base = static_cast<std::uint16_t>(a.port - 0x103);
+    for (const pc::PortAccess& a : m.trace) {
+        const auto base = static_cast<std::uint16_t>(a.port - gf1::register_select_port);
+        if (a.direction == pc::PortDirection::out8 && is_card_base(base) && a.value == gf1::reset)
             if (bases.empty() || bases.back() != base) bases.push_back(base);
-        }
+    }
     return bases;
 }
 
 TEST(Detection, FindsTheCardAtEachBaseAfterProbingTheOnesBelow) {
-    for (std::uint16_t base = 0x210; base <= 0x260; base += 0x10) {
+    for (std::uint16_t base = gf1::first_base; base <= gf1::last_base; base += gf1::base_step) {
         MusicMachine m(base);
         gus_detect(*m.pc, m.music);
         EXPECT_EQ(m.music.gus_present, 1);
         EXPECT_EQ(m.music.gus_base, base);
         std::vector<std::uint16_t> expected;
-        for (std::uint16_t b = 0x210; b <= base; b += 0x10) expected.push_back(b);
+        for (std::uint16_t b = gf1::first_base; b <= base; b += gf1::base_step) expected.push_back(b);
         EXPECT_EQ(probed_bases(m), expected);
     }
 }
@@ -50,7 +55,7 @@ TEST(Detection, EachProbeIsTheSameSequenceAtItsBase) {
     MusicMachine m(0x240);
     gus_detect(*m.pc, m.music);
     // Four probes of 17 operations (delays counted whole): 0x210, 0x220, 0x230, 0x240.
-    for (std::uint16_t base = 0x210; base <= 0x240; base += 0x10) {
+    for (std::uint16_t base = gf1::first_base; base <= 0x240; base += gf1::base_step) {
         Ops ops;
         for (const std::string& op : m.operations(base)) {
             if (op.rfind("w", 0) == 0 || op == "delay" || op.rfind("poke", 0) == 0 || op == "peek") ops.push_back(op);
@@ -69,7 +74,7 @@ TEST(Detection, EachProbeIsTheSameSequenceAtItsBase) {
     // The read-back at 240h found the first byte; at the empty bases the bus read 0xFF.
     std::vector<std::uint8_t> reads;
     for (const pc::PortAccess& a : m.trace)
-        if (a.direction == pc::PortDirection::in8 && (a.port & 0xF0F) == 0x307) reads.push_back(static_cast<std::uint8_t>(a.value));
+        if (a.direction == pc::PortDirection::in8 && is_card_base(a.port - gf1::memory_data_port)) reads.push_back(static_cast<std::uint8_t>(a.value));
     EXPECT_EQ(reads, (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xAA}));
 }
 
@@ -130,7 +135,7 @@ TEST(Detection, MemoryThatFoldsAt64KBIsNotTakenForACard) {
 TEST(Detection, AfterASuccessfulProbeTheCardStaysHeldInReset) {
     MusicMachine m;
     gus_detect(*m.pc, m.music);
-    EXPECT_EQ(m.pc->card()->reset_register(), 0x00);
+    EXPECT_EQ(m.pc->card()->reset_register(), gf1::reset_hold);
 }
 
 // The reset's operations, in the order the card is taken through them.
@@ -162,12 +167,12 @@ TEST(Reset, IsTheDocumentedSequence) {
 // What a reset leaves: running with output and interrupts on, 16 voices, all 32 stopped
 // with their ramps stopped, voices 0-15 at the quietest volume.
 void expect_reset_state(const pc::Gf1& card, const char* when) {
-    EXPECT_EQ(card.reset_register(), 0x07) << when;
+    EXPECT_EQ(card.reset_register(), gf1::reset_bits) << when;
     EXPECT_EQ(card.active_voices(), 16u) << when;
     for (std::uint32_t v = 0; v < 32; ++v) {
         const pc::Gf1Voice voice = card.voice(v);
-        EXPECT_EQ(voice.voice_control & 0x03, 0x03) << when << " voice " << v;
-        EXPECT_EQ(voice.volume_control & 0x03, 0x03) << when << " voice " << v;
+        EXPECT_EQ(voice.voice_control & gf1::control_stop_bits, gf1::control_stop_bits) << when << " voice " << v;
+        EXPECT_EQ(voice.volume_control & gf1::control_stop_bits, gf1::control_stop_bits) << when << " voice " << v;
         if (v < 16) {
             EXPECT_EQ(voice.volume, 0x1500) << when << " voice " << v;
         }
@@ -182,10 +187,10 @@ TEST(Reset, TwiceLeavesTheSameState) {
     // Something plays between the two resets.
     for (std::uint8_t v = 0; v < 20; ++v) {
         select_voice(*m.pc, m.music, v);
-        gus_write16(*m.pc, m.music, 0x09, 0xE000);
-        gus_write16(*m.pc, m.music, 0x01, 500);
-        gus_write16(*m.pc, m.music, 0x04, 0x0100);
-        gus_write8(*m.pc, m.music, 0x00, 0x08);
+        gus_write16(*m.pc, m.music, gf1::current_volume, 0xE000);
+        gus_write16(*m.pc, m.music, gf1::frequency_control, 500);
+        gus_write16(*m.pc, m.music, gf1::end_high, 0x0100);
+        gus_write8(*m.pc, m.music, gf1::voice_control, gf1::control_loop);
     }
     m.pc->run_until(100'000);
     gus_reset(*m.pc, m.music);
@@ -204,7 +209,7 @@ TEST(StopVoice, KeepsTheModeBitsAndClearsOnlyTheEndInterrupt) {
         MusicMachine m;
         m.music.gus_base = 0x240;
         select_voice(*m.pc, m.music, 4);
-        gus_write8(*m.pc, m.music, 0x00, c.control);
+        gus_write8(*m.pc, m.music, gf1::voice_control, c.control);
         const std::size_t from = m.trace.size();
         stop_voice(*m.pc, m.music);
         char text[16];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "hardware/hardware.h"
 #include "music/music_start.h"
 #include "music/music_state.h"
 #include "pc/pc.h"
@@ -47,32 +48,32 @@ struct MusicMachine {
         for (std::size_t i = from; i < trace.size(); ++i) {
             const pc::PortAccess& a = trace[i];
             const int offset = a.port - base;
-            if (a.port == 0x300) {
+            if (a.port == bus_delay_port) {
                 std::size_t n = 0;
-                while (i + n < trace.size() && trace[i + n].port == 0x300) ++n;
+                while (i + n < trace.size() && trace[i + n].port == bus_delay_port) ++n;
                 for (std::size_t d = 0; d < n / 7; ++d) out.push_back("delay");
                 if (n % 7) out.push_back("short delay");
                 i += n - 1;
                 continue;
             }
-            if (a.direction == pc::PortDirection::out8 && offset == 0x102) {
+            if (a.direction == pc::PortDirection::out8 && offset == gf1::voice_select_port) {
                 std::snprintf(text, sizeof text, "voice %u", a.value);
-            } else if (a.direction == pc::PortDirection::out8 && offset == 0x103 && i + 1 < trace.size()) {
+            } else if (a.direction == pc::PortDirection::out8 && offset == gf1::register_select_port && i + 1 < trace.size()) {
                 const pc::PortAccess& b = trace[i + 1];
-                if (b.port == base + 0x105 && b.direction == pc::PortDirection::out8)
+                if (b.port == base + gf1::data_high_port && b.direction == pc::PortDirection::out8)
                     std::snprintf(text, sizeof text, "w8 %02x %02x", a.value, b.value);
-                else if (b.port == base + 0x104 && b.direction == pc::PortDirection::out16)
+                else if (b.port == base + gf1::data_low_port && b.direction == pc::PortDirection::out16)
                     std::snprintf(text, sizeof text, "w16 %02x %04x", a.value, b.value);
-                else if (b.port == base + 0x105 && b.direction == pc::PortDirection::in8)
+                else if (b.port == base + gf1::data_high_port && b.direction == pc::PortDirection::in8)
                     std::snprintf(text, sizeof text, "r8 %02x", a.value);
                 else
                     std::snprintf(text, sizeof text, "select %02x", a.value);
                 if (text[0] != 's') ++i;
-            } else if (a.direction == pc::PortDirection::out8 && offset == 0x107) {
+            } else if (a.direction == pc::PortDirection::out8 && offset == gf1::memory_data_port) {
                 std::snprintf(text, sizeof text, "poke %02x", a.value);
-            } else if (a.direction == pc::PortDirection::in8 && offset == 0x107) {
+            } else if (a.direction == pc::PortDirection::in8 && offset == gf1::memory_data_port) {
                 std::snprintf(text, sizeof text, "peek");
-            } else if (a.direction == pc::PortDirection::out8 && offset == 0) {
+            } else if (a.direction == pc::PortDirection::out8 && offset == gf1::mix_control_port) {
                 std::snprintf(text, sizeof text, "mix %02x", a.value);
             } else if (a.direction == pc::PortDirection::in8) {
                 std::snprintf(text, sizeof text, "in %03x", a.port);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/embedded.h"
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick::pc {
@@ -29,7 +30,7 @@ constexpr int width = 320;
 
 std::size_t nonzero_pixels(Pc& pc) {
     return static_cast<std::size_t>(
-        std::count_if(pc.video_memory(), pc.video_memory() + 64000, [](std::uint8_t b) { return b != 0; }));
+        std::count_if(pc.video_memory(), pc.video_memory() + mode13h::screen_bytes, [](std::uint8_t b) { return b != 0; }));
 }
 
 std::size_t set_bits(const std::string& text) {
@@ -69,7 +70,7 @@ TEST(DosPrintString, StopsAtTheDollarSign) {
 TEST(DosPrintString, CharacterWritesItsWholeCellInColourSeven) {
     Pc pc;
     pc.bios_set_video_mode(0x13);
-    std::fill_n(pc.video_memory(), 64000, std::uint8_t{0x55});
+    std::fill_n(pc.video_memory(), mode13h::screen_bytes, std::uint8_t{0x55});
     pc.dos_print_string("A$");
     EXPECT_TRUE(shows(pc, 0, 0, 'A')) << "clear bits overwrite the old pixels with 0";
     EXPECT_EQ(pc.video_memory()[8], 0x55) << "the next cell is untouched";
@@ -142,7 +143,7 @@ TEST(BiosReadKey, QueuedKeyFirstThenTheKeyWait) {
     Pc pc;
     pc.keyboard().set_data(0x81);
     EXPECT_EQ(pc.bios_read_key(), 0x1C0D) << "deterministic mode: Enter answers at once";
-    EXPECT_EQ(pc.in8(0x60), 0x81) << "the scripted answer leaves the data port as it was";
+    EXPECT_EQ(pc.in8(keyboard::data_port), 0x81) << "the scripted answer leaves the data port as it was";
 
     pc.keyboard().key_event(0x39);  // space, pressed by a user
     int waits = 0;

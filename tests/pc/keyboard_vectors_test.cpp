@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick::pc {
@@ -11,7 +12,7 @@ namespace {
 
 TEST(Keyboard, DataPortHoldsTheLastScanCode) {
     Pc pc;
-    EXPECT_EQ(pc.in8(0x60), 0x00) << "nothing sent since power-on";
+    EXPECT_EQ(pc.in8(keyboard::data_port), 0x00) << "nothing sent since power-on";
     struct Step {
         std::uint8_t event, port;
         const char* why;
@@ -24,8 +25,8 @@ TEST(Keyboard, DataPortHoldsTheLastScanCode) {
     };
     for (const Step& s : steps) {
         pc.keyboard().key_event(s.event);
-        EXPECT_EQ(pc.in8(0x60), s.port) << s.why;
-        EXPECT_EQ(pc.in8(0x60), s.port) << "reading does not consume: " << s.why;
+        EXPECT_EQ(pc.in8(keyboard::data_port), s.port) << s.why;
+        EXPECT_EQ(pc.in8(keyboard::data_port), s.port) << "reading does not consume: " << s.why;
     }
 }
 
@@ -85,8 +86,8 @@ TEST(VectorTable, SystemTickHandlerCountsTheBiosTickAndEndsTheInterrupt) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(trace[i].clock, 65536u * (i + 1));
         EXPECT_EQ(trace[i].direction, PortDirection::out8);
-        EXPECT_EQ(trace[i].port, 0x20);
-        EXPECT_EQ(trace[i].value, 0x20);
+        EXPECT_EQ(trace[i].port, pic::command_port);
+        EXPECT_EQ(trace[i].value, pic::end_of_interrupt);
     }
     EXPECT_FALSE(pc.pic().in_service());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -13,12 +14,12 @@ namespace gloamwick {
 namespace {
 
 constexpr std::uint8_t timer_vector = 8;
-constexpr std::uint16_t pic_command = 0x20;
+constexpr std::uint16_t pic_command = pic::command_port;
 
 void program_timer(Machine& machine, std::uint16_t divisor) {
-    out8(machine, 0x43, 0x36);
-    out8(machine, 0x40, static_cast<std::uint8_t>(divisor));
-    out8(machine, 0x40, static_cast<std::uint8_t>(divisor >> 8));
+    out8(machine, pit::control_port, pit::channel0_square_wave);
+    out8(machine, pit::channel0_port, static_cast<std::uint8_t>(divisor));
+    out8(machine, pit::channel0_port, static_cast<std::uint8_t>(divisor >> 8));
 }
 
 // A routine of the program: counts its entries in its context and ends the interrupt.
@@ -29,7 +30,7 @@ struct Counter {
 void count_entry(void* context) {
     Counter& counter = *static_cast<Counter*>(context);
     ++counter.entries;
-    out8(*counter.machine, pic_command, 0x20);
+    out8(*counter.machine, pic_command, pic::end_of_interrupt);
 }
 
 TEST(MachineDoor, PortsAndVideoMemoryAreTheMachinesOwn) {
@@ -37,10 +38,10 @@ TEST(MachineDoor, PortsAndVideoMemoryAreTheMachinesOwn) {
     Machine& machine = pc;
     std::vector<pc::PortAccess> trace;
     pc.set_trace([&](const pc::PortAccess& a) { trace.push_back(a); });
-    out8(machine, 0x3C8, 5);
-    out8(machine, 0x3C9, 0x3F);
+    out8(machine, vga::dac_write_index_port, 5);
+    out8(machine, vga::dac_data_port, 0x3F);
     out16(machine, 0x1234, 0xBEEF);
-    EXPECT_EQ(in8(machine, 0x300), 0xFF) << "an unclaimed port";
+    EXPECT_EQ(in8(machine, bus_delay_port), 0xFF) << "an unclaimed port";
     ASSERT_EQ(trace.size(), 4u);
     EXPECT_EQ(trace[2].direction, pc::PortDirection::out16);
     EXPECT_EQ(trace[2].value, 0xBEEF);
@@ -127,7 +128,7 @@ struct LockedEntry {
 void note_lock_depth(void* context) {
     LockedEntry& entry = *static_cast<LockedEntry*>(context);
     entry.depths.push_back(entry.lock->depth);
-    out8(*entry.machine, pic_command, 0x20);
+    out8(*entry.machine, pic_command, pic::end_of_interrupt);
 }
 
 TEST(CpuLock, InterruptsCliAndSharedWordsHoldTheLockAHostHandsIn) {
@@ -164,7 +165,7 @@ TEST(CpuLock, InterruptsCliAndSharedWordsHoldTheLockAHostHandsIn) {
         {"a card port", [](pc::Pc& p) { p.out8(0x342, 1); }},
         {"the card's state", [](pc::Pc& p) { p.card()->active_voices(); }},
         {"a key from the host", [](pc::Pc& p) { p.keyboard().key_event(0x1E); }},
-        {"the keyboard port", [](pc::Pc& p) { p.in8(0x60); }},
+        {"the keyboard port", [](pc::Pc& p) { p.in8(keyboard::data_port); }},
     };
     for (const Case& c : cases) {
         const int before = lock.taken;

@@ -4,15 +4,16 @@
 
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "pc/pc.h"
 
 namespace gloamwick::pc {
 namespace {
 
-constexpr std::uint16_t pit_control = 0x43;
-constexpr std::uint16_t pit_channel0 = 0x40;
-constexpr std::uint16_t pic_command = 0x20;
-constexpr std::uint16_t pic_mask = 0x21;
+constexpr std::uint16_t pit_control = pit::control_port;
+constexpr std::uint16_t pit_channel0 = pit::channel0_port;
+constexpr std::uint16_t pic_command = pic::command_port;
+constexpr std::uint16_t pic_mask = pic::mask_port;
 constexpr std::uint8_t timer_vector = 8;
 
 void program(Pc& pc, std::uint8_t low, std::uint8_t high) {
@@ -30,7 +31,7 @@ struct TimerRoutine {
     static void enter(void* context) {
         TimerRoutine& routine = *static_cast<TimerRoutine*>(context);
         routine.calls.push_back(routine.pc.now());
-        if (routine.send_eoi) routine.pc.out8(pic_command, 0x20);
+        if (routine.send_eoi) routine.pc.out8(pic_command, pic::end_of_interrupt);
     }
     Pc& pc;
     bool send_eoi;
@@ -108,10 +109,10 @@ TEST(Pic, EndOfInterruptIsOnly20hAtPort20h) {
     pc.pic().begin_service();
     pc.out8(pic_command, 0x0B);  // another command word: service goes on
     EXPECT_TRUE(pc.pic().in_service());
-    pc.out8(0x21, 0x20);  // the mask port is not the command port
+    pc.out8(pic_mask, pic::end_of_interrupt);  // the mask port is not the command port
     EXPECT_TRUE(pc.pic().in_service());
     pc.out8(pic_mask, 0x00);
-    pc.out8(pic_command, 0x20);
+    pc.out8(pic_command, pic::end_of_interrupt);
     EXPECT_FALSE(pc.pic().in_service());
     EXPECT_EQ(pc.pic().end_of_interrupts(), 1u);
 }
@@ -128,7 +129,7 @@ TEST(Pic, AtMostOneRequestIsHeldWhileIrq0IsInService) {
 
     // Once the interrupt has ended, the next request is served; the routine leaves it in
     // service again, so the one still held must go on waiting.
-    pc.out8(pic_command, 0x20);
+    pc.out8(pic_command, pic::end_of_interrupt);
     pc.run_until(4 * 23863);
     EXPECT_EQ(routine.calls, (std::vector<PitClock>{23863, 4 * 23863}));
     EXPECT_EQ(pc.irq0_total(), 4u);
@@ -149,7 +150,7 @@ TEST(Pic, RequestHeldDuringTheRoutineIsServedAsSoonAsItEnds) {
                 routine.first = false;
                 routine.pc.run_until(routine.pc.now() + 23863);
             }
-            routine.pc.out8(pic_command, 0x20);
+            routine.pc.out8(pic_command, pic::end_of_interrupt);
         }
     } routine{pc, true, {}};
     std::vector<PitClock>& calls = routine.calls;

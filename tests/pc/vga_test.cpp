@@ -9,9 +9,9 @@
 namespace gloamwick::pc {
 namespace {
 
-constexpr std::uint16_t read_index = 0x3C7;
-constexpr std::uint16_t write_index = 0x3C8;
-constexpr std::uint16_t data = 0x3C9;
+constexpr std::uint16_t read_index = vga::dac_read_index_port;
+constexpr std::uint16_t write_index = vga::dac_write_index_port;
+constexpr std::uint16_t data = vga::dac_data_port;
 
 struct Rgb {
     std::uint8_t r, g, b;

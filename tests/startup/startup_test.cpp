@@ -33,7 +33,7 @@ struct CardlessRun {
 // the missing-card message, row 2 of the 8 x 8 text cells, in colour 7; 0 everywhere else.
 std::uint8_t expected_pixel(std::uint32_t offset) {
     const std::uint32_t x = offset % width, y = offset / width;
-    if (offset >= 64000) return 0;
+    if (offset >= mode13h::screen_bytes) return 0;
     if (x >= 32 && x <= 287 && y >= 10 && y <= 41) return data::logo[256 * (y - 10) + (x - 32)];
     const std::uint32_t column = x / 8;
     if (y / 8 == 2 && column < missing_card_message.size()) {
@@ -93,7 +93,7 @@ TEST(StartUp, LoadsBlackShadesAndARedRampAndLeavesTheRestAsTheModeSetDid) {
         EXPECT_EQ(dac[3 * (64 + i) + 1], 0) << "overlay entry " << 64 + i << " green";
         EXPECT_EQ(dac[3 * (64 + i) + 2], 0) << "overlay entry " << 64 + i << " blue";
     }
-    for (int i = 3 * 128; i < 768; ++i) EXPECT_EQ(dac[i], standard[i]) << "entry " << i / 3;
+    for (int i = 3 * 128; i < int{vga::dac_bytes}; ++i) EXPECT_EQ(dac[i], standard[i]) << "entry " << i / 3;
 }
 
 TEST(StartUp, RedRampIsWrittenThroughTheDacPortsInAscendingOrder) {
@@ -105,14 +105,14 @@ TEST(StartUp, RedRampIsWrittenThroughTheDacPortsInAscendingOrder) {
     // for i = 0 to 63, and any index written between them is the entry about to follow.
     std::size_t first = trace.size();
     for (std::size_t i = 0; i < trace.size(); ++i)
-        if (trace[i].port == 0x3C8 && trace[i].value == 64) first = i;
+        if (trace[i].port == vga::dac_write_index_port && trace[i].value == 64) first = i;
     ASSERT_LT(first, trace.size()) << "index 64 must be selected for the ramp";
     std::vector<std::uint16_t> data;
     for (std::size_t i = first + 1; i < trace.size(); ++i) {
-        if (trace[i].port == 0x3C8) {
+        if (trace[i].port == vga::dac_write_index_port) {
             EXPECT_EQ(trace[i].value, 64 + data.size() / 3) << "index written after " << data.size() << " components";
         }
-        if (trace[i].port == 0x3C9) data.push_back(trace[i].value);
+        if (trace[i].port == vga::dac_data_port) data.push_back(trace[i].value);
     }
     ASSERT_EQ(data.size(), 192u);
     for (std::size_t i = 0; i < 64; ++i) {
@@ -180,8 +180,8 @@ TEST(Shutdown, WithACardTheClockGoesBackFirstThenTheCardIsSilenced) {
     pc->set_trace([&](const pc::PortAccess& a) { trace.push_back(a); });
     shut_down(*demo);
     ASSERT_GT(trace.size(), 4u);
-    EXPECT_EQ(trace[0].port, 0x43) << "the timer first: no demo routine runs once the card is reset";
-    EXPECT_EQ(trace[2].port, 0x40);
+    EXPECT_EQ(trace[0].port, pit::control_port) << "the timer first: no demo routine runs once the card is reset";
+    EXPECT_EQ(trace[2].port, pit::channel0_port);
     EXPECT_EQ(trace[3].port, 0x343) << "then the card: register select";
     EXPECT_EQ(trace[3].value, 0x4C) << "the reset register";
     for (std::uint32_t v = 0; v < 32; ++v) EXPECT_EQ(pc->card()->voice(v).voice_control & 0x01, 0x01) << "voice " << v;
@@ -195,7 +195,7 @@ TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
     // after music_start (the black shades) goes out.
     bool delivered = false;
     m.pc->set_trace([&](const pc::PortAccess& a) {
-        if (delivered || a.direction != pc::PortDirection::out8 || a.port != 0x3C8) return;
+        if (delivered || a.direction != pc::PortDirection::out8 || a.port != vga::dac_write_index_port) return;
         delivered = true;
         m.pc->keyboard().key_event(keyboard::scan_escape);
         m.pc->run_until(m.pc->next_irq0_time());
@@ -203,7 +203,7 @@ TEST(StartUp, EscDuringStartUpAfterMusicStartEndsBeforeAnySceneIsDrawn) {
     start_up(*m.demo);
     ASSERT_TRUE(delivered);
     EXPECT_EQ(m.demo->clock.counters.ticks, 0xFF00);
-    const std::vector<std::uint8_t> screen_before(m.pc->video_memory(), m.pc->video_memory() + 64000);
+    const std::vector<std::uint8_t> screen_before(m.pc->video_memory(), m.pc->video_memory() + mode13h::screen_bytes);
 
     const FrameResult frame = run_frame(*m.demo);
     EXPECT_TRUE(frame.script_ended) << "every scene ends at its first test: no frame is drawn";

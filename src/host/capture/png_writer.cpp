@@ -5,14 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "host/core/frame_image.h"
+#include "hardware/hardware.h"
 #include "host/capture/output_file.h"
+#include "host/core/frame_image.h"
 
 namespace gloamwick::host {
 
 bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, const std::uint8_t* dac,
                      std::string& error) {
-    std::uint8_t palette[768];
+    std::uint8_t palette[vga::dac_bytes];
     expand_dac(dac, palette);
 
     png_image image;
@@ -21,7 +22,7 @@ bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, 
     image.width = screen_width;
     image.height = screen_height;
     image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
+    image.colormap_entries = vga::dac_entries;
 
     // A 320 x 200 indexed image with its palette stays well below this bound; libpng
     // reports the size it needs if it ever does not.

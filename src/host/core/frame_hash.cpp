@@ -3,15 +3,14 @@
 #include <cstring>
 
 #include "hardware/hardware.h"
-#include "pc/vga.h"
 
 namespace gloamwick::host {
 
 namespace {
 constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325ull;
 constexpr std::uint64_t fnv_prime = 0x100000001b3ull;
-constexpr std::uint32_t row_bytes = 320;
-constexpr int screen_rows = 200;
+constexpr std::uint32_t row_bytes = mode13h::width;
+constexpr int screen_rows = mode13h::height;
 
 std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * fnv_prime;
@@ -20,7 +19,7 @@ std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::uint32_t
 }  // namespace
 
 std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
-    return fnv1a(fnv1a(fnv_offset_basis, video_memory, 64000), dac, vga::dac_bytes);
+    return fnv1a(fnv1a(fnv_offset_basis, video_memory, mode13h::screen_bytes), dac, vga::dac_bytes);
 }
 
 int ChangedRows::first_changed(const std::uint8_t* video_memory) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/hardware.h"
+
 namespace gloamwick::host {
 
 // 64-bit FNV-1a over the 64,000 bytes of video memory and then the 768 DAC bytes.
@@ -24,7 +26,7 @@ public:
     int first_changed(const std::uint8_t* video_memory);
 
 private:
-    std::array<std::uint8_t, 64000> previous_{};
+    std::array<std::uint8_t, mode13h::screen_bytes> previous_{};
     bool primed_ = false;
 };
 
@@ -35,7 +37,7 @@ public:
     std::uint64_t hash(int first_row, const std::uint8_t* video_memory, const std::uint8_t* dac);
 
 private:
-    std::array<std::uint64_t, 201> state_before_row_{};  // [200]: after the whole screen
+    std::array<std::uint64_t, mode13h::height + 1> state_before_row_{};  // [height]: after the whole screen
 };
 
 class FrameHasher {

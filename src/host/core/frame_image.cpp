@@ -5,11 +5,11 @@
 namespace gloamwick::host {
 
 void expand_dac(const std::uint8_t* dac, std::uint8_t* palette_rgb) {
-    for (int i = 0; i < 768; ++i) palette_rgb[i] = expand_dac_component(dac[i]);
+    for (std::uint32_t i = 0; i < vga::dac_bytes; ++i) palette_rgb[i] = expand_dac_component(dac[i]);
 }
 
 void screen_to_rgb24(const std::uint8_t* video_memory, const std::uint8_t* dac, std::uint8_t* rgb) {
-    std::uint8_t palette[768];
+    std::uint8_t palette[vga::dac_bytes];
     expand_dac(dac, palette);
     for (std::uint32_t i = 0; i < screen_bytes; ++i) {
         const std::uint8_t* colour = palette + 3 * video_memory[i];

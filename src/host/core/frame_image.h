@@ -3,11 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "hardware/hardware.h"
+
 namespace gloamwick::host {
 
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 200;
-inline constexpr std::uint32_t screen_bytes = screen_width * screen_height;
+// The screen's size as window and image sizes take it.
+inline constexpr int screen_width = static_cast<int>(mode13h::width);
+inline constexpr int screen_height = static_cast<int>(mode13h::height);
+inline constexpr std::uint32_t screen_bytes = mode13h::screen_bytes;
 
 // 0-63 onto 0-255 with both ends exact (63 -> 255); v >> 2 gives the 6-bit value back.
 constexpr std::uint8_t expand_dac_component(std::uint8_t value) {
