@@ -142,11 +142,10 @@ BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 void live_audio_cpu(benchmark::State& state) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     for (auto _ : state) {
-        pc::Pc pc;
-        Demo demo(pc);
-        start_up(demo);
+        host::Session session;
+        session.start_up();
         host::LiveTimeSource source;
-        if (!source.start(pc)) {
+        if (!source.start(session)) {
             state.SkipWithError(source.error().c_str());
             return;
         }
