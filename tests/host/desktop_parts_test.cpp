@@ -1,9 +1,11 @@
 // The desktop player's parts that need no display: where the picture goes in a window,
-// the key codes and the player's own keys, the overlay's text.
+// the key codes and the player's own keys, the overlay's text, the control bar's parts.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "host/core/run_time.h"
+#include "host/desktop/control_bar.h"
 #include "host/desktop/key_map.h"
 #include "host/desktop/overlay.h"
 #include "host/desktop/presenter.h"
@@ -88,6 +90,9 @@ TEST(KeyMap, ThePlayerKeepsItsKeysAndPassesTheRest) {
         {SDL_SCANCODE_RETURN, 0, std::nullopt, "Enter alone is the machine's"},
         {SDL_SCANCODE_SPACE, KMOD_LSHIFT, PlayerControl::pause, "modifiers do not matter"},
         {SDL_SCANCODE_ESCAPE, 0, std::nullopt, "ESC always reaches the machine and ends the demo"},
+        {SDL_SCANCODE_SLASH, KMOD_LSHIFT, PlayerControl::help, "? is Shift+/"},
+        {SDL_SCANCODE_SLASH, KMOD_RSHIFT, PlayerControl::help, "? with the right Shift"},
+        {SDL_SCANCODE_SLASH, 0, std::nullopt, "/ alone is the machine's"},
         {SDL_SCANCODE_A, 0, std::nullopt, ""},
         {SDL_SCANCODE_LALT, 0, std::nullopt, ""},
     };
@@ -131,6 +136,55 @@ TEST(Overlay, TextGrowsInWholeStepsWithTheWindow) {
     };
     const Case cases[] = {{150, 1}, {200, 1}, {599, 1}, {600, 2}, {960, 2}, {1200, 3}, {1440, 4}, {2160, 5}};
     for (const Case& c : cases) EXPECT_EQ(overlay_scale(c.output_height), c.scale) << c.output_height;
+}
+
+TEST(ControlBar, LiesAlongThePicturesBottomAndTellsItsPartsApart) {
+    const SDL_Rect picture{0, 0, 1600, 1200};
+    const BarLayout bar = bar_layout(picture, 1200);
+    EXPECT_EQ(bar.scale, 3);
+    EXPECT_EQ(bar.bar.y, 1200 - 48);
+    EXPECT_EQ(bar.bar.h, 48);
+    EXPECT_EQ(bar.bar.w, 1600);
+    struct Case {
+        int x, y;
+        BarPart part;
+    };
+    const Case cases[] = {
+        {800, 500, BarPart::outside},
+        {800, 1151, BarPart::outside},
+        {bar.play.x + 1, bar.play.y + 1, BarPart::play},
+        {bar.fullscreen.x + bar.fullscreen.w - 1, bar.fullscreen.y + 1, BarPart::fullscreen},
+        {bar.timeline.x, 1199, BarPart::timeline},
+        {bar.time.x + 4, bar.time.y + 4, BarPart::bar},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bar_part_at(bar, c.x, c.y), c.part) << c.x << "," << c.y;
+    EXPECT_EQ(timeline_share(bar, bar.timeline.x), 0.0);
+    EXPECT_EQ(timeline_share(bar, bar.timeline.x + bar.timeline.w - 1), 1.0);
+    EXPECT_EQ(timeline_share(bar, 0), 0.0) << "clamped";
+    EXPECT_NEAR(timeline_share(bar, bar.timeline.x + bar.timeline.w / 2), 0.5, 0.01);
+    // The parts follow each other left to right and stay within the picture.
+    EXPECT_LT(bar.play.x + bar.play.w, bar.time.x);
+    EXPECT_LT(bar.time.x + bar.time.w, bar.timeline.x);
+    EXPECT_LT(bar.timeline.x + bar.timeline.w, bar.fullscreen.x);
+    EXPECT_LE(bar.fullscreen.x + bar.fullscreen.w, 1600);
+
+    // In the smallest window the bar shrinks to fit the picture (267 wide) at scale 1.
+    const BarLayout small = bar_layout(SDL_Rect{26, 0, 267, 200}, 200);
+    EXPECT_EQ(small.scale, 1);
+    EXPECT_GT(small.timeline.w, 0);
+    EXPECT_LE(small.fullscreen.x + small.fullscreen.w, 26 + 267);
+}
+
+TEST(ControlBar, TimeIsMinutesAndSecondsOfTheWholeRun) {
+    EXPECT_EQ(run_milliseconds(), 274'580u);
+    EXPECT_EQ(bar_time(0, run_milliseconds()), "0:00 / 4:34");
+    EXPECT_EQ(bar_time(83'999, run_milliseconds()), "1:23 / 4:34");
+    EXPECT_EQ(bar_time(9'000, run_milliseconds()), "0:09 / 4:34");
+    EXPECT_EQ(bar_time(999'999, run_milliseconds()), "4:34 / 4:34") << "never past the end";
+    EXPECT_EQ(minutes_and_seconds(600'000), "10:00");
+    const MachineSpeed tick, fast = *MachineSpeed::parse("200");
+    EXPECT_EQ(frame_milliseconds(4150, tick), 83'000u);
+    EXPECT_EQ(frame_milliseconds(4150, fast), 20'750u);
 }
 
 }  // namespace

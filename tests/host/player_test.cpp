@@ -63,9 +63,9 @@ std::uint64_t fold(std::uint64_t hash, std::uint32_t colour) {
     for (int byte = 0; byte < 3; ++byte) hash = (hash ^ ((colour >> (8 * byte)) & 0xFF)) * 0x100000001b3ull;
     return hash;
 }
-std::uint64_t screen_picture_hash(const host::Screen& screen) {
+std::uint64_t screen_picture_hash(const host::Screen& screen, int rows = 200) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (int i = 0; i < 64000; ++i) {
+    for (int i = 0; i < 320 * rows; ++i) {
         const std::uint8_t* colour = screen.dac + 3 * screen.video_memory[i];
         hash = fold(hash, std::uint32_t{host::expand_dac_component(colour[0])} << 16 |
                               std::uint32_t{host::expand_dac_component(colour[1])} << 8 |
@@ -73,9 +73,9 @@ std::uint64_t screen_picture_hash(const host::Screen& screen) {
     }
     return hash;
 }
-std::uint64_t window_picture_hash(const std::vector<std::uint32_t>& picture) {
+std::uint64_t window_picture_hash(const std::vector<std::uint32_t>& picture, int rows = 200) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (int y = 0; y < 200; ++y)
+    for (int y = 0; y < rows; ++y)
         for (int x = 0; x < 320; ++x) hash = fold(hash, picture[std::size_t(6 * y + 3) * window_width + 5 * x + 2]);
     return hash;
 }
@@ -104,6 +104,12 @@ StraightFrames straight_frames(int first, int end) {
 bool same_below(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int rows) {
     if (a.size() != b.size() || a.size() < std::size_t(rows) * window_width) return false;
     return std::equal(a.begin() + std::ptrdiff_t(rows) * window_width, a.end(), b.begin() + std::ptrdiff_t(rows) * window_width);
+}
+
+// Whether two window pictures agree in their top `rows` rows.
+bool same_above(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int rows) {
+    if (a.size() != b.size() || a.size() < std::size_t(rows) * window_width) return false;
+    return std::equal(a.begin(), a.begin() + std::ptrdiff_t(rows) * window_width, b.begin());
 }
 
 bool all_black(const std::vector<std::uint32_t>& picture) {
@@ -312,6 +318,76 @@ TEST_F(PlayerOnDisplay, FullscreenWithoutAWindowManagerAndBackGivesTheSamePictur
 
     display_->press_key(current(window), XK_F11);
     EXPECT_TRUE(wait_for_picture(window, &paused, nullptr, 10)) << "F11 again did not give back the same picture";
+    display_->press_key(current(window), XK_Escape);
+    const test::ChildResult result = child->wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+// Window pixels in the overlay's warm white (the text of the bar and the help) within rows
+// [first, end).
+std::size_t light_pixels(const std::vector<std::uint32_t>& picture, int first, int end) {
+    return std::size_t(std::count(picture.begin() + std::ptrdiff_t(first) * window_width,
+                                  picture.begin() + std::ptrdiff_t(end) * window_width, 0xFFE2A0u));
+}
+
+// A click on the picture pauses: the picture holds still (two pictures a second apart are
+// equal) and above the control bar is a frame of the straight run; the bar over its bottom
+// 48 rows (8 screen rows) shows the time, in the window only. ? brings up the help over the
+// middle and takes it away again; a click on the bar's button plays on.
+TEST_F(PlayerOnDisplay, AClickPausesAndShowsTheControlBarAndQuestionMarkTheHelp) {
+    constexpr int rows_above_bar = 192;
+    std::map<std::uint64_t, int> scene_by_picture;  // the straight run's pictures above the bar
+    {
+        host::Session run;
+        run.start_up();
+        while (const auto frame = run.next_frame()) {
+            if (frame->scene < 3) continue;
+            if (frame->scene > 4) break;
+            scene_by_picture.emplace(screen_picture_hash(run.screen(), rows_above_bar), frame->scene);
+        }
+    }
+    auto child = start({"--scene", "3"});
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child->wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    EXPECT_EQ(light_pixels(last_, 1152, 1200), 0u) << "the bar shows before any click";
+
+    display_->click(current(window), 800, 500);
+    const std::vector<std::uint32_t> paused = steady_picture(window);
+    ASSERT_FALSE(paused.empty()) << "the picture never stood still";
+    // (The bar itself may change meanwhile: the timeline's scout marks what it has mapped.)
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int width = 0, height = 0;
+    EXPECT_TRUE(same_above(display_->picture(current(window), width, height), paused, 1152))
+        << "the picture moved after the click";
+    const auto frame = scene_by_picture.find(window_picture_hash(paused, rows_above_bar));
+    EXPECT_NE(frame, scene_by_picture.end()) << "above the bar the paused picture is no frame of the straight run";
+    EXPECT_GT(light_pixels(paused, 1152, 1200), 100u) << "no bar, or no time on it";
+    EXPECT_EQ(light_pixels(paused, 0, 1152), 0u) << "the bar reaches above the bottom 48 rows";
+
+    display_->key_down(current(window), XK_Shift_L);
+    display_->press_key(current(window), XK_slash);
+    display_->key_up(current(window), XK_Shift_L);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &paused, 10)) << "? showed no help";
+    EXPECT_GT(light_pixels(last_, 300, 900), 1000u) << "the help is not in the middle";
+    const std::vector<std::uint32_t> help = last_;
+    display_->key_down(current(window), XK_Shift_L);
+    display_->press_key(current(window), XK_slash);
+    display_->key_up(current(window), XK_Shift_L);
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &help, 10) && same_above(last_, paused, 1152))
+        << "? again left the help up";
+
+    display_->click(current(window), 18, 1176);  // the bar's play button, at its left end
+    bool playing = false;
+    for (int tries = 0; tries < 200 && !playing; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<std::uint32_t> now = display_->picture(current(window), width, height);
+        playing = now.size() == paused.size() && !same_above(now, paused, 1152);
+    }
+    EXPECT_TRUE(playing) << "the bar's button did not play on";
     display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);

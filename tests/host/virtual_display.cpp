@@ -118,6 +118,40 @@ void VirtualDisplay::press_key(Window window, unsigned long keysym) {
     send_key(window, keysym, false);
 }
 
+void VirtualDisplay::move_pointer(Window window, int x, int y) {
+    XMotionEvent event{};
+    event.type = MotionNotify;
+    event.display = display_;
+    event.window = window;
+    event.root = DefaultRootWindow(display_);
+    event.time = CurrentTime;
+    event.x = x;
+    event.y = y;
+    event.same_screen = True;
+    XSendEvent(display_, window, True, PointerMotionMask, reinterpret_cast<XEvent*>(&event));
+    XFlush(display_);
+}
+
+void VirtualDisplay::click(Window window, int x, int y) {
+    move_pointer(window, x, y);
+    for (const bool down : {true, false}) {
+        XButtonEvent event{};
+        event.type = down ? ButtonPress : ButtonRelease;
+        event.display = display_;
+        event.window = window;
+        event.root = DefaultRootWindow(display_);
+        event.time = CurrentTime;
+        event.x = x;
+        event.y = y;
+        event.button = Button1;
+        event.state = down ? 0 : Button1Mask;
+        event.same_screen = True;
+        XSendEvent(display_, window, True, down ? ButtonPressMask : ButtonReleaseMask, reinterpret_cast<XEvent*>(&event));
+        XFlush(display_);
+        if (down) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
 void VirtualDisplay::ask_to_close(Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

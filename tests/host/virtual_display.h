@@ -33,6 +33,10 @@ public:
     void key_down(Window window, unsigned long keysym) { send_key(window, keysym, true); }
     void key_up(Window window, unsigned long keysym) { send_key(window, keysym, false); }
     void ask_to_close(Window window);
+    // The pointer moved to (x, y) of the window, then the left button pressed and let go
+    // there; or the move alone.
+    void click(Window window, int x, int y);
+    void move_pointer(Window window, int x, int y);
 
 private:
     void send_key(Window window, unsigned long keysym, bool down);

@@ -37,22 +37,23 @@ constexpr KeyCode key_codes[] = {
 };
 
 // Keys on a PC keyboard's navigation block (Right, PgDn, Home, ...) send two-byte codes
-// the demo's machine never sees, so seeking takes nothing from it; Space, '.', ',' and Tab
-// are the player's and no longer reach the machine.
+// the demo's machine never sees, so seeking takes nothing from it; Space, '.', ',', Tab
+// and Shift+/ (?) are the player's and no longer reach the machine.
 constexpr PlayerKey keys_kept[] = {
-    {SDL_SCANCODE_SPACE, false, PlayerControl::pause, "Space", "pause or resume, picture and sound together"},
-    {SDL_SCANCODE_PERIOD, false, PlayerControl::step_forward, ".", "while paused: one frame on"},
-    {SDL_SCANCODE_COMMA, false, PlayerControl::step_back, ",", "while paused: one frame back"},
-    {SDL_SCANCODE_RIGHT, false, PlayerControl::next_scene, "Right", "the next scene"},
-    {SDL_SCANCODE_LEFT, false, PlayerControl::previous_scene, "Left",
+    {SDL_SCANCODE_SPACE, 0, PlayerControl::pause, "Space", "pause or resume, picture and sound together"},
+    {SDL_SCANCODE_PERIOD, 0, PlayerControl::step_forward, ".", "while paused: one frame on"},
+    {SDL_SCANCODE_COMMA, 0, PlayerControl::step_back, ",", "while paused: one frame back"},
+    {SDL_SCANCODE_RIGHT, 0, PlayerControl::next_scene, "Right", "the next scene"},
+    {SDL_SCANCODE_LEFT, 0, PlayerControl::previous_scene, "Left",
      "the start of this scene (in its first second: of the one before)"},
-    {SDL_SCANCODE_PAGEDOWN, false, PlayerControl::forward_10s, "PgDn", "10 seconds on"},
-    {SDL_SCANCODE_PAGEUP, false, PlayerControl::back_10s, "PgUp", "10 seconds back"},
-    {SDL_SCANCODE_HOME, false, PlayerControl::from_start, "Home", "from the start"},
-    {SDL_SCANCODE_TAB, false, PlayerControl::overlay, "Tab",
+    {SDL_SCANCODE_PAGEDOWN, 0, PlayerControl::forward_10s, "PgDn", "10 seconds on"},
+    {SDL_SCANCODE_PAGEUP, 0, PlayerControl::back_10s, "PgUp", "10 seconds back"},
+    {SDL_SCANCODE_HOME, 0, PlayerControl::from_start, "Home", "from the start"},
+    {SDL_SCANCODE_TAB, 0, PlayerControl::overlay, "Tab",
      "show or hide the overlay: scene, ticks, frame, fps, song position, voices"},
-    {SDL_SCANCODE_F11, false, PlayerControl::fullscreen, "F11", "window or fullscreen"},
-    {SDL_SCANCODE_RETURN, true, PlayerControl::fullscreen, "Alt+Enter", "window or fullscreen"},
+    {SDL_SCANCODE_F11, 0, PlayerControl::fullscreen, "F11", "window or fullscreen"},
+    {SDL_SCANCODE_RETURN, KMOD_ALT, PlayerControl::fullscreen, "Alt+Enter", "window or fullscreen"},
+    {SDL_SCANCODE_SLASH, KMOD_SHIFT, PlayerControl::help, "?", "show or hide this list of keys in the window"},
 };
 
 }  // namespace
@@ -60,10 +61,15 @@ constexpr PlayerKey keys_kept[] = {
 std::span<const PlayerKey> player_keys() { return keys_kept; }
 
 std::optional<PlayerControl> player_control(SDL_Scancode key, std::uint16_t mod) {
-    const bool alt = (mod & KMOD_ALT) != 0;
+    // Each modifier a key needs, on either side of the keyboard.
+    auto held = [mod](std::uint16_t needs) {
+        for (const std::uint16_t either : {std::uint16_t(KMOD_ALT), std::uint16_t(KMOD_SHIFT), std::uint16_t(KMOD_CTRL)})
+            if ((needs & either) && !(mod & either)) return false;
+        return true;
+    };
     for (const PlayerKey& kept : keys_kept)
-        if (kept.key == key && (!kept.with_alt || alt)) return kept.control;
-    if (key == SDL_SCANCODE_KP_ENTER && alt) return PlayerControl::fullscreen;
+        if (kept.key == key && held(kept.needs)) return kept.control;
+    if (key == SDL_SCANCODE_KP_ENTER && held(KMOD_ALT)) return PlayerControl::fullscreen;
     return std::nullopt;
 }
 

@@ -29,11 +29,12 @@ enum class PlayerControl {
     from_start,      // the first frame
     overlay,         // show or hide the overlay
     fullscreen,      // window or fullscreen
+    help,            // show or hide the list of these keys in the window
 };
 
 struct PlayerKey {
     SDL_Scancode key;
-    bool with_alt;  // only with Alt held (Alt+Enter)
+    std::uint16_t needs;  // modifiers that must be held (KMOD_ALT for Alt+Enter, KMOD_SHIFT for ?), or 0
     PlayerControl control;
     const char* name;  // as --help and the README name it
     const char* does;
@@ -46,7 +47,8 @@ std::span<const PlayerKey> player_keys();
 // to the emulated keyboard.
 std::optional<PlayerControl> player_control(SDL_Scancode key, std::uint16_t mod);
 
-// The keys as --help lists them: one line each, "  Space      pause or resume ...".
+// The keys as --help and the window's help list them: one line each,
+// "  Space      pause or resume ...".
 std::string player_keys_help();
 
 }  // namespace gloamwick::host

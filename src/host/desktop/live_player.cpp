@@ -5,11 +5,35 @@
 #include <vector>
 
 #include "hardware/hardware.h"
+#include "host/core/moment.h"
+#include "host/core/run_time.h"
 #include "host/desktop/hangup_signal.h"
 #include "host/desktop/overlay.h"
 #include "pc/keyboard.h"
 
 namespace gloamwick::host {
+namespace {
+
+// The bar stays this long after the pointer's last move or click, while playing.
+constexpr std::chrono::seconds bar_seconds{3};
+
+// The help: the keys from the table the key handler uses, then what the pointer does.
+std::vector<std::string> help_lines() {
+    std::vector<std::string> lines{"Keys (every other key goes to the emulated PC):"};
+    const std::string keys = player_keys_help();
+    for (std::size_t start = 0; start < keys.size();) {
+        const std::size_t end = keys.find('\n', start);
+        lines.push_back(keys.substr(start, end - start));
+        start = end == std::string::npos ? keys.size() : end + 1;
+    }
+    lines.push_back("  ESC        end the demo");
+    lines.push_back("");
+    lines.push_back("The pointer: a move or a click shows the bar;");
+    lines.push_back("  click the picture to pause or resume, the timeline to go there.");
+    return lines;
+}
+
+}  // namespace
 
 LivePlayer::LivePlayer(Session& session, LiveTimeSource& live_time, Presenter& presenter, const Timeline& timeline,
                        Say say)
@@ -32,6 +56,12 @@ void LivePlayer::pump_events() {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: key(event.key);
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_moved();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) click(event.button.x, event.button.y);
             break;
         default:
             break;
@@ -82,12 +112,70 @@ void LivePlayer::boundary(const FrameReport& frame) {
 void LivePlayer::present() {
     const Screen screen = session_.screen();
     set_overlay(true);
+    update_bar();
     presenter_.present(screen.video_memory, screen.dac);
 }
 
 void LivePlayer::present_again() {
     set_overlay(false);
+    update_bar();
     presenter_.present_again();
+}
+
+bool LivePlayer::update_bar() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool shown = presenter_.bar_shown();
+    if (paused_ && shown) bar_until_ = std::max(bar_until_, now + bar_seconds);
+    if (!watching_ || now >= bar_until_) {
+        presenter_.set_bar(std::nullopt);
+        return shown;
+    }
+    BarView view;
+    view.paused = paused_;
+    view.total_ms = run_milliseconds();
+    view.shown_ms = frame_milliseconds(timeline_shown().frame, speed_);
+    view.mapped = double(frame_milliseconds(timeline_.frames_mapped(), speed_)) / double(view.total_ms);
+    for (int scene = 2; scene <= scene_count; ++scene)
+        if (const auto start = timeline_.scene_start(scene))
+            view.scene_starts.push_back(double(frame_milliseconds(start->frame, speed_)) / double(view.total_ms));
+    presenter_.set_bar(std::move(view));
+    return true;
+}
+
+void LivePlayer::pointer_moved() {
+    if (!watching_) return;
+    const bool shown = presenter_.bar_shown();
+    bar_until_ = std::chrono::steady_clock::now() + bar_seconds;
+    if (!shown && paused_) present_again();  // while playing the next frame shows it
+}
+
+void LivePlayer::click(int window_x, int window_y) {
+    if (!watching_) return;
+    double share = 0;
+    const BarPart part = presenter_.bar_part_at(window_x, window_y, share);
+    bar_until_ = std::chrono::steady_clock::now() + bar_seconds;
+    switch (part) {
+    case BarPart::fullscreen:
+        presenter_.toggle_fullscreen();
+        say_presenter_notice();
+        break;
+    case BarPart::timeline:
+        if (!quit_requested_) {
+            std::uint64_t target = moment_frame(Moment{Moment::Unit::milliseconds,
+                                                       std::uint64_t(share * double(run_milliseconds() - 1))},
+                                                speed_);
+            if (const auto last = timeline_.last_frame()) target = std::min(target, *last);
+            go_to(target);
+        }
+        break;
+    case BarPart::bar:
+        break;
+    case BarPart::play:
+    case BarPart::outside:
+        if (!quit_requested_) toggle_pause();
+        break;
+    }
+    present_again();
 }
 
 void LivePlayer::say_presenter_notice() {
@@ -163,18 +251,20 @@ void LivePlayer::act(PlayerControl control, bool repeat) {
             present_again();
         }
         return;
+    case PlayerControl::help:
+        if (!repeat) {
+            help_ = !help_;
+            presenter_.set_help(help_ ? help_lines() : std::vector<std::string>{});
+            present_again();
+        }
+        return;
     default:
         break;
     }
     if (quit_requested_) return;
     switch (control) {
     case PlayerControl::pause:
-        if (repeat) return;
-        if (paused_) {
-            resume();
-        } else {
-            pause();
-        }
+        if (!repeat) toggle_pause();
         return;
     case PlayerControl::step_forward:
         if (paused_) go(SeekKind::step_forward);
@@ -195,6 +285,14 @@ void LivePlayer::act(PlayerControl control, bool repeat) {
         return;
     default:
         return;
+    }
+}
+
+void LivePlayer::toggle_pause() {
+    if (paused_) {
+        resume();
+    } else {
+        pause();
     }
 }
 
@@ -242,12 +340,14 @@ bool LivePlayer::end_is_queued() const {
 // Seeks queued before a way to end are dropped, so that ESC ends the demo at once
 // however many seek keys came first.
 void LivePlayer::go(SeekKind kind) {
+    if (const auto target = seek_target(kind, timeline_shown(), timeline_, speed_)) go_to(*target);
+}
+
+void LivePlayer::go_to(std::uint64_t target) {
     if (end_is_queued()) return;
-    const auto target = seek_target(kind, timeline_shown(), timeline_, speed_);
-    if (!target) return;
     const bool playing = !paused_;
     if (playing) live_time_.hold();
-    seek_to(*target);
+    seek_to(target);
     if (playing && !live_time_.resume()) {
         say_("cannot run the machine in real time: " + live_time_.error());
         time_runs_ = false;

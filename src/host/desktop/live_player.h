@@ -1,6 +1,12 @@
 // The host side of a live run in the window: window events in, the screen out, the pacing
-// of frames, and the player's own keys: pause, step, seek, the overlay and fullscreen.
-// Host keys reach the emulated keyboard except the player's own; closing the window is ESC.
+// of frames, and the player's own keys: pause, step, seek, the overlay, the help and
+// fullscreen. Host keys reach the emulated keyboard except the player's own; closing the
+// window is ESC.
+//
+// The pointer: a move or a click brings up the control bar (control_bar.h), which goes
+// again after a few seconds of play without one and stays while paused. A click on the
+// picture pauses or resumes; on the bar, its button does, the timeline seeks to the moment
+// under the pointer, and the last button switches fullscreen.
 //
 // Seeking: the timeline maps the whole run ahead (its scout on a thread of its own); a
 // seek holds live time, restores the nearest snapshot into the watched session, runs on
@@ -58,9 +64,15 @@ private:
     void request_quit();
     void key(const SDL_KeyboardEvent& event);
     void act(PlayerControl control, bool repeat);
+    void click(int window_x, int window_y);
+    void pointer_moved();
+    // The bar as it should stand now, handed to the presenter; true when it changed.
+    bool update_bar();
+    void toggle_pause();
     void pause();
     void resume();
     void go(SeekKind kind);
+    void go_to(std::uint64_t target);
     void seek_to(std::uint64_t target);
     FrameReport timeline_shown() const;
     std::uint64_t host_microseconds() const;
@@ -81,6 +93,8 @@ private:
     std::chrono::steady_clock::time_point paused_at_;
     double paused_rate_ = 0;
     bool overlay_ = false;
+    bool help_ = false;
+    std::chrono::steady_clock::time_point bar_until_;  // the bar shows until then (longer while paused)
     std::deque<std::chrono::steady_clock::time_point> shown_at_;  // frames shown in the last second
     const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_present_;

@@ -81,7 +81,22 @@ bool Overlay::make_font(SDL_Renderer* renderer, std::string& error) {
     return true;
 }
 
-bool Overlay::draw(SDL_Renderer* renderer, const std::vector<std::string>& lines, std::string& error) {
+bool Overlay::draw_text(SDL_Renderer* renderer, const std::string& text, int x, int y, int scale, std::string& error) {
+    if (!make_font(renderer, error)) return false;
+    SDL_SetTextureColorMod(font_, 255, 226, 160);  // warm white, easy on the eye over the picture
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const SDL_Rect glyph{c % atlas_columns * glyph_size, c / atlas_columns * glyph_size, glyph_size, glyph_size};
+        const SDL_Rect target{x + int(i) * glyph_size * scale, y, glyph_size * scale, glyph_size * scale};
+        if (SDL_RenderCopy(renderer, font_, &glyph, &target) != 0) {
+            error = std::string("cannot draw the overlay (") + SDL_GetError() + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Overlay::draw(SDL_Renderer* renderer, const std::vector<std::string>& lines, std::string& error, PanelPlace place) {
     if (lines.empty()) return true;
     if (!make_font(renderer, error)) return false;
     int output_width = 0, output_height = 0;
@@ -89,27 +104,30 @@ bool Overlay::draw(SDL_Renderer* renderer, const std::vector<std::string>& lines
         error = std::string("cannot read the window's size (") + SDL_GetError() + ")";
         return false;
     }
-    const int scale = overlay_scale(output_height);
     std::size_t longest = 0;
     for (const std::string& line : lines) longest = std::max(longest, line.size());
-
-    const SDL_Rect panel{margin * scale, margin * scale, (2 * padding + int(longest) * glyph_size) * scale,
-                         (2 * padding + int(lines.size() - 1) * line_pitch + glyph_size) * scale};
-    bool drawn = SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND) == 0 &&
-                 SDL_SetRenderDrawColor(renderer, 0, 0, 0, 184) == 0 && SDL_RenderFillRect(renderer, &panel) == 0;
-    SDL_SetTextureColorMod(font_, 255, 226, 160);  // warm white, easy on the eye over the picture
-    for (std::size_t l = 0; drawn && l < lines.size(); ++l)
-        for (std::size_t i = 0; drawn && i < lines[l].size(); ++i) {
-            const auto c = static_cast<unsigned char>(lines[l][i]);
-            const SDL_Rect glyph{c % atlas_columns * glyph_size, c / atlas_columns * glyph_size, glyph_size, glyph_size};
-            const SDL_Rect target{panel.x + (padding + int(i) * glyph_size) * scale,
-                                  panel.y + (padding + int(l) * line_pitch) * scale, glyph_size * scale,
-                                  glyph_size * scale};
-            drawn = SDL_RenderCopy(renderer, font_, &glyph, &target) == 0;
-        }
+    const int panel_width = 2 * padding + int(longest) * glyph_size;  // in font pixels
+    const int panel_height = 2 * padding + int(lines.size() - 1) * line_pitch + glyph_size;
+    int scale = overlay_scale(output_height);
+    if (place == PanelPlace::centre)
+        scale = std::max(1, std::min({scale, (output_width - 2 * margin) / panel_width, (output_height - 2 * margin) / panel_height}));
+    SDL_Rect panel{margin * scale, margin * scale, panel_width * scale, panel_height * scale};
+    if (place == PanelPlace::centre) {
+        panel.x = (output_width - panel.w) / 2;
+        panel.y = (output_height - panel.h) / 2;
+    }
+    const bool filled = SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND) == 0 &&
+                        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 184) == 0 && SDL_RenderFillRect(renderer, &panel) == 0;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    if (!drawn) error = std::string("cannot draw the overlay (") + SDL_GetError() + ")";
-    return drawn;
+    if (!filled) {
+        error = std::string("cannot draw the overlay (") + SDL_GetError() + ")";
+        return false;
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        if (!draw_text(renderer, lines[l], panel.x + padding * scale, panel.y + (padding + int(l) * line_pitch) * scale,
+                       scale, error))
+            return false;
+    return true;
 }
 
 }  // namespace gloamwick::host

@@ -37,6 +37,10 @@ std::vector<std::string> overlay_lines(const OverlayReport& report);
 // keeps about the same share of the window at every size, each pixel a sharp square.
 int overlay_scale(int output_height);
 
+// Where a panel of lines goes: the overlay at the top left, the help in the middle (its
+// text made smaller where it would not fit across).
+enum class PanelPlace { top_left, centre };
+
 class Overlay {
 public:
     Overlay() = default;
@@ -44,9 +48,14 @@ public:
     Overlay(const Overlay&) = delete;
     Overlay& operator=(const Overlay&) = delete;
 
-    // Draws `lines` on a dark panel at the top left of the output; false with `error` set
-    // when SDL cannot (the font texture is made on the first call, for that renderer).
-    bool draw(SDL_Renderer* renderer, const std::vector<std::string>& lines, std::string& error);
+    // Draws `lines` on a dark panel at the top left of the output (or in its middle);
+    // false with `error` set when SDL cannot (the font texture is made on the first call,
+    // for that renderer).
+    bool draw(SDL_Renderer* renderer, const std::vector<std::string>& lines, std::string& error,
+              PanelPlace place = PanelPlace::top_left);
+    // One line of text in the DOS font, its top left at (x, y), each font pixel `scale`
+    // output pixels square, in the overlay's warm white.
+    bool draw_text(SDL_Renderer* renderer, const std::string& text, int x, int y, int scale, std::string& error);
 
 private:
     bool make_font(SDL_Renderer* renderer, std::string& error);

@@ -51,6 +51,10 @@ constexpr const char* usage_head =
 constexpr const char* usage_options =
     "  ESC        end the demo (closing the window does the same)\n"
     "\n"
+    "The pointer: a move or a click shows the control bar (play/pause, the time, the\n"
+    "timeline, fullscreen); a click on the picture pauses or resumes, one on the timeline\n"
+    "goes to that moment.\n"
+    "\n"
     "Options:\n"
     "  --speed S     how many frames the emulated machine draws: tick (default, one per\n"
     "                timer tick, the frames a capture shows), N a second (1 to 10000), or\n"

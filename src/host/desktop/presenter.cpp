@@ -130,6 +130,7 @@ bool Presenter::open(bool fullscreen, std::string& error) {
     SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
     SDL_ShowWindow(window_);
     if (fullscreen) set_fullscreen(true);
+    show_cursor();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
@@ -200,6 +201,9 @@ void Presenter::draw() {
         report_draw_failure(std::string("cannot draw the screen into the window (") + SDL_GetError() + ")");
     std::string overlay_error;
     if (!overlay_.draw(renderer_, overlay_lines_, overlay_error)) report_draw_failure(overlay_error);
+    if (bar_ && !draw_control_bar(renderer_, overlay_, bar_layout(target, output_height), *bar_, overlay_error))
+        report_draw_failure(overlay_error);
+    if (!overlay_.draw(renderer_, help_lines_, overlay_error, PanelPlace::centre)) report_draw_failure(overlay_error);
     SDL_RenderPresent(renderer_);
 }
 
@@ -229,8 +233,35 @@ void Presenter::set_fullscreen(bool wanted) {
         return;
     }
     fullscreen_ = wanted;
-    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    show_cursor();
     present_again();
+}
+
+void Presenter::show_cursor() { SDL_ShowCursor(fullscreen_ && !bar_ ? SDL_DISABLE : SDL_ENABLE); }
+
+void Presenter::set_bar(std::optional<BarView> bar) {
+    const bool was_shown = bar_.has_value();
+    bar_ = std::move(bar);
+    if (was_shown != bar_.has_value()) show_cursor();
+}
+
+BarLayout Presenter::current_bar_layout() const {
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+    const PictureRect rect = picture_rect(output_width, output_height);
+    return bar_layout(SDL_Rect{rect.x, rect.y, rect.width, rect.height}, output_height);
+}
+
+BarPart Presenter::bar_part_at(int window_x, int window_y, double& share) const {
+    if (!renderer_ || !bar_) return BarPart::outside;
+    int window_width = 0, window_height = 0, output_width = 0, output_height = 0;
+    SDL_GetWindowSize(window_, &window_width, &window_height);
+    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+    if (window_width <= 0 || window_height <= 0) return BarPart::outside;
+    const int x = window_x * output_width / window_width, y = window_y * output_height / window_height;
+    const BarLayout layout = current_bar_layout();
+    share = timeline_share(layout, x);
+    return host::bar_part_at(layout, x, y);
 }
 
 }  // namespace gloamwick::host

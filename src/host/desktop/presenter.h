@@ -6,10 +6,12 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/desktop/control_bar.h"
 #include "host/desktop/overlay.h"
 
 namespace gloamwick::host {
@@ -39,6 +41,16 @@ public:
     void present_again();
     // The overlay's lines, drawn over the picture from the next drawing on; none hides it.
     void set_overlay(std::vector<std::string> lines) { overlay_lines_ = std::move(lines); }
+    // The control bar over the bottom of the picture, from the next drawing on; none hides
+    // it. In fullscreen the pointer shows while the bar does.
+    void set_bar(std::optional<BarView> bar);
+    bool bar_shown() const { return bar_.has_value(); }
+    // The help's lines, on a panel in the window's middle; none hides it.
+    void set_help(std::vector<std::string> lines) { help_lines_ = std::move(lines); }
+    // What part of the bar lies under a point of the window, in the window's own
+    // coordinates as SDL's mouse events give them (the drawable area can have more
+    // pixels), and the share of the run there when it is the timeline.
+    BarPart bar_part_at(int window_x, int window_y, double& share) const;
     // Fullscreen on the desktop's own mode, and back to the window as it was. Where no
     // window manager can make a window fullscreen (X11 without one that supports
     // _NET_WM_STATE_FULLSCREEN, such as a bare X server or a kiosk), SDL's request would go
@@ -57,9 +69,14 @@ private:
     void draw();
     // Notes once that drawing failed (the demo plays on; later failures are quiet).
     void report_draw_failure(const std::string& what);
+    // The bar's parts for the drawable area as it now is.
+    BarLayout current_bar_layout() const;
+    void show_cursor();
 
     Overlay overlay_;
     std::vector<std::string> overlay_lines_;
+    std::optional<BarView> bar_;
+    std::vector<std::string> help_lines_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* screen_ = nullptr;  // 320 x 200, the screen through the DAC
