@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "hardware/hardware.h"
 #include "host/core/frame_hash.h"
 #include "host/core/session.h"
 
@@ -56,7 +57,7 @@ struct EntryLog {
     std::uint16_t text_line = 0;
     std::uint16_t scene_ticks = 0;
     std::uint16_t anim_ticks = 0;
-    std::array<std::uint8_t, 768> dac{};
+    std::array<std::uint8_t, vga::dac_bytes> dac{};
 };
 
 struct FlameStepLog {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "hardware/hardware.h"
 #include "host/core/frame_hash.h"
 #include "host/core/session.h"
 #include "host/capture/trace_writer.h"
@@ -28,7 +29,7 @@ using test::ChildResult;
 using test::TemporaryDirectory;
 
 const std::string capture = GLOAMWICK_CAPTURE_PROGRAM;
-constexpr std::size_t frame_bytes = 64000 + 768;
+constexpr std::size_t frame_bytes = mode13h::screen_bytes + vga::dac_bytes;
 
 ChildResult run_capture(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
     arguments.insert(arguments.begin(), capture);
@@ -119,8 +120,8 @@ TEST(Capture, PngFramesAreTheRawFrames) {
         EXPECT_EQ(png.width, 320u);
         EXPECT_EQ(png.height, 200u);
         ASSERT_EQ(png.palette.size(), 768u);
-        const std::string_view video(raw.data() + frame * frame_bytes, 64000);
-        const std::string_view dac(raw.data() + frame * frame_bytes + 64000, 768);
+        const std::string_view video(raw.data() + frame * frame_bytes, mode13h::screen_bytes);
+        const std::string_view dac(raw.data() + frame * frame_bytes + mode13h::screen_bytes, vga::dac_bytes);
         // The screen holds something: the missing-card message stays in video memory.
         EXPECT_NE(video.find_first_not_of('\0'), std::string_view::npos);
         EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(png.pixels.data()), png.pixels.size()), video);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "hardware/hardware.h"
 #include "host/core/command_line.h"
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
@@ -139,7 +140,7 @@ TEST(FrameImage, WidensDacValuesWithBothEndsExact) {
 // window, RGBA (opaque) for the page.
 TEST(FrameImage, EveryPixelLayoutShowsTheSameColour) {
     std::mt19937 random(20261224);
-    std::vector<std::uint8_t> video(screen_bytes), dac(768);
+    std::vector<std::uint8_t> video(screen_bytes), dac(vga::dac_bytes);
     for (auto& b : video) b = static_cast<std::uint8_t>(random());
     for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
     std::vector<std::uint8_t> rgb(3 * screen_bytes), rgba(4 * screen_bytes);
@@ -165,13 +166,13 @@ TEST(FrameImage, EveryPixelLayoutShowsTheSameColour) {
 // the chain sees only the rows from the first changed one (the rows above it hold junk).
 TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
     std::mt19937 random(20261222);
-    std::vector<std::uint8_t> video(64000), dac(768);
+    std::vector<std::uint8_t> video(mode13h::screen_bytes), dac(vga::dac_bytes);
     for (auto& b : video) b = static_cast<std::uint8_t>(random());
     for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
     FrameHasher hasher;
     ChangedRows changed_rows;
     RowHashChain chain;
-    std::vector<std::uint8_t> handed_over(64000);
+    std::vector<std::uint8_t> handed_over(mode13h::screen_bytes);
     const auto check = [&](const char* what) {
         SCOPED_TRACE(what);
         const std::uint64_t expected = frame_hash(video.data(), dac.data());

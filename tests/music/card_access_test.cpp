@@ -112,7 +112,7 @@ public:
     }
 
 private:
-    const std::array<pc::PortRange, 2> port_map_{{{base, base + 0x00F}, {base + 0x100, base + 0x10F}}};
+    const std::array<pc::PortRange, 2> port_map_{{{base, base + gf1::ports_span - 1}, {base + gf1::high_ports_offset, base + gf1::high_ports_offset + gf1::ports_span - 1}}};
     std::uint8_t select_ = 0;
     std::uint16_t address_low_ = 0;
     std::uint8_t registers_[256] = {};

@@ -40,7 +40,7 @@ std::vector<int> run(int first, int last) {
 }
 
 int drawn_pixels(const RenderFixture& f) {
-    return static_cast<int>(std::count_if(f.buffers->depth_buffer.begin(), f.buffers->depth_buffer.begin() + 64000,
+    return static_cast<int>(std::count_if(f.buffers->depth_buffer.begin(), f.buffers->depth_buffer.begin() + screen_bytes,
                                           [](std::uint8_t d) { return d != 0; }));
 }
 
@@ -239,7 +239,7 @@ TEST(DrawFaces, ZeroNormalsDrawInColourZero) {
     shade_vertices(*f.renderer);
     draw_faces(*f.renderer, *f.buffers);
     ASSERT_GT(drawn_pixels(f), 200);
-    for (int offset = 0; offset < 64000; ++offset)
+    for (std::uint32_t offset = 0; offset < screen_bytes; ++offset)
         if (f.buffers->depth_buffer[offset] != 0) {
             ASSERT_EQ(f.buffers->colour_buffer[offset], 0) << offset;
         }

@@ -60,11 +60,11 @@ struct Box {
 
 // True if `now` equals `before` everywhere outside the box (and past pixel 63,999).
 bool same_outside(const std::uint8_t* now, const std::uint8_t* before, const Box& box) {
-    if (std::memcmp(now + 64000, before + 64000, buffer_bytes - 64000) != 0) return false;
-    if (box.right < 0) return std::memcmp(now, before, 64000) == 0;
+    if (std::memcmp(now + screen_bytes, before + screen_bytes, buffer_bytes - screen_bytes) != 0) return false;
+    if (box.right < 0) return std::memcmp(now, before, screen_bytes) == 0;
     if (std::memcmp(now, before, 320 * box.top) != 0) return false;
     const int below = 320 * (box.bottom + 1);
-    if (std::memcmp(now + below, before + below, 64000 - below) != 0) return false;
+    if (std::memcmp(now + below, before + below, screen_bytes - below) != 0) return false;
     for (int y = box.top; y <= box.bottom; ++y) {
         const int row = 320 * y;
         if (std::memcmp(now + row, before + row, box.left) != 0) return false;

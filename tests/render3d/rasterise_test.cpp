@@ -186,7 +186,7 @@ TEST(FillSpans, RunsFromTheLongSlotTowardsTheShortSlot) {
             EXPECT_EQ(f.depth(x, y), c.depths[k]) << c.why << ", pixel " << k;
             EXPECT_EQ(f.colour(x, y), c.colours[k]) << c.why << ", pixel " << k;
         }
-        for (int offset = 0; offset < 64000; ++offset) written += f.buffers->depth_buffer[offset] != 0;
+        for (std::uint32_t offset = 0; offset < screen_bytes; ++offset) written += f.buffers->depth_buffer[offset] != 0;
         EXPECT_EQ(written, static_cast<int>(c.depths.size())) << c.why << ": nothing else is written";
     }
 }

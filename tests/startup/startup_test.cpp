@@ -183,7 +183,7 @@ TEST(Shutdown, WithACardTheClockGoesBackFirstThenTheCardIsSilenced) {
     EXPECT_EQ(trace[0].port, pit::control_port) << "the timer first: no demo routine runs once the card is reset";
     EXPECT_EQ(trace[2].port, pit::channel0_port);
     EXPECT_EQ(trace[3].port, 0x343) << "then the card: register select";
-    EXPECT_EQ(trace[3].value, 0x4C) << "the reset register";
+    EXPECT_EQ(trace[3].value, gf1::reset) << "the reset register";
     for (std::uint32_t v = 0; v < 32; ++v) EXPECT_EQ(pc->card()->voice(v).voice_control & 0x01, 0x01) << "voice " << v;
     EXPECT_EQ(pc->low_memory().vector(8), pc::system_tick_handler);
     EXPECT_EQ(pc->vga().mode(), 3);
