@@ -2,8 +2,8 @@
 // credit screens, the logo melts, and mesh 1 comes close and flies off leaving trails.
 // x and y stay 0 throughout (start-up set them); z is inherited wherever a scene does
 // not set it, so scenes 4 to 16 show mesh 1 where scene 3's last frame left it.
+#include <array>
 #include <cstddef>
-#include <iterator>
 
 #include "demo/scenes.h"
 #include "effects/effects.h"
@@ -52,7 +52,7 @@ struct CreditScreen {
     int name_line, name_x;
 };
 
-constexpr CreditScreen credit_screens[] = {
+constexpr std::array<CreditScreen, 7> credit_screens = {{
     //  scene  role line, x  name line, x
     {4, 3, 144, 4, 136},    // CODE, TARVEK
     {6, 5, 144, 6, 136},    // LOGO, ZOMALT
@@ -61,13 +61,13 @@ constexpr CreditScreen credit_screens[] = {
     {12, 10, 132, 6, 136},  // OBJECTS, ZOMALT
     {13, 10, 132, 8, 132},  // OBJECTS, RUNDALF
     {14, 10, 132, 4, 136},  // OBJECTS, TARVEK
-};
+}};
 
 // The row of a credit scene, at compile time: one past the table (which no constant may
 // read) for any other scene.
 constexpr CreditScreen credit_screen(int scene) {
     std::size_t row = 0;
-    while (row < std::size(credit_screens) && credit_screens[row].scene != scene) ++row;
+    while (row < credit_screens.size() && credit_screens[row].scene != scene) ++row;
     return credit_screens[row];
 }
 
