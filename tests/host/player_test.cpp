@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "child_process.h"
+#include "data/embedded.h"
 #include "host/core/frame_image.h"
 #include "host/core/session.h"
+#include "host/desktop/logo_icon.h"
 #include "pc/pc.h"
 #include "virtual_display.h"
 
@@ -238,7 +240,7 @@ TEST_F(PlayerOnDisplay, WithTheCardTimeFollowsTheAudioDeviceAndEscEnds) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
-TEST_F(PlayerOnDisplay, StartsAtAScene) {
+TEST_F(PlayerOnDisplay, StartsAtASceneInAWindowWithTheLogosIcon) {
     // Scene 3 lies past start-up: no key wait is shown, and the logo is already up.
     auto child = start({"--no-card", "--scene", "3"});
     const Window window = display_->wait_for_window("Gloamwick", 30);
@@ -248,6 +250,17 @@ TEST_F(PlayerOnDisplay, StartsAtAScene) {
     const auto message = expected_key_wait_picture();
     EXPECT_NE(last_, message);
     EXPECT_TRUE(child->running());
+    // The window's icon is the logo's, as the icon theme has it.
+    int icon_width = 0, icon_height = 0;
+    const std::vector<std::uint32_t> icon = display_->icon(current(window), icon_width, icon_height);
+    const std::vector<std::uint8_t> logo = host::logo_icon(64, data::logo, data::palettes);
+    ASSERT_EQ(icon_width, 64);
+    ASSERT_EQ(icon_height, 64);
+    ASSERT_EQ(icon.size(), 64u * 64u);
+    for (std::size_t i = 0; i < icon.size(); ++i) {
+        const std::uint8_t* p = logo.data() + 4 * i;
+        ASSERT_EQ(icon[i], std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) << i;
+    }
     display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);

@@ -118,6 +118,30 @@ void VirtualDisplay::press_key(Window window, unsigned long keysym) {
     send_key(window, keysym, false);
 }
 
+std::vector<std::uint32_t> VirtualDisplay::icon(Window window, int& width, int& height) {
+    width = height = 0;
+    const Atom property = XInternAtom(display_, "_NET_WM_ICON", True);
+    if (property == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) != Success ||
+        !data)
+        return {};
+    // Format 32 comes as longs: width, height, then the pixels.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    std::vector<std::uint32_t> pixels;
+    if (format == 32 && count >= 2 && count - 2 >= values[0] * values[1]) {
+        width = int(values[0]);
+        height = int(values[1]);
+        for (unsigned long i = 0; i < values[0] * values[1]; ++i) pixels.push_back(std::uint32_t(values[2 + i]));
+    }
+    XFree(data);
+    return pixels;
+}
+
 void VirtualDisplay::move_pointer(Window window, int x, int y) {
     XMotionEvent event{};
     event.type = MotionNotify;

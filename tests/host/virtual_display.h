@@ -28,6 +28,9 @@ public:
     bool wait_for_no_window(const std::string& title, double seconds);
     // The window's contents as 0xRRGGBB, row after row; empty if it cannot be read.
     std::vector<std::uint32_t> picture(Window window, int& width, int& height);
+    // The icon the window gives the window manager (_NET_WM_ICON: its first picture) as
+    // 0xAARRGGBB, row after row; empty when it has none.
+    std::vector<std::uint32_t> icon(Window window, int& width, int& height);
     // A key down and up again after 60 ms, or only down or only up.
     void press_key(Window window, unsigned long keysym);
     void key_down(Window window, unsigned long keysym) { send_key(window, keysym, true); }

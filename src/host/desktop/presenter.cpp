@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #endif
 
+#include "data/embedded.h"
 #include "host/core/frame_image.h"
+#include "host/desktop/logo_icon.h"
 
 namespace gloamwick::host {
 namespace {
@@ -40,6 +42,19 @@ bool window_manager_does_fullscreen(SDL_Window* window) {
     (void)window;
     return true;
 #endif
+}
+
+// The logo's icon for the window (the desktop entry's icon theme has the same picture).
+// A window without one is still a window: a failure here is not told.
+void set_window_icon(SDL_Window* window) {
+    constexpr int size = 64;
+    std::vector<std::uint8_t> icon = logo_icon(size, data::logo, data::palettes);
+    if (icon.empty()) return;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);  // SDL keeps a copy
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace
@@ -117,6 +132,7 @@ bool Presenter::open(bool fullscreen, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, screen_width, screen_height);
+    set_window_icon(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
         error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
