@@ -18,6 +18,7 @@
 #include "host/core/session.h"
 #include "host/desktop/logo_icon.h"
 #include "pc/pc.h"
+#include "test_files.h"
 #include "virtual_display.h"
 
 namespace gloamwick {
@@ -238,6 +239,30 @@ TEST_F(PlayerOnDisplay, WithTheCardTimeFollowsTheAudioDeviceAndEscEnds) {
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+// With the card but no sound device (ALSA with a configuration that knows no device, so
+// that it complains on any machine), the terminal gets our one sentence and none of the
+// audio library's own lines, and the demo plays on in silence until ESC.
+TEST_F(PlayerOnDisplay, NoSoundDeviceGivesOneSentenceAndNothingOfTheAudioLibrarys) {
+    test::TemporaryDirectory dir;
+    test::write_file(dir / "asound.conf", "");
+    std::vector<std::string> environment = this->environment();
+    environment.push_back("SDL_AUDIODRIVER=alsa");
+    environment.push_back("ALSA_CONFIG_PATH=" + dir / "asound.conf");
+    test::ChildProcess child({player, "--scene", "3"}, environment);
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child.wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    const std::vector<std::uint32_t> first = last_;
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &first, 20)) << "it did not play on";
+    display_->press_key(current(window), XK_Escape);
+    const test::ChildResult result = child.wait(30);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("gloamwick: no audio device could be opened (", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("); playing without sound\n"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 TEST_F(PlayerOnDisplay, StartsAtASceneInAWindowWithTheLogosIcon) {

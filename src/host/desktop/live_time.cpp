@@ -1,10 +1,15 @@
 #include "host/desktop/live_time.h"
 
-#include "hardware/hardware.h"
-
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <optional>
+
+#include "hardware/hardware.h"
 
 namespace gloamwick::host {
 namespace {
@@ -20,6 +25,32 @@ std::uint64_t thread_cpu_ns() {
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::uint64_t(t.tv_sec) * 1'000'000'000u + std::uint64_t(t.tv_nsec);
 }
+
+// While an audio device is sought, the audio libraries' own complaints (ALSA's nine lines
+// when there is no sound card, a sound server that is not running) go nowhere: the
+// player says what happened in its one sentence instead. Standard error is pointed at
+// /dev/null for that time and given back after.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 }  // namespace
 
@@ -50,6 +81,7 @@ bool LiveTimeSource::start(Session& session, const LiveTimeOptions& options) {
 
     if (options.audio && session.has_card()) {
         std::string why;
+        std::optional<QuietStandardError> quiet(std::in_place);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
         } else {
@@ -64,6 +96,7 @@ bool LiveTimeSource::start(Session& session, const LiveTimeOptions& options) {
             // The buffer size is kept (SDL buffers between it and the device's own), so
             // that each callback moves time by about 10 ms and ticks do not come in bursts.
             device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            quiet.reset();
             if (device_ == 0) {
                 why = SDL_GetError();
             } else if (!resampler_.start(static_cast<std::uint32_t>(have.freq))) {
@@ -79,6 +112,7 @@ bool LiveTimeSource::start(Session& session, const LiveTimeOptions& options) {
                 return true;
             }
         }
+        quiet.reset();
         if (sdl_audio_started_) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             sdl_audio_started_ = false;
