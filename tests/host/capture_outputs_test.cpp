@@ -230,6 +230,17 @@ TEST(CaptureOutputs, BadCommandLinesAreRefusedWithStatus2) {
         {{"--png", dir / "png/", "--raw", dir / "png/frame_123456.png"}, "is named as one of the PNG frames"},
         {{"--png", dir / "frames", "--raw", dir / "frames"}, "--png and --raw name the same file"},
         {{"--png", dir / "new/", "--trace", dir / "new"}, "--png and --trace name the same file"},
+        // A clip's moments.
+        {{"--from", "1:5", "--hashes", dir / "h2.txt"},
+         "--from takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; '1:5' needs two "
+         "digits of seconds after the colon"},
+        {{"--hashes", dir / "h2.txt", "--to"}, "--to needs a moment of the run"},
+        {{"--from", "2", "--to", "1", "--hashes", dir / "h2.txt"},
+         "--to 1 is not after --from 2 (frames 100 and 50 at tick speed), so the clip would hold no frame"},
+        {{"--speed", "30", "--to", "0.03", "--hashes", dir / "h2.txt"},
+         "--to 0.03 is not after --from 0 (frames 0 and 0 at 30 fps)"},
+        {{"--png", dir / "p", "--range", "0:5", "--from", "1"},
+         "--range chooses PNG frames and --from/--to a clip of every output; give one of them"},
         // Names that only the final rename would refuse, found before the run.
         {{"--hashes", dir / "h2.txt", "--wav", dir / std::string(256, 'w')},
          "cannot write " + dir / std::string(256, 'w') + ": File name too long"},

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "child_process.h"
@@ -284,6 +285,167 @@ TEST(Capture, Mp4AtAFixedFrameRateRepeatsFramesTo50Fps) {
     EXPECT_NEAR(std::stoi(probe_value(video, "nb_read_frames")), 2 * frames, 1);
 }
 
+// ---- A clip of the run (--from, --to).
+
+// The whole run's WAV samples (4 bytes a frame) after the 44-byte header.
+std::string wav_data(const std::string& path) {
+    const std::string bytes = test::read_file(path);
+    return bytes.size() < 44 ? std::string() : bytes.substr(44);
+}
+
+// Every output of a clip is the straight run's over the clip's span: the frames from the
+// one shown at --from to the one before the frame shown at --to, the port accesses from
+// the first's time to that frame's, and the sound between the two times.
+TEST(Capture, AClipIsTheStraightRunsOutputsOverItsSpan) {
+    TemporaryDirectory dir;
+    const std::vector<std::string> outputs = {"--hashes", "h.txt", "--raw", "f.raw", "--trace", "t.txt",
+                                              "--wav", "s.wav", "--card-wav", "c.wav"};
+    auto capture_into = [&](const std::string& folder, std::vector<std::string> arguments) {
+        ::mkdir((dir / folder).c_str(), 0755);
+        for (std::size_t i = 0; i < outputs.size(); i += 2) arguments.insert(arguments.end(), {outputs[i], dir / (folder + "/" + outputs[i + 1])});
+        const ChildResult result = run_capture(arguments);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    };
+    capture_into("whole", {"--esc-at", "500"});
+    capture_into("frames", {"--esc-at", "500", "--from", "300f", "--to", "400f"});
+    capture_into("times", {"--esc-at", "500", "--from", "0:06", "--to", "8"});
+
+    // The times the clip starts and ends, and the port accesses between, from a run in
+    // the process.
+    host::SessionOptions options;
+    options.esc_at = 500;
+    std::vector<pc::PortAccess> accesses;
+    options.trace = [&accesses](const pc::PortAccess& access) { accesses.push_back(access); };
+    host::Session run(options);
+    run.start_up();
+    pc::PitClock start = 0, end = 0;
+    while (run.frames() < 400) {
+        if (run.frames() == 300) start = run.next_frame_time();
+        ASSERT_TRUE(run.next_frame());
+    }
+    end = run.next_frame_time();
+    std::string trace;
+    for (const pc::PortAccess& access : accesses) {
+        char line[64];
+        if (access.clock >= start && access.clock < end) trace.append(line, host::TraceWriter::format(access, line));
+    }
+    ASSERT_GT(end, start);
+
+    const std::string whole_hashes = test::read_file(dir / "whole/h.txt");
+    std::size_t from = 0;
+    for (int line = 0; line < 300; ++line) from = whole_hashes.find('\n', from) + 1;
+    std::size_t to = from;
+    for (int line = 300; line < 400; ++line) to = whole_hashes.find('\n', to) + 1;
+    const std::string whole_raw = test::read_file(dir / "whole/f.raw");
+    ASSERT_EQ(whole_raw.size(), 500 * frame_bytes);
+    for (const char* clip : {"frames", "times"}) {
+        SCOPED_TRACE(clip);
+        const std::string folder = dir / clip;
+        EXPECT_EQ(test::read_file(folder + "/h.txt"), whole_hashes.substr(from, to - from));
+        EXPECT_EQ(test::read_file(folder + "/f.raw"), whole_raw.substr(300 * frame_bytes, 100 * frame_bytes));
+        EXPECT_EQ(test::read_file(folder + "/t.txt"), trace);
+        // The sound is the whole run's, cut where the clip's times fall in it: at the
+        // player's 48 kHz (behind by the resampler's few samples) and at the card's rate.
+        for (const auto& [name, rate, late] : {std::tuple{"/s.wav", 48'000.0, 16.0}, std::tuple{"/c.wav", 38'587.5, 1.0}}) {
+            SCOPED_TRACE(name);
+            const std::string whole = wav_data(dir / "whole" + name), part = wav_data(folder + name);
+            const double seconds = double(end - start) / pit::input_hz;
+            EXPECT_NEAR(part.size() / 4.0, seconds * rate, 1.0);
+            const std::size_t at = whole.find(part);
+            ASSERT_NE(at, std::string::npos) << "not the whole run's samples";
+            EXPECT_EQ(at % 4, 0u);
+            EXPECT_NEAR(at / 4.0, double(start) / pit::input_hz * rate, late + 1.0);
+            EXPECT_GT(std::count(part.begin(), part.end(), '\0'), 0);
+            EXPECT_LT(std::count(part.begin(), part.end(), '\0'), static_cast<long>(part.size() / 2)) << "silent";
+        }
+    }
+
+    // Without a card the sound is silence of the clip's length, exactly.
+    ::mkdir((dir / "silent").c_str(), 0755);
+    const ChildResult silent =
+        run_capture({"--no-card", "--esc-at", "500", "--from", "300f", "--to", "400f", "--wav", dir / "silent/s.wav"});
+    ASSERT_EQ(silent.exit_status, 0) << silent.err;
+    EXPECT_EQ(wav_data(dir / "silent/s.wav"), std::string(4 * (end * 48'000 / pit::input_hz - start * 48'000 / pit::input_hz), '\0'));
+}
+
+// The clip's video holds exactly the frames that --png --range writes for the same span,
+// each once at `tick` speed, and its sound lasts as long as its picture; at N frames a
+// second the clip's time is the same and frames repeat to 50 a second.
+TEST(Capture, AClipsMp4HoldsTheRangesFramesAndSoundAsLongAsTheVideo) {
+    if (!test::program_available("ffmpeg") || !test::program_available("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)";
+    TemporaryDirectory dir;
+    // Frames 300 to 319: the first object turns, so every frame differs from the next.
+    ChildResult result = run_capture({"--esc-at", "330", "--from", "6", "--to", "6.4", "--mp4", dir / "clip.mp4"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    result = run_capture({"--esc-at", "330", "--png", dir / "png", "--range", "300:319"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    ASSERT_EQ(test::directory_entries(dir / "png").size(), 20u);
+
+    const std::string video = probe(dir / "clip.mp4", "v:0", "r_frame_rate,nb_read_frames,duration");
+    EXPECT_EQ(probe_value(video, "r_frame_rate"), "50/1");
+    ASSERT_EQ(probe_value(video, "nb_read_frames"), "20");
+    const std::string audio = probe(dir / "clip.mp4", "a:0", "duration");
+    EXPECT_NEAR(std::stod(probe_value(audio, "duration")), std::stod(probe_value(video, "duration")), 0.022);
+    EXPECT_NEAR(std::stod(probe_value(video, "duration")), 0.4, 0.001);
+
+    const std::string decoded = test::run_child({"ffmpeg", "-v", "error", "-i", dir / "clip.mp4", "-f", "rawvideo",
+                                                 "-pix_fmt", "rgb24", "-"}).out;
+    constexpr std::size_t video_frame_bytes = std::size_t{1280} * 960 * 3;
+    ASSERT_EQ(decoded.size(), 20 * video_frame_bytes);
+    std::vector<DecodedPng> pngs;
+    for (int frame = 300; frame < 320; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "png/frame_%05d.png", frame);
+        pngs.push_back(read_png(dir / name));
+        ASSERT_TRUE(pngs.back().ok) << name;
+    }
+    auto colour = [](const DecodedPng& png, int x, int y) {
+        return png.palette.data() + 3 * png.pixels[std::size_t(y) * 320 + x];
+    };
+    // The mean difference of a video frame from a PNG frame, at the middle of each screen
+    // pixel's 4 x 4.8 block in the 1280 x 960 picture, over the pixels where `png` and
+    // `other` differ (all of them when they are the same).
+    auto difference = [&](std::size_t video_frame, const DecodedPng& png, const DecodedPng& other) {
+        const auto* picture = reinterpret_cast<const std::uint8_t*>(decoded.data()) + video_frame * video_frame_bytes;
+        double total = 0;
+        long pixels = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                if (&png != &other && std::equal(colour(png, x, y), colour(png, x, y) + 3, colour(other, x, y)))
+                    continue;
+                const int vx = x * 4 + 2, vy = (y * 48 + 24) / 10;
+                const std::uint8_t* got = picture + 3 * (std::size_t(vy) * 1280 + vx);
+                for (int c = 0; c < 3; ++c) total += std::abs(int(got[c]) - int(colour(png, x, y)[c]));
+                ++pixels;
+            }
+        return pixels == 0 ? 0.0 : total / (3.0 * pixels);
+    };
+    for (std::size_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE("video frame " + std::to_string(i));
+        EXPECT_LT(difference(i, pngs[i], pngs[i]), 2.0);
+        // Where the frames before and after differ from it, it is nearer its own PNG frame.
+        for (std::size_t other : {i - 1, i + 1}) {
+            if (other >= 20) continue;
+            EXPECT_LT(difference(i, pngs[i], pngs[other]), difference(i, pngs[other], pngs[i]))
+                << "PNG frame " << 300 + other << " is as near";
+        }
+    }
+
+    // 25 frames a second from 1 s to 2 s: frames 25 to 49, each shown twice.
+    result = run_capture({"--no-card", "--speed", "25", "--esc-at", "150", "--from", "1", "--to", "2", "--scale",
+                          "320x240", "--mp4", dir / "slow.mp4", "--hashes", dir / "slow.txt"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string hashes = test::read_file(dir / "slow.txt");
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), 25);
+    EXPECT_EQ(hashes.rfind("25 ", 0), 0u) << hashes.substr(0, 40);
+    const std::string slow = probe(dir / "slow.mp4", "v:0", "nb_read_frames,duration");
+    EXPECT_EQ(probe_value(slow, "nb_read_frames"), "50");
+    EXPECT_NEAR(std::stod(probe_value(probe(dir / "slow.mp4", "a:0", "duration"), "duration")),
+                std::stod(probe_value(slow, "duration")), 0.022);
+}
+
 // ---- Failures: one sentence, a non-zero status, and nothing that looks like a whole output.
 
 TEST(Capture, FailuresSayWhatWentWrongAndLeaveNoOutput) {
@@ -322,6 +484,8 @@ TEST(Capture, FailuresSayWhatWentWrongAndLeaveNoOutput) {
         {"missing ffmpeg", {"--no-card", "--esc-at", "5", "--hashes", hashes, "--mp4", video},
          {"PATH=" + dir / "empty-path"}, 1,
          {"cannot start ffmpeg to write " + video + ": No such file or directory", "needs the ffmpeg program"}},
+        {"a clip the run never reaches", {"--no-card", "--esc-at", "10", "--from", "20f", "--hashes", hashes}, {}, 1,
+         {"the run ended after frame 9, before the clip's first frame 20 (--from)"}},
         {"ffmpeg failing midway", {"--no-card", "--esc-at", "50", "--hashes", hashes, "--mp4", video},
          {"PATH=" + dir / "failing-ffmpeg" + ":/usr/bin:/bin"}, 1,
          {"ffmpeg stopped while encoding " + video, "exit status 3", "encoder gave up on purpose"}},
@@ -386,11 +550,19 @@ TEST(Capture, ARangePastTheEndSaysHowManyFramesItGot) {
     }
 }
 
+TEST(Capture, AClipPastTheEndSaysWhereItEnded) {
+    const ChildResult result = run_capture({"--no-card", "--esc-at", "10", "--from", "5f", "--to", "20f", "--hashes", "-"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "gloamwick-capture: the run ended after frame 9, so the clip holds frames 5 to 9\n");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 5);
+    EXPECT_EQ(result.out.rfind("5 5 ", 0), 0u) << result.out;
+}
+
 TEST(Capture, HelpAndVersionGoToStandardOutput) {
     const ChildResult help = run_capture({"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    for (const char* option : {"--mp4", "--png", "--range", "--hashes", "--raw", "--trace", "--scale", "--speed",
-                               "--esc-at", "--no-card"})
+    for (const char* option : {"--mp4", "--png", "--range", "--hashes", "--raw", "--trace", "--scale", "--from",
+                               "--to", "--speed", "--esc-at", "--no-card"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ChildResult version = run_capture({"--version"});
     EXPECT_EQ(version.exit_status, 0);

@@ -95,9 +95,18 @@ void AudioCapture::expect_seconds(double seconds) {
         card_frames_data_.reserve(static_cast<std::size_t>(2 * (seconds + 1) * gf1::mixing_clock_hz / 14));
 }
 
+void AudioCapture::begin_clip(pc::PitClock time) {
+    wav_frames_.clear();
+    card_frames_data_.clear();
+    clip_start_ = time;
+}
+
+void AudioCapture::end_clip() { clip_ended_ = true; }
+
 void AudioCapture::take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) {
     if (card_rate_ == 0) card_rate_ = (2 * gf1::mixing_clock_hz + active_voices) / (2 * active_voices);
     card_frames_ += frame_count;
+    if (clip_ended_) return;
     if (!card_wav_path_.empty()) card_frames_data_.insert(card_frames_data_.end(), frames, frames + 2 * frame_count);
     if (!wav_path_.empty()) {
         resampler_.push(frames, frame_count, active_voices, [this](const std::int16_t* out, std::size_t count) {
@@ -108,12 +117,15 @@ void AudioCapture::take(const std::int16_t* frames, std::size_t frame_count, std
 
 bool AudioCapture::finish(pc::PitClock end_time, bool machine_has_card) {
     if (!wav_path_.empty()) {
-        if (machine_has_card) {
+        if (!machine_has_card) {
+            // The silence the whole run's file holds from the clip's start to its end.
+            const std::uint64_t before = clip_start_ * wav_rate_ / pit::input_hz;
+            wav_frames_.assign(2 * (end_time * wav_rate_ / pit::input_hz - before), 0);
+        } else if (!clip_ended_) {
+            // The run's end: what the resampler still holds is the sound's last moment.
             resampler_.finish([this](const std::int16_t* out, std::size_t count) {
                 wav_frames_.insert(wav_frames_.end(), out, out + 2 * count);
             });
-        } else {
-            wav_frames_.assign(2 * (end_time * wav_rate_ / pit::input_hz), 0);
         }
         if (!write_wav(wav_file_, wav_frames_, wav_rate_, error_)) return false;
     }

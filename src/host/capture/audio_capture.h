@@ -34,9 +34,16 @@ public:
 
     void take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) override;
 
-    // The run has ended at `end_time`: the resampler is flushed and the files are written
-    // under temporary names; publish() gives them their names. On a machine without a card
-    // the --wav file holds silence of the run's length.
+    // A clip of the run: the sound taken before `time` (the clip's first frame's, which the
+    // card has reached) is dropped, and after end_clip() (at the time after its last
+    // frame) none is kept. The files are then exactly the whole run's sound between the
+    // two moments, the resampler's state carried through as in the whole run.
+    void begin_clip(pc::PitClock time);
+    void end_clip();
+
+    // The run (or the clip) has ended at `end_time`: the resampler is flushed at the run's
+    // end, and the files are written under temporary names; publish() gives them their
+    // names. On a machine without a card the --wav file holds silence of the run's length.
     bool finish(pc::PitClock end_time, bool machine_has_card);
     bool publish();
     bool commit(pc::PitClock end_time, bool machine_has_card) { return finish(end_time, machine_has_card) && publish(); }
@@ -51,6 +58,8 @@ private:
     AudioResampler resampler_;
     std::vector<std::int16_t> wav_frames_, card_frames_data_;
     std::uint64_t card_frames_ = 0;
+    pc::PitClock clip_start_ = 0;
+    bool clip_ended_ = false;
     OutputFile wav_file_, card_wav_file_;
     std::string error_;
 };

@@ -84,9 +84,22 @@ public:
         video_frames_ += copies;
         return true;
     }
-    bool finish(host::Session& session) {
+    // Before a clip's first frame the sound goes nowhere; at its first frame (drawn at
+    // `time`) the video starts with the first video frame due then.
+    void drop_sound(host::Session& session) {
         samples_.clear();
-        session.finish_sound(samples_);
+        session.take_sound(samples_);
+    }
+    void begin_clip(pc::PitClock time, host::Session& session) {
+        drop_sound(session);
+        if (speed_.kind != host::MachineSpeed::Kind::frames_per_second) return;
+        while (host::frame_time(video_frames_, host::video_frames_per_second) < time) ++video_frames_;
+    }
+    // At the run's end the resampler's last samples follow; a clip that ends earlier
+    // stops with the sound up to its end, as the run had it there.
+    bool finish(host::Session& session, bool run_ended) {
+        samples_.clear();
+        if (run_ended) session.finish_sound(samples_);
         return encoder_.add_sound(samples_.data(), samples_.size() / 2) && encoder_.finish();
     }
     bool publish() { return encoder_.publish(); }
@@ -279,10 +292,10 @@ bool finish_frame_work(Outputs& outputs, bool complete) {
 
 // All or nothing: every output is finished under its temporary name first (the video and
 // the sound first, as the steps most likely to fail), and only then are they all renamed.
-bool commit_outputs(Outputs& outputs, host::Session& session) {
+bool commit_outputs(Outputs& outputs, host::Session& session, bool clip_ended) {
     const pc::PitClock end_time = session.now();
     const bool machine_has_card = session.has_card();
-    if (outputs.video && !outputs.video->finish(session)) return outputs.fail(outputs.video->error());
+    if (outputs.video && !outputs.video->finish(session, !clip_ended)) return outputs.fail(outputs.video->error());
     if (outputs.audio.wanted() && !outputs.audio.finish(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
     if (outputs.trace && !outputs.trace->finish()) return outputs.fail(outputs.trace->error());
     if (outputs.hashes.is_open() && !outputs.hashes.finish()) return outputs.fail(outputs.hashes.error());
@@ -332,9 +345,15 @@ int main(int argc, char** argv) {
         // An output path that cannot be written is refused like a bad option.
         return outputs.paths_open ? exit_failed : host::exit_bad_usage;
     }
+    // A clip's port accesses are those the whole run makes from the time of its first
+    // frame up to the time of the frame after its last.
+    constexpr pc::PitClock never = ~pc::PitClock{0};
+    pc::PitClock trace_from = options.clip_first == 0 ? 0 : never, trace_to = never;
     if (outputs.trace) {
         host::TraceWriter* trace = outputs.trace.get();
-        options.run.trace = [trace](const pc::PortAccess& access) { trace->record(access); };
+        options.run.trace = [trace, &trace_from, &trace_to](const pc::PortAccess& access) {
+            if (access.clock >= trace_from && access.clock < trace_to) trace->record(access);
+        };
     }
 
     // A whole run ends at the first frame after the script's last tick.
@@ -352,29 +371,40 @@ int main(int argc, char** argv) {
     if (outputs.audio.wanted()) session.set_card_listener(&outputs.audio);
     session.start_up();
     FrameRecord record;
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0;  // frames drawn, from 0
+    const std::uint64_t first = options.clip_first;
+    bool clip_ended = false;
     bool ok = true;
     for (;;) {
         if (host::interrupt_requested()) break;
-        bool more = true;
-        if ((options.frame_limit && frames >= *options.frame_limit) ||
-            (frames > 0 && !outputs.wants_frames_after(frames - 1))) {
-            session.advance();  // the last frame's time passes, so that its sound is complete
-            more = false;
-        } else if (const auto frame = session.next_frame()) {
-            const host::Screen screen = session.screen();
-            record = {frame->frame, frame->ticks, screen.video_memory, screen.dac};
-        } else {
-            more = false;
+        // Frame `frames` comes next: first time passes up to its time, then it is drawn.
+        const bool clip_starts = frames == first && first > 0;
+        clip_ended = options.clip_end && frames == *options.clip_end;
+        const bool last = clip_ended || (options.frame_limit && frames >= *options.frame_limit) ||
+                          (frames > 0 && !outputs.wants_frames_after(frames - 1));
+        if (clip_starts) trace_from = session.next_frame_time();
+        if (clip_ended) trace_to = session.next_frame_time();
+        session.advance();  // the frame before has its time, and its sound is complete
+        if (clip_starts) {
+            if (outputs.audio.wanted()) outputs.audio.begin_clip(session.now());
+            if (outputs.video) outputs.video->begin_clip(session.now(), session);
         }
+        if (clip_ended && outputs.audio.wanted()) outputs.audio.end_clip();
+        std::optional<host::FrameReport> frame;
+        if (!last) frame = session.run_frame();
+        if (outputs.video && frames < first) outputs.video->drop_sound(session);
         if (outputs.video && !outputs.video->release_until(session.now(), session)) {
             ok = outputs.fail(outputs.video->error());
             break;
         }
-        if (!more) break;
-        if (!write_frame(record, outputs)) {
-            ok = false;
-            break;
+        if (!frame) break;
+        if (frames >= first) {
+            const host::Screen screen = session.screen();
+            record = {frame->frame, frame->ticks, screen.video_memory, screen.dac};
+            if (!write_frame(record, outputs)) {
+                ok = false;
+                break;
+            }
         }
         ++frames;
         progress.update(frames, session.irq0_since_restart());
@@ -382,7 +412,11 @@ int main(int argc, char** argv) {
     progress.finish();
     if (!finish_frame_work(outputs, ok && !host::interrupt_requested())) ok = false;
 
-    if (ok) ok = commit_outputs(outputs, session);
+    // A clip that the run never reached has nothing to show.
+    if (ok && frames <= first && first > 0 && !host::interrupt_requested())
+        ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) + ", before the clip's first frame " +
+                          std::to_string(first) + " (--from)");
+    if (ok) ok = commit_outputs(outputs, session, clip_ended);
     // An interruption before the outputs were all finished, while the run went on or they
     // were being finished, keeps none of them.
     if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
@@ -403,5 +437,10 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(outputs.png_written));
         if (outputs.png_written == 0) return exit_failed;
     }
+    // So does a clip whose end lies past the run's.
+    if (options.clip_end && !clip_ended && frames < *options.clip_end &&
+        !(options.frame_limit && frames >= *options.frame_limit))
+        say("the run ended after frame " + std::to_string(frames - 1) + ", so the clip holds frames " +
+            std::to_string(first) + " to " + std::to_string(frames - 1));
     return session.exit_status();
 }

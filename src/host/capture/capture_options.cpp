@@ -9,7 +9,8 @@
 namespace gloamwick::host {
 
 const char* const capture_usage_text =
-    "usage: gloamwick-capture [OUTPUTS] [--speed tick|N] [--esc-at T] [--frames N] [--no-card]\n"
+    "usage: gloamwick-capture [OUTPUTS] [--from TIME] [--to TIME] [--speed tick|N] [--esc-at T]\n"
+    "                         [--frames N] [--no-card]\n"
     "\n"
     "Runs the demo deterministically, without a window, and writes what it showed and played.\n"
     "Several outputs can be written in one run.\n"
@@ -28,6 +29,13 @@ const char* const capture_usage_text =
     "  --card-wav FILE the sound card's own output, unresampled, at its rate rounded to whole Hz\n"
     "                  (FILE may be - for standard output with --hashes, --raw, --trace,\n"
     "                  --wav and --card-wav; each output needs a file of its own)\n"
+    "\n"
+    "a clip of the run, for every output at once:\n"
+    "  --from TIME     start at the frame shown at TIME of the run (default: the start)\n"
+    "  --to TIME       end before the frame shown at TIME (default: the run's end)\n"
+    "                  TIME is m:ss or seconds (1:23, 83, 83.5: the demo's time, 50 frames a\n"
+    "                  second at tick speed) or a frame number and f (4150f); the clip is\n"
+    "                  exactly the straight run's frames, sound and port accesses over it\n"
     "\n"
     "run:\n"
     "  --speed S       tick (default: one frame per timer tick, so a 50 fps video shows\n"
@@ -64,6 +72,8 @@ bool is_frame_name(const std::string& path) {
 std::string read_options(int argc, char** argv, CaptureOptions& options) {
     ArgumentReader arguments(argc, argv);
     std::set<std::string> given;
+    std::optional<Moment> clip_from, clip_to;  // read at the speed, which may come later
+    std::string clip_from_text, clip_to_text;
     while (arguments.next()) {
         const std::string option = arguments.current();
         std::string text;
@@ -98,6 +108,12 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
             const auto range = arguments.value(text) ? parse_frame_range(text) : std::nullopt;
             if (!range) return "--range takes FIRST:LAST frame numbers with FIRST <= LAST, such as 0:99";
             options.png_range = *range;
+        } else if (option == "--from" || option == "--to") {
+            std::string why = option + " needs a moment of the run";
+            const auto moment = arguments.value(text) ? parse_moment(option, text, why) : std::nullopt;
+            if (!moment) return why;
+            (option == "--from" ? clip_from : clip_to) = moment;
+            (option == "--from" ? clip_from_text : clip_to_text) = text;
         } else if (option == "--speed") {
             const auto speed = arguments.value(text) ? MachineSpeed::parse(text) : std::nullopt;
             if (!speed || speed->kind == MachineSpeed::Kind::max)
@@ -125,6 +141,18 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
     }
     if (options.help || options.version) return {};
     if (options.png_range && options.png_directory.empty()) return "--range chooses PNG frames and needs --png DIR";
+    if (options.png_range && (clip_from || clip_to))
+        return "--range chooses PNG frames and --from/--to a clip of every output; give one of them";
+    if (clip_from) options.clip_first = moment_frame(*clip_from, options.run.speed);
+    if (clip_to) {
+        options.clip_end = moment_frame(*clip_to, options.run.speed);
+        if (*options.clip_end <= options.clip_first)
+            return "--to " + clip_to_text + " is not after --from " + (clip_from ? clip_from_text : "0") +
+                   " (frames " + std::to_string(options.clip_first) + " and " + std::to_string(*options.clip_end) +
+                   " at " + (options.run.speed.kind == MachineSpeed::Kind::tick ? std::string("tick speed")
+                                                                                 : options.run.speed.describe()) +
+                   "), so the clip would hold no frame";
+    }
     if (given.count("--rate") && options.wav_path.empty()) return "--rate sets the rate of the --wav file and needs --wav FILE";
     if (given.count("--scale") && options.mp4_path.empty()) return "--scale sets the size of the video and needs --mp4 FILE";
     if (options.mp4_path.empty() && options.png_directory.empty() && options.hashes_path.empty() &&

@@ -8,6 +8,7 @@
 
 #include "host/capture/audio_capture.h"
 #include "host/core/command_line.h"
+#include "host/core/moment.h"
 #include "host/core/session.h"
 
 namespace gloamwick::host {
@@ -19,6 +20,11 @@ struct CaptureOptions {
     std::uint32_t wav_rate = default_wav_rate;
     PictureSize scale{1280, 960};
     std::optional<FrameRange> png_range;
+    // The clip --from and --to choose for every output: frames clip_first to clip_end - 1
+    // of the straight run, and the sound from the first's time to the end's; no end is
+    // the run's end.
+    std::uint64_t clip_first = 0;
+    std::optional<std::uint64_t> clip_end;
     std::optional<std::uint64_t> frame_limit;
     bool help = false;
     bool version = false;
