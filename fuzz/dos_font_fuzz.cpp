@@ -9,8 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace gloamwick::tools;
     const std::string text(reinterpret_cast<const char*>(data), size);
     DosFont font;
-    const std::string problem = read_font_source(text, "glyphs.txt", font);
-    if (!problem.empty()) gloamwick::fuzz::check_refusal(problem, "glyphs.txt");
-    check_printable_drawn(font);
+    try {
+        read_font_source(text, "glyphs.txt", font);
+        check_printable_drawn(font, "glyphs.txt", last_line_number(text));
+    } catch (const SourceFault& fault) {
+        gloamwick::fuzz::check_refusal(fault.message(), "glyphs.txt");
+    }
     return 0;
 }

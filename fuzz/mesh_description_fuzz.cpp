@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         record_faults(mesh);
         unmet_expectations(description.expect, facts);
         if (pack_record(mesh).size() != static_cast<std::size_t>(facts.bytes)) std::abort();
-    } catch (const BuildError& error) {
-        gloamwick::fuzz::check_refusal(error.message, "m.mesh");
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        gloamwick::fuzz::check_refusal(fault.message(), "m.mesh");
     }
     return 0;
 }

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const MeshList list = read_mesh_list(text, "meshes.list");
         if (list.files.empty()) std::abort();
-    } catch (const BuildError& error) {
-        gloamwick::fuzz::check_refusal(error.message, "meshes.list");
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        gloamwick::fuzz::check_refusal(fault.message(), "meshes.list");
     }
     return 0;
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             build_text_list(text, "lines.txt", credit_line_rules);
         } catch (const SourceFault& fault) {
-            gloamwick::fuzz::check_refusal(fault.message, "lines.txt");
+            gloamwick::fuzz::check_refusal(fault.message(), "lines.txt");
         }
         build_text_list(text, "lines.txt", closing_line_rules);
 #elif GLOAMWICK_FUZZ_ASSET == 4
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #error "GLOAMWICK_FUZZ_ASSET names no asset"
 #endif
     } catch (const SourceFault& fault) {
-        gloamwick::fuzz::check_refusal(fault.message, GLOAMWICK_FUZZ_ASSET == 1   ? "palettes.txt"
+        gloamwick::fuzz::check_refusal(fault.message(), GLOAMWICK_FUZZ_ASSET == 1   ? "palettes.txt"
                                                       : GLOAMWICK_FUZZ_ASSET == 2 ? "font.txt"
                                                       : GLOAMWICK_FUZZ_ASSET == 3 ? "lines.txt"
                                                                                   : "logo.txt");

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 #include "tools/song_builder/song_sources.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 #include "tools/song_builder/synth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> bytes;
             try {
                 bytes = synthesize(recipe);
-            } catch (const SourceError& error) {
-                fail_at("instruments.txt", recipe.line, error.what());
+            } catch (const SourceFault& fault) {
+                fail_at("instruments.txt", recipe.line, fault.what);
             }
             if (bytes.size() != static_cast<std::size_t>(recipe.length)) std::abort();
             check_sample(recipe, bytes, "instruments.txt");
         }
-    } catch (const SourceError& error) {
-        gloamwick::fuzz::check_refusal(error.what(), "instruments.txt");
+    } catch (const SourceFault& fault) {
+        gloamwick::fuzz::check_refusal(fault.message(), "instruments.txt");
     }
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "fuzz_check.h"
 #include "tools/song_builder/module_writer.h"
 #include "tools/song_builder/song_sources.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace gloamwick::song;
@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Pattern pattern = parse_pattern(text, "00.txt", 7);
         const std::vector<std::uint8_t> packed = pack_pattern(pattern);
         if (packed.size() < 2 + rows_per_pattern) std::abort();
-    } catch (const SourceError& error) {
-        gloamwick::fuzz::check_refusal(error.what(), "00.txt");
+    } catch (const SourceFault& fault) {
+        gloamwick::fuzz::check_refusal(fault.message(), "00.txt");
     }
     return 0;
 }

@@ -4,14 +4,14 @@
 
 #include "fuzz_check.h"
 #include "tools/song_builder/song_sources.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         gloamwick::song::parse_song_settings(text, "song.txt");
-    } catch (const gloamwick::song::SourceError& error) {
-        gloamwick::fuzz::check_refusal(error.what(), "song.txt");
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        gloamwick::fuzz::check_refusal(fault.message(), "song.txt");
     }
     return 0;
 }

@@ -80,13 +80,25 @@ TEST(DosFontSource, ReadsGlyphsRowByRowMostSignificantBitLeftmost) {
         "#.#.#.#.   \r\n"
         "glyph ff\n"
         "........\n........\n........\n........\n........\n........\n........\n.......#\n";
-    ASSERT_EQ(tools::read_font_source(text, "t.txt", font), "");
+    ASSERT_NO_THROW(tools::read_font_source(text, "t.txt", font));
     const std::uint8_t a[8] = {0x80, 0x01, 0x11, 0xFF, 0, 0, 0, 0xAA};
     for (int r = 0; r < 8; ++r) EXPECT_EQ(font.bytes[8 * 0x41 + r], a[r]) << "row " << r;
     EXPECT_EQ(font.bytes[8 * 0xFF + 7], 0x01);
-    EXPECT_EQ(font.drawn_at[0x41], "t.txt:3");
-    EXPECT_EQ(font.drawn_at[0xFF], "t.txt:12");
-    EXPECT_TRUE(font.drawn_at[0x42].empty());
+    EXPECT_EQ(font.drawn_at[0x41].file, "t.txt");
+    EXPECT_EQ(font.drawn_at[0x41].line, 3);
+    EXPECT_EQ(font.drawn_at[0xFF].line, 12);
+    EXPECT_EQ(font.drawn_at[0x42].line, 0);
+}
+
+// The sentence a source is refused with, or "" if it is read.
+std::string refusal(const std::string& text) {
+    tools::DosFont font;
+    try {
+        tools::read_font_source(text, "t.txt", font);
+    } catch (const tools::SourceFault& fault) {
+        return fault.message();
+    }
+    return "";
 }
 
 TEST(DosFontSource, RejectsMalformedSourceWithWhereAndWhat) {
@@ -110,21 +122,33 @@ TEST(DosFontSource, RejectsMalformedSourceWithWhereAndWhat) {
         {"glyph 41\n" + rows8 + "\nglyph 41\n" + rows8, "t.txt:11: glyph 41 is drawn a second time (first at t.txt:1)"},
     };
     for (const Case& c : cases) {
-        tools::DosFont font;
-        const std::string message = tools::read_font_source(c.text, "t.txt", font);
-        EXPECT_EQ(message.substr(0, c.message.size()), c.message) << "source:\n" << c.text;
+        EXPECT_EQ(refusal(c.text).substr(0, c.message.size()), c.message) << "source:\n" << c.text;
     }
+}
+
+// The missing characters are reported at the glyph the first of them would follow, or
+// where the font's sources end.
+std::string missing(const tools::DosFont& font) {
+    try {
+        tools::check_printable_drawn(font, "z.txt", 40);
+    } catch (const tools::SourceFault& fault) {
+        return fault.message();
+    }
+    return "";
 }
 
 TEST(DosFontSource, RequiresEveryPrintableCharacter) {
     tools::DosFont font;
-    EXPECT_EQ(tools::check_printable_drawn(font),
-              "every printable character 20-7E must be drawn; 95 are missing: 20 21 22 23 24 25 26 27 ...");
-    for (int c = 0x20; c <= 0x7E; ++c) font.drawn_at[c].assign(1, 'x');
-    font.drawn_at[0x7E].clear();
-    EXPECT_EQ(tools::check_printable_drawn(font), "every printable character 20-7E must be drawn; 1 are missing: 7E");
-    font.drawn_at[0x7E].assign(1, 'x');
-    EXPECT_EQ(tools::check_printable_drawn(font), "");
+    EXPECT_EQ(missing(font), "z.txt:40: every printable character 20-7E must be drawn; 95 are missing: 20 21 22 23 24 25 26 27 ...");
+    for (int c = 0x20; c <= 0x7E; ++c) font.drawn_at[c] = {"a.txt", c};
+    font.drawn_at[0x7E] = {};
+    EXPECT_EQ(missing(font), "a.txt:125: every printable character 20-7E must be drawn; 1 are missing: 7E "
+                             "(7E would follow this glyph, 7D)");
+    font.drawn_at[0x41] = {};
+    EXPECT_EQ(missing(font), "a.txt:64: every printable character 20-7E must be drawn; 2 are missing: 41 7E "
+                             "(41 would follow this glyph, 40)");
+    font.drawn_at[0x41] = font.drawn_at[0x7E] = {"a.txt", 1};
+    EXPECT_EQ(missing(font), "");
 }
 
 }  // namespace

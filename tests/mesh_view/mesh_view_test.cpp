@@ -133,9 +133,10 @@ TEST_F(MeshView, RefusesBadInputWithOneSentence) {
         {"--file " + good.string() + " --mesh 1 --pose 0,0,0,0,0,0" + out, 2, "exactly one of --mesh N and --file"},
         {"--file " + bad.string() + " --pose 0,0,0,0,0,0" + out, 1, "face 0 names a vertex past the last"},
         {"--file " + short_file.string() + " --pose 0,0,0,0,0,0" + out, 1, "holds 51 bytes; a record of 4 vertices and 2 faces has 52"},
-        {"--file " + (dir / "missing.bin").string() + " --pose 0,0,0,0,0,0" + out, 1, "cannot open mesh record"},
+        {"--file " + (dir / "missing.bin").string() + " --pose 0,0,0,0,0,0" + out, 1, "missing.bin: cannot read: "},
+        {"--file " + dir.string() + " --pose 0,0,0,0,0,0" + out, 1, ": cannot read: it is a folder"},
         {"--file " + good.string() + " --pose 0,0,0,0,0,0 --out " + (dir / "no" / "such" / "x.png").string(), 1,
-         "cannot open"},
+         "x.png: cannot write: "},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(c.arguments);

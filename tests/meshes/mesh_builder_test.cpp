@@ -106,8 +106,8 @@ TEST(Band, TheOutlineClosesIntoFourStripsOfEqualPieces) {
     Part part;
     try {
         part = build_band("b", shape);
-    } catch (const BuildError& e) {
-        FAIL() << e.message;
+    } catch (const tools::SourceFault& fault) {
+        FAIL() << fault.message();
     }
     // Half: 3 arc vertices and the fill's; a quarter: 2 * 4 + 3 = 11 vertices.
     ASSERT_EQ(part.grid_piece, 11);

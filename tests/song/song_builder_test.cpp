@@ -12,7 +12,7 @@
 #include "tools/song_builder/module_writer.h"
 #include "tools/song_builder/notes.h"
 #include "tools/song_builder/song_sources.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 #include "tools/song_builder/synth.h"
 
 namespace gloamwick::song {
@@ -137,8 +137,8 @@ TEST_F(ScoreReader, RefusesMalformedRows) {
         try {
             read_pattern(path, 7);
             ADD_FAILURE() << "accepted: " << c.row;
-        } catch (const SourceError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        } catch (const SourceFault& fault) {
+            EXPECT_NE(fault.message().find(c.message), std::string::npos) << fault.message();
         }
     }
 }
@@ -198,7 +198,7 @@ TEST(ModuleWriter, RefusesPatternsThatReachTheFirstSample) {
     }
     ModuleLayout layout;
     const std::vector<ModuleSample> samples = {{std::vector<std::uint8_t>(16, 128), 64}};
-    EXPECT_THROW(write_module(settings, {busy}, samples, layout), SourceError);
+    EXPECT_THROW(write_module(settings, {busy}, samples, layout), SourceFault);
     Pattern quiet;
     ModuleLayout fits;
     const std::vector<std::uint8_t> module = write_module(settings, {quiet}, samples, fits);

@@ -1,21 +1,23 @@
-// Staged writing: open a new temporary (never an existing file), write it all, fsync it,
-// keep the mode of the file it replaces, then rename.
+// Staged writing: new temporaries (never an existing file) written whole and flushed, then
+// exchanged with their files one by one, and exchanged back if any step fails.
 #include "staged_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "source_text.h"
 
 namespace gloamwick::tools {
 
 namespace {
 
-std::string failure(const std::string& what, const std::string& path, int error) {
-    return "cannot " + what + " " + path + ": " + std::strerror(error);
+int system_rename(const char* from, const char* to, unsigned int flags) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
 // "DIR/.NAME.PID.tmp": beside the target, so that the rename stays on one file system.
@@ -26,22 +28,29 @@ std::string temporary_for(const std::string& path) {
     return folder + "." + name + "." + std::to_string(getpid()) + ".tmp";
 }
 
-}  // namespace
+struct Staged {
+    std::string path, temporary;
+    bool existed = false;    // there was a file (or link) at `path`
+    bool exchanged = false;  // in place, the old file under `temporary`
+    bool renamed = false;    // in place, the old file gone (no exchange on this file system)
+    bool keep = false;       // the temporary holds an old file that could not be put back
+};
 
-StagedFile::~StagedFile() {
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+[[noreturn]] void cannot_write(const std::string& path, int error) {
+    throw SourceFault{path, 0, std::string("cannot write: ") + std::strerror(error)};
 }
 
-std::string StagedFile::write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = temporary_for(path);
-    unlink(temporary.c_str());  // a leftover of an earlier run killed in the middle
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return failure("write", path, errno);
-    temporary_ = temporary;
-    path_ = path;
-
+// Writes the temporary of one file; on failure nothing of it is left.
+void stage(Staged& file, const std::vector<std::uint8_t>& bytes) {
     struct stat old{};
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+    if (lstat(file.path.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) throw SourceFault{file.path, 0, "cannot write: a folder stands in its place"};
+        file.existed = true;
+    }
+    unlink(file.temporary.c_str());  // a leftover of an earlier run killed in the middle
+    const int fd = open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) cannot_write(file.path, errno);
+    if (stat(file.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
 
     std::size_t done = 0;
     int error = 0;
@@ -57,35 +66,66 @@ std::string StagedFile::write(const std::string& path, const std::vector<std::ui
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        return failure("write", path, error);
+        unlink(file.temporary.c_str());
+        cannot_write(file.path, error);
     }
-    return {};
 }
 
-std::string StagedFile::commit() {
-    if (temporary_.empty()) return "nothing was written for " + path_;
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        return failure("replace", path_, error);
+// Puts one staged file in place; returns 0 or the errno of the failed step.
+int place(Staged& file, RenameStep rename_step) {
+    if (file.existed) {
+        if (rename_step(file.temporary.c_str(), file.path.c_str(), RENAME_EXCHANGE) == 0) {
+            file.exchanged = true;
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     }
-    temporary_.clear();
-    return {};
+    if (rename_step(file.temporary.c_str(), file.path.c_str(), 0) != 0) return errno;
+    file.renamed = true;
+    return 0;
 }
 
-std::string write_files(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
-    std::vector<std::unique_ptr<StagedFile>> staged;
+// Undoes place(); false where the old file cannot be brought back.
+bool take_back(const Staged& file, RenameStep rename_step) {
+    if (file.exchanged) return rename_step(file.temporary.c_str(), file.path.c_str(), RENAME_EXCHANGE) == 0;
+    if (file.renamed && !file.existed) return unlink(file.path.c_str()) == 0;
+    return !file.renamed;
+}
+
+}  // namespace
+
+void write_files(const OutputFiles& files, RenameStep rename_step) {
+    if (rename_step == nullptr) rename_step = system_rename;
+    std::vector<Staged> staged;
+    staged.reserve(files.size());
+    // Every temporary is removed on the way out; after the exchanges they hold the old files.
+    struct Cleaner {
+        std::vector<Staged>& staged;
+        ~Cleaner() {
+            for (const Staged& file : staged)
+                if (!file.keep) unlink(file.temporary.c_str());
+        }
+    } cleaner{staged};
+
     for (const auto& [path, bytes] : files) {
-        staged.push_back(std::make_unique<StagedFile>());
-        if (std::string problem = staged.back()->write(path, bytes); !problem.empty()) return problem;
+        Staged file{path, temporary_for(path)};
+        stage(file, bytes);
+        staged.push_back(file);
     }
-    for (auto& file : staged) {
-        if (std::string problem = file->commit(); !problem.empty()) return problem;
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+        const int error = place(staged[k], rename_step);
+        if (error == 0) continue;
+        std::string kept;
+        for (std::size_t j = 0; j < k; ++j) {
+            if (take_back(staged[j], rename_step)) continue;
+            kept += "; " + staged[j].path + " is replaced all the same";
+            if (staged[j].exchanged) {
+                staged[j].keep = true;
+                kept += ", its old content kept as " + staged[j].temporary;
+            }
+        }
+        throw SourceFault{staged[k].path, 0, std::string("cannot write: ") + std::strerror(error) + kept};
     }
-    return {};
 }
 
 }  // namespace gloamwick::tools

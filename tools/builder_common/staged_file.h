@@ -1,32 +1,30 @@
-// A builder's output file, written whole to a temporary beside its final name and renamed
-// into place by commit(). A full disk, a write error or a builder that stops early leaves
-// the file that was there before as it was, and no temporary behind.
+// A builder's output files, written whole to temporaries beside their final names and put
+// in place together only once all of them are written. A full disk, a write error or a
+// builder that stops early leaves the files that were there before as they were, and no
+// temporary behind.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gloamwick::tools {
 
-class StagedFile {
-public:
-    StagedFile() = default;
-    ~StagedFile();  // removes the temporary unless committed
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
+using OutputFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
-    // Writes the bytes to a temporary next to `path` and flushes them to the disk. Returns
-    // an empty string, or one sentence saying what went wrong (nothing is left behind then).
-    std::string write(const std::string& path, const std::vector<std::uint8_t>& bytes);
-    // Renames the temporary over `path`; the same kind of result as write().
-    std::string commit();
+// How a temporary is put in place: renameat2(2)'s flags and result, paths relative to the
+// working folder. Tests give one that fails where they choose.
+using RenameStep = int (*)(const char* from, const char* to, unsigned int flags);
 
-private:
-    std::string path_, temporary_;
-};
-
-// Writes several files all or nothing: every one is staged first, then all are renamed.
-// Returns an empty string or the sentence of the first failure.
-std::string write_files(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
+// Writes the files all or nothing, or throws a SourceFault "PATH: cannot write: why".
+//
+// Each is staged as DIR/.NAME.PID.tmp (its bytes written, flushed to the disk, the mode of
+// the file it replaces kept), and a folder in a file's place is refused before anything is
+// renamed. Then each temporary is exchanged with its file in one atomic step
+// (RENAME_EXCHANGE), so that the old file waits under the temporary's name until all are
+// in place; should one step fail, those already made are exchanged back and the old files
+// stand as before. A file system that cannot exchange gets a plain rename, which cannot be
+// taken back; a file that did not exist is removed again.
+void write_files(const OutputFiles& files, RenameStep rename_step = nullptr);
 
 }  // namespace gloamwick::tools

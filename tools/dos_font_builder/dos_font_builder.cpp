@@ -2,62 +2,36 @@
 // in data/src/dos_font/*.txt (read in the order of their names).
 // Usage: dos_font_builder --source DIR --out DIR
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "builder_main.h"
 #include "font_source.h"
-#include "staged_file.h"
 
 namespace fs = std::filesystem;
-using gloamwick::tools::DosFont;
-
-namespace {
-
-int fail(const std::string& message, int status = 1) {
-    std::fprintf(stderr, "dos_font_builder: %s\n", message.c_str());
-    return status;
-}
-
-}  // namespace
+using namespace gloamwick::tools;
 
 int main(int argc, char** argv) {
-    std::string source_dir, out_dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--source" && i + 1 < argc) source_dir = argv[++i];
-        else if (arg == "--out" && i + 1 < argc) out_dir = argv[++i];
-        else return fail("unknown option " + arg + " (usage: --source DIR --out DIR)", 2);
-    }
-    if (source_dir.empty() || out_dir.empty()) return fail("both --source DIR and --out DIR are required", 2);
+    return run_builder("dos_font_builder", argc, argv, {}, [](const BuilderCommand& command) {
+        const std::string glyph_dir = command.source + "/dos_font";
+        std::error_code error;
+        std::vector<std::string> files;
+        // Every *.txt is a glyph file: one that is not a regular file is refused as it is read.
+        for (fs::directory_iterator it(glyph_dir, error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".txt") files.push_back(it->path().string());
+        if (error) throw SourceFault{glyph_dir, 0, "cannot read the folder: " + error.message()};
+        if (files.empty()) throw SourceFault{glyph_dir, 0, "no glyph files (*.txt) in the folder"};
+        std::sort(files.begin(), files.end());
 
-    const fs::path glyph_dir = fs::path(source_dir) / "dos_font";
-    std::error_code error;
-    std::vector<fs::path> files;
-    for (fs::directory_iterator it(glyph_dir, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file() && it->path().extension() == ".txt") files.push_back(it->path());
-    if (error) return fail("cannot read the folder " + glyph_dir.string() + ": " + error.message());
-    if (files.empty()) return fail("no glyph files (*.txt) in " + glyph_dir.string());
-    std::sort(files.begin(), files.end());
-
-    DosFont font;
-    for (const fs::path& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        if (!in && !in.eof()) return fail("cannot read " + path.string());
-        const std::string problem = gloamwick::tools::read_font_source(text, path.string(), font);
-        if (!problem.empty()) return fail(problem);
-    }
-    if (const std::string problem = gloamwick::tools::check_printable_drawn(font); !problem.empty())
-        return fail(glyph_dir.string() + ": " + problem);
-
-    const fs::path out_path = fs::path(out_dir) / "dos_font.bin";
-    const std::string problem =
-        gloamwick::tools::write_files({{out_path.string(), {font.bytes.begin(), font.bytes.end()}}});
-    if (!problem.empty()) return fail(problem);
-    return 0;
+        DosFont font;
+        std::string text;
+        for (const std::string& path : files) {
+            text = read_source_file(path);
+            read_font_source(text, path, font);
+        }
+        check_printable_drawn(font, files.back(), last_line_number(text));
+        return OutputFiles{{command.out + "/dos_font.bin", {font.bytes.begin(), font.bytes.end()}}};
+    });
 }

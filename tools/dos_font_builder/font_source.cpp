@@ -1,9 +1,7 @@
+// The glyph files read line by line: a header, eight rows, and nothing else but comments.
 #include "font_source.h"
 
 #include <charconv>
-
-#include "printable.h"
-#include <vector>
 
 namespace gloamwick::tools {
 namespace {
@@ -36,70 +34,71 @@ int parse_header(std::string_view line) {
 
 }  // namespace
 
-std::string read_font_source(std::string_view text, const std::string& file, DosFont& font) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-        lines.push_back(trim_right(text.substr(start, stop - start)));
-        start = stop + 1;
-    }
-
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (is_skippable(lines[i])) continue;
-        const std::string where = file + ":" + std::to_string(i + 1) + ": ";
-        const int code = parse_header(lines[i]);
+void read_font_source(std::string_view text, const std::string& file, DosFont& font) {
+    SourceLines lines(text);
+    for (SourceLine line; lines.next(line);) {
+        const std::string_view header = trim_right(line.text);
+        if (is_skippable(header)) continue;
+        const int code = parse_header(header);
         if (code < 0)
-            return where + "expected a glyph header \"glyph HH label\" with HH two hex digits, found \"" +
-                   printable(lines[i]) + "\"";
-        if (!font.drawn_at[code].empty())
-            return where + "glyph " + hex2(code) + " is drawn a second time (first at " + font.drawn_at[code] + ")";
+            fail_at(file, line.number,
+                    "expected a glyph header \"glyph HH label\" with HH two hex digits, found \"" + std::string(header) + "\"");
+        if (const GlyphPlace& first = font.drawn_at[code]; first.line != 0)
+            fail_at(file, line.number, "glyph " + hex2(code) + " is drawn a second time (first at " + first.file + ":" +
+                                           std::to_string(first.line) + ")");
 
         for (int r = 0; r < glyph_rows; ++r) {
-            const std::size_t row_line = i + 1 + r;
-            const std::string row_where = file + ":" + std::to_string(row_line + 1) + ": ";
-            if (row_line >= lines.size() || lines[row_line].empty() || parse_header(lines[row_line]) >= 0)
-                return row_where + "glyph " + hex2(code) + " has " + std::to_string(r) + " rows, it needs " +
-                       std::to_string(glyph_rows);
-            const std::string_view row = lines[row_line];
+            SourceLine row_line;
+            const bool found = lines.next(row_line);
+            const int number = found ? row_line.number : line.number + 1 + r;
+            const std::string_view row = found ? trim_right(row_line.text) : std::string_view{};
+            if (row.empty() || parse_header(row) >= 0)
+                fail_at(file, number, "glyph " + hex2(code) + " has " + std::to_string(r) + " rows, it needs " +
+                                          std::to_string(glyph_rows));
             if (row.size() != 8)
-                return row_where + "row " + std::to_string(r) + " of glyph " + hex2(code) + " has " +
-                       std::to_string(row.size()) + " pixels, it needs 8";
+                fail_at(file, number, "row " + std::to_string(r) + " of glyph " + hex2(code) + " has " +
+                                          std::to_string(row.size()) + " pixels, it needs 8");
             std::uint8_t bits = 0;
             for (int x = 0; x < 8; ++x) {
                 if (row[x] == '#') {
                     bits |= static_cast<std::uint8_t>(0x80 >> x);
                 } else if (row[x] != '.') {
-                    return row_where + "row " + std::to_string(r) + " of glyph " + hex2(code) + " has '" +
-                           printable(row.substr(x, 1)) + "' at pixel " + std::to_string(x) +
-                           "; pixels are '#' (set) or '.' (clear)";
+                    fail_at(file, number, "row " + std::to_string(r) + " of glyph " + hex2(code) + " has '" +
+                                              std::string(row.substr(x, 1)) + "' at pixel " + std::to_string(x) +
+                                              "; pixels are '#' (set) or '.' (clear)");
                 }
             }
             font.bytes[glyph_rows * code + r] = bits;
         }
-        font.drawn_at[code] = file + ":" + std::to_string(i + 1);
-        i += glyph_rows;
-        if (i + 1 < lines.size() && !is_skippable(lines[i + 1]) && parse_header(lines[i + 1]) < 0)
-            return file + ":" + std::to_string(i + 2) + ": glyph " + hex2(code) + " has more than " +
-                   std::to_string(glyph_rows) + " rows";
+        font.drawn_at[code] = {file, line.number};
+        if (SourceLine after; lines.peek(after)) {
+            const std::string_view next = trim_right(after.text);
+            if (!is_skippable(next) && parse_header(next) < 0)
+                fail_at(file, after.number, "glyph " + hex2(code) + " has more than " + std::to_string(glyph_rows) + " rows");
+        }
     }
-    return {};
 }
 
-std::string check_printable_drawn(const DosFont& font) {
+void check_printable_drawn(const DosFont& font, const std::string& file, int line) {
     std::string missing;
-    int count = 0;
+    int count = 0, first = 0;
     for (int code = 0x20; code <= 0x7E; ++code) {
-        if (!font.drawn_at[code].empty()) continue;
+        if (font.drawn_at[code].line != 0) continue;
+        if (count == 0) first = code;
         if (count < 8) {
             if (!missing.empty()) missing += ' ';
             missing += hex2(code);
         }
         ++count;
     }
-    if (count == 0) return {};
-    return "every printable character 20-7E must be drawn; " + std::to_string(count) + " are missing: " +
-           missing + (count > 8 ? " ..." : "");
+    if (count == 0) return;
+    std::string sentence = "every printable character 20-7E must be drawn; " + std::to_string(count) +
+                           " are missing: " + missing + (count > 8 ? " ..." : "");
+    for (int code = first - 1; code >= 0; --code) {
+        if (const GlyphPlace& before = font.drawn_at[code]; before.line != 0)
+            fail_at(before.file, before.line, sentence + " (" + hex2(first) + " would follow this glyph, " + hex2(code) + ")");
+    }
+    fail_at(file, line, sentence);
 }
 
 }  // namespace gloamwick::tools

@@ -7,23 +7,32 @@
 #include <string>
 #include <string_view>
 
+#include "source_text.h"
+
 namespace gloamwick::tools {
 
 inline constexpr int font_characters = 256;
 inline constexpr int glyph_rows = 8;
 
-struct DosFont {
-    std::array<std::uint8_t, font_characters * glyph_rows> bytes{};
-    // Where each character was drawn ("file:line"), empty while it is not.
-    std::array<std::string, font_characters> drawn_at{};
+// Where a glyph was drawn: its header line.
+struct GlyphPlace {
+    std::string file;
+    int line = 0;  // 0 while the character is not drawn
 };
 
-// Adds the glyphs of one source text, named `file` in messages. Returns "" on success,
-// otherwise one sentence starting "file:line:" that says what is wrong.
-std::string read_font_source(std::string_view text, const std::string& file, DosFont& font);
+struct DosFont {
+    std::array<std::uint8_t, font_characters * glyph_rows> bytes{};
+    std::array<GlyphPlace, font_characters> drawn_at{};
+};
 
-// Returns "" when every printable ASCII character (20h-7Eh) has been drawn, otherwise a
-// sentence naming the first missing ones.
-std::string check_printable_drawn(const DosFont& font);
+// Adds the glyphs of one source text, named `file` in messages; throws a SourceFault at
+// the first line at fault.
+void read_font_source(std::string_view text, const std::string& file, DosFont& font);
+
+// Returns when every printable ASCII character (20h-7Eh) has been drawn; otherwise throws
+// a SourceFault naming the first missing ones, placed where the first of them would
+// follow: at the glyph drawn just before it, or, with none before it, at `file`:`line`,
+// where the font's sources end.
+void check_printable_drawn(const DosFont& font, const std::string& file, int line);
 
 }  // namespace gloamwick::tools

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "exact_math.h"
-#include "printable.h"
+#include "source_text.h"
 #include "shapes.h"
 
 namespace gloamwick::mesh_builder {
@@ -28,34 +28,22 @@ constexpr double max_number = 1e6;
 constexpr long max_part_positions = 20000;
 
 
+// The description's lines that hold words, read one at a time: a fault ends the reading
+// where it stands.
 class Reader {
   public:
-    Reader(const std::string& text, std::string origin) : origin_(std::move(origin)) {
-        std::istringstream in(text);
-        std::string raw;
-        int number = 0;
-        while (std::getline(in, raw)) {
-            ++number;
-            const auto hash = raw.find('#');
-            if (hash != std::string::npos) raw.erase(hash);
-            std::istringstream words(raw);
-            Line line;
-            line.number = number;
-            for (std::string w; words >> w;) line.words.push_back(w);
-            if (!line.words.empty()) lines_.push_back(line);
-        }
-    }
+    Reader(const std::string& text, std::string origin) : origin_(std::move(origin)), lines_(text) {}
 
-    bool done() const { return next_ >= lines_.size(); }
-    const Line& take() {
-        if (done()) fail(last_number(), "the description ends inside a block (a missing `end`?)");
-        return lines_[next_++];
+    bool done() { return !fill(); }
+    Line take() {
+        if (!fill()) fail(last_number_, "the description ends inside a block (a missing `end`?)");
+        has_next_ = false;
+        return std::move(next_);
     }
-    int last_number() const { return lines_.empty() ? 0 : lines_.back().number; }
+    // The last line that holds words, once the reading has reached the end.
+    int last_number() const { return last_number_; }
 
-    [[noreturn]] void fail(int line, const std::string& message) const {
-        throw BuildError{tools::printable(origin_ + ":" + std::to_string(line) + ": " + message)};
-    }
+    [[noreturn]] void fail(int line, const std::string& message) const { tools::fail_at(origin_, line, message); }
 
     double number(const Line& line, std::size_t index) const {
         if (index >= line.words.size()) fail(line.number, "`" + line.words[0] + "` needs more values");
@@ -84,9 +72,21 @@ class Reader {
     }
 
   private:
+    // Reads up to the next line that holds words; false at the end.
+    bool fill() {
+        for (tools::SourceLine raw; !has_next_ && lines_.next(raw);) {
+            next_ = {raw.number, tools::split_words(raw.text.substr(0, raw.text.find('#')))};
+            has_next_ = !next_.words.empty();
+            if (has_next_) last_number_ = raw.number;
+        }
+        return has_next_;
+    }
+
     std::string origin_;
-    std::vector<Line> lines_;
-    std::size_t next_ = 0;
+    tools::SourceLines lines_;
+    Line next_;
+    bool has_next_ = false;
+    int last_number_ = 0;
 };
 
 [[noreturn]] void too_many(const Reader& in, int line, const std::string& name, long count) {
@@ -377,10 +377,12 @@ MeshDescription read_description(const std::string& text, const std::string& ori
         if (key == "mesh") {
             in.arity(line, 2);
             mesh.name = line.words[1];
+            mesh.line = line.number;
         } else if (key == "expect") {
             if (line.words.size() < 3) in.fail(line.number, "expect KEY VALUE...");
             const std::string& what = line.words[1];
             Expectations& e = mesh.expect;
+            if (e.line == 0) e.line = line.number;
             if (what == "vertices" || what == "triangles" || what == "bytes" || what == "zero_normals") {
                 in.arity(line, 3);
                 const int v = in.integer(line, 2);
@@ -415,10 +417,10 @@ MeshDescription read_description(const std::string& text, const std::string& ori
                 } else {
                     in.fail(line.number, "unknown part kind `" + kind + "` (lathe, tube, band)");
                 }
-            } catch (const BuildError& e) {
-                // A builder's own message names the part; give it the place in the text.
-                if (e.message.rfind(origin, 0) == 0) throw;
-                in.fail(line.number, e.message);
+            } catch (const tools::SourceFault& fault) {
+                // A shape builder's own fault names the part; give it the place in the text.
+                if (!fault.file.empty()) throw;
+                in.fail(line.number, fault.what);
             }
             mesh.parts.back().line = line.number;
             positions += static_cast<long>(mesh.parts.back().positions.size());
@@ -439,49 +441,45 @@ MeshDescription read_description(const std::string& text, const std::string& ori
 Mesh build_mesh(const MeshDescription& description, const std::string& origin) {
     try {
         return join_parts(description.parts);
-    } catch (const BuildError& e) {
+    } catch (const tools::SourceFault& fault) {
         int line = description.parts.empty() ? 1 : description.parts.front().line;
         for (const Part& part : description.parts) {
-            if (e.message.rfind(part.name + ":", 0) == 0) line = part.line;
+            if (fault.what.rfind(part.name + ":", 0) == 0) line = part.line;
         }
-        throw BuildError{tools::printable(origin + ":" + std::to_string(line) + ": " + e.message)};
+        tools::fail_at(origin, line, fault.what);
     }
 }
 
 MeshList read_mesh_list(const std::string& text, const std::string& origin) {
     MeshList list;
     bool have_total = false;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    const auto fail = [&](int at, const std::string& message) {
-        throw BuildError{tools::printable(origin + ":" + std::to_string(at) + ": " + message)};
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        const auto hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string first, second, extra;
-        if (!(words >> first)) continue;
-        if (first == "total") {
-            if (have_total) fail(number, "a second `total`");
+    tools::SourceLines lines(text);
+    for (tools::SourceLine line; lines.next(line);) {
+        const std::vector<std::string> words = tools::split_words(line.text.substr(0, line.text.find('#')));
+        if (words.empty()) continue;
+        const int number = line.number;
+        if (words[0] == "total") {
+            if (have_total) tools::fail_at(origin, number, "a second `total`");
+            if (words.size() != 2) tools::fail_at(origin, number, "total BYTES");
             char* end = nullptr;
-            if (!(words >> second) || words >> extra) fail(number, "total BYTES");
-            list.total = std::strtol(second.c_str(), &end, 10);
-            if (end != second.c_str() + second.size() || list.total < 0 || list.total > 1000000) {
-                fail(number, "total BYTES, a whole number up to 1000000");
+            list.total = std::strtol(words[1].c_str(), &end, 10);
+            if (end != words[1].c_str() + words[1].size() || list.total < 0 || list.total > 1000000) {
+                tools::fail_at(origin, number, "total BYTES, a whole number up to 1000000");
             }
             have_total = true;
             list.total_line = number;
         } else {
-            if (words >> extra) fail(number, "one file name per line");
-            list.files.push_back(first);
+            if (words.size() != 1) tools::fail_at(origin, number, "one file name per line");
+            if (list.files.size() == max_listed_meshes) {
+                tools::fail_at(origin, number, "a description too many: the demo draws " +
+                                                   std::to_string(max_listed_meshes) + " meshes");
+            }
+            list.files.push_back(words[0]);
         }
     }
-    if (number == 0) number = 1;
-    if (list.files.empty()) fail(number, "the list names no descriptions");
-    if (!have_total) fail(number, "the list has no `total BYTES` line, the size the records must add up to");
+    const int last = tools::last_line_number(text);
+    if (list.files.empty()) tools::fail_at(origin, last, "the list names no descriptions");
+    if (!have_total) tools::fail_at(origin, last, "the list has no `total BYTES` line, the size the records must add up to");
     return list;
 }
 

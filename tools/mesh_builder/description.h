@@ -16,10 +16,12 @@ struct Expectations {
     std::optional<int> min_x, max_x, min_y, max_y, min_z, max_z;
     std::optional<double> radius;
     double radius_tolerance = 0.5;
+    int line = 0;  // of the first `expect`
 };
 
 struct MeshDescription {
     std::string name;
+    int line = 0;  // of `mesh NAME`
     std::vector<Part> parts;
     Expectations expect;
 };
@@ -29,7 +31,9 @@ MeshDescription read_description(const std::string& text, const std::string& ori
 
 // The list of descriptions, DIR/meshes/meshes.list: one file name per line, in stored
 // order, and `total BYTES`, the size all records must add up to (the demo embeds exactly
-// that many). Faults are reported as "file:line: what is wrong".
+// that many), and no more descriptions than the demo draws. Faults are reported as
+// "file:line: what is wrong".
+inline constexpr std::size_t max_listed_meshes = 7;  // the demo's mesh_count
 struct MeshList {
     std::vector<std::string> files;
     long total = 0;

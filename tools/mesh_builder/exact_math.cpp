@@ -39,7 +39,7 @@ double cos_series(double x) {
 }  // namespace
 
 double sin_degrees(double degrees) {
-    if (!std::isfinite(degrees)) throw BuildError{"an angle grows beyond any number"};
+    if (!std::isfinite(degrees)) throw tools::SourceFault{"", 0, "an angle grows beyond any number"};
     // Reduce to [0, 360), then to the octant; multiples of 90 degrees come out exact.
     double d = std::fmod(degrees, 360.0);
     if (d < 0) d += 360.0;

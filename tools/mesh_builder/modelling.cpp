@@ -33,7 +33,7 @@ Point rounded(const Part& part, std::size_t index) {
             std::ostringstream text;
             text << part.name << ": vertex " << index << " lies at (" << v.x << ", " << v.y << ", " << v.z
                  << "), beyond the 32767 units a record can hold";
-            throw BuildError{text.str()};
+            throw tools::SourceFault{"", 0, text.str()};
         }
     }
     return {round_half_up(v.x), round_half_up(v.y), round_half_up(v.z)};
@@ -62,7 +62,7 @@ std::vector<std::array<int, 3>> smooth_normals(const Part& part, const std::vect
         const Vec3 n = face_normal(at, f);
         const double l = length(n);
         if (l == 0) {
-            throw BuildError{part.name + ": triangle " + std::to_string(i) + " has no area"};
+            throw tools::SourceFault{"", 0, part.name + ": triangle " + std::to_string(i) + " has no area"};
         }
         for (std::uint32_t v : {f.a, f.b, f.c}) {
             sum[v] = sum[v] + n * (1.0 / l);
@@ -86,7 +86,7 @@ std::vector<std::array<int, 3>> grid_normals(const Part& part, const std::vector
     const int rows = part.grid_rows, columns = part.grid_columns, piece = part.grid_piece;
     if (rows < 2 || piece < 2 || columns % piece != 0 ||
         static_cast<std::size_t>(rows) * columns != at.size()) {
-        throw BuildError{part.name + ": forward_grid normals need a grid of rings"};
+        throw tools::SourceFault{"", 0, part.name + ": forward_grid normals need a grid of rings"};
     }
     std::vector<std::array<int, 3>> normals(at.size());
     for (int r = 0; r < rows; ++r) {
@@ -99,7 +99,7 @@ std::vector<std::array<int, 3>> grid_normals(const Part& part, const std::vector
                                             : at[index(r + 1, i)] - at[index(r, i)];
             const Vec3 n = cross(along, down);
             if (length(n) == 0) {
-                throw BuildError{part.name + ": the grid has no direction at ring " + std::to_string(r) +
+                throw tools::SourceFault{"", 0, part.name + ": the grid has no direction at ring " + std::to_string(r) +
                                  ", column " + std::to_string(i)};
             }
             normals[index(r, i)] = scaled_normal(n);
@@ -147,7 +147,7 @@ Mesh join_parts(const std::vector<Part>& parts) {
             part.positions = kept_positions;
             points = kept_points;
             if (part.normals == NormalRule::forward_grid) {
-                throw BuildError{part.name + ": a welded part cannot use forward_grid normals"};
+                throw tools::SourceFault{"", 0, part.name + ": a welded part cannot use forward_grid normals"};
             }
         }
 

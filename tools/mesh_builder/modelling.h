@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "source_text.h"
+
 namespace gloamwick::mesh_builder {
 
 struct Vec3 {
@@ -63,7 +65,8 @@ struct Mesh {
 // Joins the parts in order: vertices and triangles of part k follow those of part k - 1.
 // Positions are rounded (halves up), welded where a part asks for it, and normals are made by
 // each part's rule from the unrounded positions and scaled to length 62 before rounding, so
-// every normal's length lies between 61 and 63. Throws BuildError on a fault of the parts.
+// every normal's length lies between 61 and 63. Throws a SourceFault without a file (its sentence starting with
+// the part's name) on a fault of the parts.
 Mesh join_parts(const std::vector<Part>& parts);
 
 // The packed little-endian record: vertex_count, vertices, face_count, faces, normals.
@@ -82,9 +85,5 @@ MeshFacts measure(const Mesh& mesh);
 // the integer positions), a vertex that no triangle uses, a coordinate beyond 256 units, a
 // normal longer than 63 or (unless zero) shorter than 61. Returns one message per fault.
 std::vector<std::string> record_faults(const Mesh& mesh);
-
-struct BuildError {
-    std::string message;
-};
 
 }  // namespace gloamwick::mesh_builder

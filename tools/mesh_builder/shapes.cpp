@@ -50,7 +50,7 @@ void connect(std::vector<Face>& faces, Ring a, Ring b, bool wrap) {
         }
         return;
     }
-    if (!wrap) throw BuildError{"rings of different counts must be closed rings"};
+    if (!wrap) throw tools::SourceFault{"", 0, "rings of different counts must be closed rings"};
     int i = 0, j = 0;
     while (i < a.count || j < b.count) {
         const auto ai = a.first + static_cast<std::uint32_t>(i % a.count);
@@ -71,7 +71,7 @@ void connect(std::vector<Face>& faces, Ring a, Ring b, bool wrap) {
 
 Vec3 normalised(Vec3 v) {
     const double l = length(v);
-    if (l == 0) throw BuildError{"a direction of length zero"};
+    if (l == 0) throw tools::SourceFault{"", 0, "a direction of length zero"};
     return v * (1.0 / l);
 }
 
@@ -80,7 +80,7 @@ Vec3 normalised(Vec3 v) {
 Part build_lathe(const std::string& name, const LatheShape& shape) {
     Part part;
     part.name = name;
-    if (shape.rows.size() < 2) throw BuildError{name + ": a lathe needs at least two rows"};
+    if (shape.rows.size() < 2) throw tools::SourceFault{"", 0, name + ": a lathe needs at least two rows"};
     std::vector<Ring> rings;
     for (std::size_t r = 0; r < shape.rows.size(); ++r) {
         const LatheRow& row = shape.rows[r];
@@ -88,12 +88,12 @@ Part build_lathe(const std::string& name, const LatheShape& shape) {
         Ring ring;
         ring.first = static_cast<std::uint32_t>(part.positions.size());
         if (row.radius == 0) {
-            if (!end_row) throw BuildError{name + ": only the first and last rows may have radius 0"};
+            if (!end_row) throw tools::SourceFault{"", 0, name + ": only the first and last rows may have radius 0"};
             part.positions.push_back({0, 0, row.z});
             ring.count = 1;
         } else {
             ring.count = row.count > 0 ? row.count : shape.around;
-            if (ring.count < 3) throw BuildError{name + ": a ring needs at least 3 vertices"};
+            if (ring.count < 3) throw tools::SourceFault{"", 0, name + ": a ring needs at least 3 vertices"};
             for (int j = 0; j < ring.count; ++j) {
                 const double angle = shape.phase + row.twist + 360.0 * j / ring.count;
                 double radius = row.radius;
@@ -112,8 +112,8 @@ Part build_tube(const std::string& name, const TubeShape& shape) {
     Part part;
     part.name = name;
     const std::size_t n = shape.stations.size();
-    if (n < 2) throw BuildError{name + ": a tube needs at least two stations"};
-    if (shape.around < 3) throw BuildError{name + ": a ring needs at least 3 vertices"};
+    if (n < 2) throw tools::SourceFault{"", 0, name + ": a tube needs at least two stations"};
+    if (shape.around < 3) throw tools::SourceFault{"", 0, name + ": a ring needs at least 3 vertices"};
     std::vector<Ring> rings;
     for (std::size_t k = 0; k < n; ++k) {
         const TubeStation& s = shape.stations[k];
@@ -222,20 +222,20 @@ Part build_band(const std::string& name, const BandShape& shape) {
     // The fill step's length puts the half outline's last point on the diagonal u = w.
     int fills = 0;
     for (const TurtleStep& s : shape.half) fills += s.kind == TurtleStep::Kind::fill;
-    if (fills != 1) throw BuildError{name + ": the half outline needs exactly one fill step"};
+    if (fills != 1) throw tools::SourceFault{"", 0, name + ": the half outline needs exactly one fill step"};
     double fill_heading = 0;
     const Turtle trial = run_half(shape, 0.0, &fill_heading);
     const double along = cos_degrees(fill_heading) - sin_degrees(fill_heading);
-    if (std::fabs(along) < 1e-6) throw BuildError{name + ": the fill step runs parallel to the diagonal"};
+    if (std::fabs(along) < 1e-6) throw tools::SourceFault{"", 0, name + ": the fill step runs parallel to the diagonal"};
     const double fill = -(trial.u - trial.w) / along;
     if (fill <= 0) {
-        throw BuildError{name + ": the half outline overshoots the diagonal by " +
+        throw tools::SourceFault{"", 0, name + ": the half outline overshoots the diagonal by " +
                          std::to_string(trial.u - trial.w) + " units before the fill step"};
     }
     const Turtle half = run_half(shape, fill, nullptr);
     const double heading = std::fmod(std::fmod(half.heading + 45.0, 360.0) + 360.0, 360.0);
     if (std::fabs(heading) > 1e-9 && std::fabs(heading - 360.0) > 1e-9) {
-        throw BuildError{name + ": the half outline must meet the diagonal heading -45 degrees, not " +
+        throw tools::SourceFault{"", 0, name + ": the half outline must meet the diagonal heading -45 degrees, not " +
                          std::to_string(half.heading)};
     }
 
@@ -283,7 +283,7 @@ Part build_band(const std::string& name, const BandShape& shape) {
             const auto n1 = left(prev, here), n2 = left(here, next);
             const double nu = n1.first + n2.first, nw = n1.second + n2.second;
             const double l = std::sqrt(nu * nu + nw * nw);
-            if (l < 1e-9) throw BuildError{name + ": the outline turns back on itself"};
+            if (l < 1e-9) throw tools::SourceFault{"", 0, name + ": the outline turns back on itself"};
             double reach = 1.0;
             const double turn = (here.u - prev.u) * (next.w - here.w) - (here.w - prev.w) * (next.u - here.u);
             if (turn > 0) {
@@ -298,7 +298,7 @@ Part build_band(const std::string& name, const BandShape& shape) {
     Part part;
     part.name = name;
     part.normals = NormalRule::forward_grid;
-    if (shape.levels.size() < 2) throw BuildError{name + ": a band needs at least two levels"};
+    if (shape.levels.size() < 2) throw tools::SourceFault{"", 0, name + ": a band needs at least two levels"};
     for (const BandLevel& level : shape.levels) {
         for (std::size_t k = 0; k < outline.size(); ++k) {
             const double u = outline[k].u, w = outline[k].w;

@@ -1,14 +1,10 @@
 // Draws meshes at given poses to a PNG through the demo's own renderer: select_mesh,
 // transform_vertices, shade_vertices and draw_faces into a fresh ColourBuffer, shown through
 // one of the embedded palettes or a grey ramp. One frame, or a sheet of labelled frames.
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +12,8 @@
 
 #include "data/embedded.h"
 #include "mesh_record.h"
+#include "png_file.h"
+#include "source_text.h"
 #include "render3d/render3d.h"
 
 namespace {
@@ -101,10 +99,20 @@ std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t
 
 // The renderer trusts its meshes; a record read from a file is checked against the limits
 // of the format first.
+// A file read whole, as the builders read their sources; a fault ends the program.
+std::string read_file(const std::string& path) {
+    try {
+        return tools::read_source_file(path);
+    } catch (const tools::SourceFault& fault) {
+        fail(1, fault.message());
+    }
+}
+
+// The renderer trusts its meshes; a record read from a file is checked against the limits
+// of the format first.
 std::vector<std::uint8_t> load_record(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(1, "cannot open mesh record " + path + ": " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string text = read_file(path);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (const std::string problem = tools::mesh_record_problem(bytes); !problem.empty()) fail(1, path + " " + problem);
     return bytes;
 }
@@ -209,27 +217,11 @@ void draw_label(const std::string& text, Image& image, int left, int top, int ma
 }
 
 void write_png(const Image& image, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) fail(1, "cannot open " + path + " for writing: " + std::strerror(errno));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) fail(1, "cannot start a PNG writer (out of memory)");
-    if (setjmp(png_jmpbuf(png))) {
-        std::fclose(file);
-        std::remove(path.c_str());
-        fail(1, "cannot write " + path + " (libpng reported an error)");
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(image.pixels.data() + static_cast<std::size_t>(y) * image.width));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        std::remove(path.c_str());
-        fail(1, "cannot write " + path + ": " + std::strerror(errno));
+    static_assert(sizeof(Rgb) == 3, "the pixels are written as they lie");
+    try {
+        tools::write_rgb_png(path, image.width, image.height, reinterpret_cast<const std::uint8_t*>(image.pixels.data()));
+    } catch (const tools::SourceFault& fault) {
+        fail(1, fault.message());
     }
 }
 
@@ -243,14 +235,12 @@ const std::uint8_t* embedded_mesh(long n, const std::string& where) {
 
 // Sheet lines: mesh N | file PATH, pose X,Y,Z,AX,AY,AZ, [shade AX,AY,AZ], [label TEXT...].
 std::vector<Frame> read_sheet(const std::string& path, std::vector<std::vector<std::uint8_t>>& loaded) {
-    std::ifstream in(path);
-    if (!in) fail(1, "cannot open sheet " + path + ": " + std::strerror(errno));
+    const std::string text = read_file(path);
     std::vector<Frame> frames;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string where = path + ":" + std::to_string(number);
-        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::stringstream words(line);
+    tools::SourceLines lines(text);
+    for (tools::SourceLine line; lines.next(line);) {
+        const std::string where = path + ":" + std::to_string(line.number);
+        std::stringstream words{std::string(line.text.substr(0, line.text.find('#')))};
         std::string key;
         Frame frame;
         bool has_mesh = false, has_pose = false;

@@ -6,11 +6,7 @@
 // The raw file holds 64,768 bytes per frame (video memory, then the DAC); the hashes file
 // gives each frame's `ticks`, from which the frame nearest the middle of each scene's
 // range of ticks is chosen (for scenes 16, 41 and 43 a little off it, see shown_tick). --frames also writes each chosen frame as DIR/scene_NN.png.
-#include <png.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +14,8 @@
 
 #include "data/embedded.h"
 #include "demo/scenes.h"
+#include "png_file.h"
+#include "source_text.h"
 
 namespace {
 
@@ -71,29 +69,10 @@ void draw_label(Image& image, int left, int top, const std::string& text) {
 }
 
 bool write_png(const std::string& path, const Image& image) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "scene_sheet: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        std::fprintf(stderr, "scene_sheet: libpng failed while writing %s\n", path.c_str());
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&image.rgb[3 * static_cast<std::size_t>(y) * image.width]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        std::fprintf(stderr, "scene_sheet: cannot finish %s: %s\n", path.c_str(), std::strerror(errno));
+    try {
+        gloamwick::tools::write_rgb_png(path, image.width, image.height, image.rgb.data());
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        std::fprintf(stderr, "scene_sheet: %s\n", fault.message().c_str());
         return false;
     }
     return true;

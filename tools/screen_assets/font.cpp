@@ -33,50 +33,42 @@ int intensity(char symbol) {
 }  // namespace
 
 std::vector<std::uint8_t> build_font(const std::string& text, const std::string& path) {
-    const auto lines = split_source_lines(text);
-
     std::vector<std::uint8_t> bytes;
     char expected = 'A';
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const auto& line = lines[i];
-        if (line.text.empty() || line.text[0] == '#') {
-            ++i;
-            continue;
-        }
-        if (expected > 'Z') fail(path, line.number, "text after the glyph of Z");
+    SourceLines lines(text);
+    for (SourceLine line; lines.next(line);) {
+        if (line.text.empty() || line.text[0] == '#') continue;
+        if (expected > 'Z') fail_at(path, line.number, "text after the glyph of Z");
         if (line.text != std::string("glyph ") + expected)
-            fail(path, line.number, std::string("expected \"glyph ") + expected + "\": the glyphs run from A to Z in order");
+            fail_at(path, line.number, std::string("expected \"glyph ") + expected + "\": the glyphs run from A to Z in order");
         const int glyph_line = line.number;
         bool ink_in_column[columns] = {};
         for (int r = 0; r < rows; ++r) {
-            ++i;
-            if (i >= lines.size() || lines[i].text.empty())
-                fail(path, glyph_line, std::string("glyph ") + expected + " has " + std::to_string(r) + " rows, expected 16");
-            const auto& row = lines[i];
+            SourceLine row;
+            if (!lines.next(row) || row.text.empty())
+                fail_at(path, glyph_line, std::string("glyph ") + expected + " has " + std::to_string(r) + " rows, expected 16");
             if (row.text.size() != columns)
-                fail(path, row.number, "a glyph row holds " + std::to_string(row.text.size()) + " symbols, expected 8");
+                fail_at(path, row.number, "a glyph row holds " + std::to_string(row.text.size()) + " symbols, expected 8");
             for (int k = 0; k < columns; ++k) {
                 const int v = intensity(row.text[static_cast<std::size_t>(k)]);
-                if (v < 0) fail(path, row.number, std::string("unknown symbol '") + row.text[static_cast<std::size_t>(k)] + "' (use . - : + o O #)");
+                if (v < 0) fail_at(path, row.number, std::string("unknown symbol '") + row.text[static_cast<std::size_t>(k)] + "' (use . - : + o O #)");
                 if (v) ink_in_column[k] = true;
                 bytes.push_back(static_cast<std::uint8_t>(v));
             }
         }
-        ++i;
-        if (i < lines.size() && !lines[i].text.empty() && lines[i].text[0] != '#' && lines[i].text.rfind("glyph", 0) != 0)
-            fail(path, lines[i].number, std::string("glyph ") + expected + " has more than 16 rows");
+        if (SourceLine after; lines.peek(after) && !after.text.empty() && after.text[0] != '#' && after.text.rfind("glyph", 0) != 0)
+            fail_at(path, after.number, std::string("glyph ") + expected + " has more than 16 rows");
         if (expected == 'I') {
             for (int k = 4; k < columns; ++k)
-                if (ink_in_column[k]) fail(path, glyph_line, "the glyph of I is drawn 4 columns wide: columns 4-7 must be '.'");
+                if (ink_in_column[k]) fail_at(path, glyph_line, "the glyph of I is drawn 4 columns wide: columns 4-7 must be '.'");
             if (!ink_in_column[0] || !ink_in_column[3])
-                fail(path, glyph_line, "the glyph of I must have ink in columns 0 and 3, to touch its neighbours");
+                fail_at(path, glyph_line, "the glyph of I must have ink in columns 0 and 3, to touch its neighbours");
         } else if (!ink_in_column[0] || !ink_in_column[columns - 1]) {
-            fail(path, glyph_line, std::string("glyph ") + expected + " must have ink in column 0 and column 7, so that letters touch");
+            fail_at(path, glyph_line, std::string("glyph ") + expected + " must have ink in column 0 and column 7, so that letters touch");
         }
         ++expected;
     }
-    if (expected != 'Z' + 1) fail(path, last_line_number(lines), std::string("the font ends before the glyph of ") + expected);
+    if (expected != 'Z' + 1) fail_at(path, last_line_number(text), std::string("the font ends before the glyph of ") + expected);
     return bytes;
 }
 

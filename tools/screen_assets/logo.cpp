@@ -67,14 +67,14 @@ Drawing read_drawing(const std::string& source, const std::string& path) {
     bool in_letter = false, ended = false;
     std::size_t points = 0;
     double length = 0;
-    const auto lines = split_source_lines(source);
-    for (const auto& line : lines) {
-        std::string text = line.text.substr(0, line.text.find('#'));
+    SourceLines lines(source);
+    for (SourceLine line; lines.next(line);) {
+        const std::string text(line.text.substr(0, line.text.find('#')));
         std::istringstream fields(text);
         std::string word;
         if (!(fields >> word)) continue;
         auto need = [&](bool ok, const char* what) {
-            if (!ok) fail(path, line.number, what);
+            if (!ok) fail_at(path, line.number, what);
         };
         need(!ended, "text after the \"end\" line");
         if (word != "size") need(drawing.width != 0, "the drawing starts with \"size W H\"");
@@ -110,7 +110,7 @@ Drawing read_drawing(const std::string& source, const std::string& path) {
                 char comma1 = 0, comma2 = 0;
                 std::istringstream parts(triple);
                 if (!(parts >> p.x >> comma1 >> p.y >> comma2 >> p.w) || comma1 != ',' || comma2 != ',' || parts.peek() != EOF)
-                    fail(path, line.number, "expected points as x,y,w, found \"" + triple + "\"");
+                    fail_at(path, line.number, "expected points as x,y,w, found \"" + triple + "\"");
                 need(p.w > 0 && p.w < 16, "a brush width must lie between 0 and 16 pixels");
                 p.x += letter_x;
                 need(p.x >= 0 && p.x <= drawing.width && p.y >= 0 && p.y <= drawing.height,
@@ -132,15 +132,15 @@ Drawing read_drawing(const std::string& source, const std::string& path) {
             need(!(fields >> word), "\"end\" stands alone on its line");
             ended = true;
         } else {
-            fail(path, line.number, "unknown keyword \"" + word + "\"");
+            fail_at(path, line.number, "unknown keyword \"" + word + "\"");
         }
     }
-    const int last = last_line_number(lines);
-    if (drawing.width == 0) fail(path, last, "the drawing has no \"size\" line");
+    const int last = last_line_number(source);
+    if (drawing.width == 0) fail_at(path, last, "the drawing has no \"size\" line");
     if (drawing.black_pixels < 0 || drawing.black_pixels >= drawing.width * drawing.height)
-        fail(path, last, "the drawing needs a \"black_pixels N\" line with N below the pixel count");
-    if (drawing.strokes.empty()) fail(path, last, "the drawing has no strokes");
-    if (!ended) fail(path, last, "the drawing ends without its \"end\" line: the file may be cut short");
+        fail_at(path, last, "the drawing needs a \"black_pixels N\" line with N below the pixel count");
+    if (drawing.strokes.empty()) fail_at(path, last, "the drawing has no strokes");
+    if (!ended) fail_at(path, last, "the drawing ends without its \"end\" line: the file may be cut short");
     return drawing;
 }
 
@@ -262,7 +262,7 @@ Raster draw(const Drawing& drawing, double width_scale, bool shaded, long long& 
             const double r2 = c.radius * c.radius;
             if (x1 >= x0 && y1 >= y0) budget -= static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1);
             if (budget < 0) {
-                fail(path, drawing.strokes[s].line, "the strokes cover so much that the logo would take too long to build");
+                fail_at(path, drawing.strokes[s].line, "the strokes cover so much that the logo would take too long to build");
             }
             for (int fy = y0; fy <= y1; ++fy) {
                 const double py = (fy + 0.5) / fine - c.y;
@@ -325,7 +325,7 @@ std::vector<std::uint8_t> build_logo(const std::string& source, const std::strin
                 const long long side = static_cast<long long>(std::ceil(2 * c.radius * fine)) + 2;
                 first += side * side;
             }
-            if (first > budget) fail(path, stroke.line, "the strokes cover so much that the logo would take too long to build");
+            if (first > budget) fail_at(path, stroke.line, "the strokes cover so much that the logo would take too long to build");
         }
     }
 
@@ -333,7 +333,7 @@ std::vector<std::uint8_t> build_logo(const std::string& source, const std::strin
     // most the asked-for count, then clear the faintest touches of ink to meet it exactly.
     double narrow = 0.5, wide = 2.0;
     if (draw(drawing, wide, false, budget, path).black > drawing.black_pixels || draw(drawing, narrow, false, budget, path).black < drawing.black_pixels)
-        fail(path, last_line_number(split_source_lines(source)), "no brush scale between 0.5 and 2 leaves " + std::to_string(drawing.black_pixels) + " black pixels");
+        fail_at(path, last_line_number(source), "no brush scale between 0.5 and 2 leaves " + std::to_string(drawing.black_pixels) + " black pixels");
     for (int i = 0; i < 30; ++i) {
         const double middle = 0.5 * (narrow + wide);
         if (draw(drawing, middle, false, budget, path).black > drawing.black_pixels) narrow = middle; else wide = middle;
@@ -352,7 +352,7 @@ std::vector<std::uint8_t> build_logo(const std::string& source, const std::strin
     for (int v = 0; v < 64; ++v)
         if (uses[static_cast<std::size_t>(v)] == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(v);
     if (!missing.empty())
-        fail(path, last_line_number(split_source_lines(source)), "values " + missing + " do not occur in the logo; every value 0-63 must (adjust the light or the streaks)");
+        fail_at(path, last_line_number(source), "values " + missing + " do not occur in the logo; every value 0-63 must (adjust the light or the streaks)");
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!raster.pixels[static_cast<std::size_t>(y * w + x)]) continue;
@@ -364,7 +364,7 @@ std::vector<std::uint8_t> build_logo(const std::string& source, const std::strin
                         neighbour = true;
                 }
             if (!neighbour)
-                fail(path, last_line_number(split_source_lines(source)), "a stray pixel stands alone at column " + std::to_string(x) + ", row " + std::to_string(y));
+                fail_at(path, last_line_number(source), "a stray pixel stands alone at column " + std::to_string(x) + ", row " + std::to_string(y));
         }
     if (brush_scale) *brush_scale = wide;
     return raster.pixels;

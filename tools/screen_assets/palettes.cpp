@@ -30,51 +30,49 @@ int interpolate(int a, int b, int t, int span) {
     return a + rounded;
 }
 
-std::string strip_comment(const std::string& text) {
-    const auto hash = text.find('#');
-    return hash == std::string::npos ? text : text.substr(0, hash);
-}
+std::string strip_comment(std::string_view text) { return std::string(text.substr(0, text.find('#'))); }
 
 }  // namespace
 
 std::vector<std::uint8_t> build_palettes(const std::string& text, const std::string& path) {
-    const auto lines = split_source_lines(text);
-
     std::vector<std::vector<Anchor>> palettes;
     std::vector<int> palette_lines;
-    for (const auto& line : lines) {
+    SourceLines lines(text);
+    for (SourceLine line; lines.next(line);) {
         std::istringstream fields(strip_comment(line.text));
         std::string first;
         if (!(fields >> first)) continue;
         if (first == "palette") {
             int n = 0;
+            if (palettes.size() == palette_count)
+                fail_at(path, line.number, "a palette too many: there are " + std::to_string(palette_count));
             if (!(fields >> n) || n != static_cast<int>(palettes.size()) + 1)
-                fail(path, line.number, "expected \"palette " + std::to_string(palettes.size() + 1) + "\": palettes are numbered from 1 in order");
+                fail_at(path, line.number, "expected \"palette " + std::to_string(palettes.size() + 1) + "\": palettes are numbered from 1 in order");
             palettes.emplace_back();
             palette_lines.push_back(line.number);
             continue;
         }
-        if (palettes.empty()) fail(path, line.number, "an entry before the first \"palette N\" line");
-        if (first.back() != ':') fail(path, line.number, "expected an entry \"I: R G B\", found \"" + first + "\"");
+        if (palettes.empty()) fail_at(path, line.number, "an entry before the first \"palette N\" line");
+        if (first.back() != ':') fail_at(path, line.number, "expected an entry \"I: R G B\", found \"" + first + "\"");
         Anchor anchor{};
         try {
             std::size_t used = 0;
             anchor.entry = std::stoi(first, &used);
             if (used + 1 != first.size()) throw std::invalid_argument(first);
         } catch (const std::exception&) {
-            fail(path, line.number, "the entry number \"" + first + "\" is not a number");
+            fail_at(path, line.number, "the entry number \"" + first + "\" is not a number");
         }
         if (!(fields >> anchor.rgb[0] >> anchor.rgb[1] >> anchor.rgb[2]))
-            fail(path, line.number, "expected three components R G B after the entry number");
+            fail_at(path, line.number, "expected three components R G B after the entry number");
         std::string extra;
-        if (fields >> extra) fail(path, line.number, "unexpected \"" + extra + "\" after the three components");
+        if (fields >> extra) fail_at(path, line.number, "unexpected \"" + extra + "\" after the three components");
         if (anchor.entry < 0 || anchor.entry >= entries)
-            fail(path, line.number, "entry " + std::to_string(anchor.entry) + " is outside 0-63");
+            fail_at(path, line.number, "entry " + std::to_string(anchor.entry) + " is outside 0-63");
         for (int c : anchor.rgb)
-            if (c < 0 || c > 63) fail(path, line.number, "component " + std::to_string(c) + " is outside the DAC's 0-63");
+            if (c < 0 || c > 63) fail_at(path, line.number, "component " + std::to_string(c) + " is outside the DAC's 0-63");
         auto& anchors = palettes.back();
         if (!anchors.empty() && anchor.entry <= anchors.back().entry)
-            fail(path, line.number, "entry " + std::to_string(anchor.entry) + " does not follow entry " + std::to_string(anchors.back().entry) + ": entries must rise");
+            fail_at(path, line.number, "entry " + std::to_string(anchor.entry) + " does not follow entry " + std::to_string(anchors.back().entry) + ": entries must rise");
         anchors.push_back(anchor);
     }
 
@@ -82,9 +80,9 @@ std::vector<std::uint8_t> build_palettes(const std::string& text, const std::str
     for (std::size_t p = 0; p < palettes.size(); ++p) {
         const auto& anchors = palettes[p];
         if (anchors.empty() || anchors.front().entry != 0 || anchors.back().entry != entries - 1)
-            fail(path, palette_lines[p], "palette " + std::to_string(p + 1) + " must list entries 0 and 63");
+            fail_at(path, palette_lines[p], "palette " + std::to_string(p + 1) + " must list entries 0 and 63");
         if (anchors.front().rgb[0] || anchors.front().rgb[1] || anchors.front().rgb[2])
-            fail(path, palette_lines[p], "entry 0 of palette " + std::to_string(p + 1) + " must be black (0 0 0), the cleared background");
+            fail_at(path, palette_lines[p], "entry 0 of palette " + std::to_string(p + 1) + " must be black (0 0 0), the cleared background");
         for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
             const Anchor& from = anchors[a];
             const Anchor& to = anchors[a + 1];
@@ -96,7 +94,7 @@ std::vector<std::uint8_t> build_palettes(const std::string& text, const std::str
         for (int c = 0; c < 3; ++c) bytes.push_back(static_cast<std::uint8_t>(anchors.back().rgb[c]));
     }
     if (palettes.size() != palette_count)
-        fail(path, last_line_number(lines), "found " + std::to_string(palettes.size()) + " palettes, expected 6");
+        fail_at(path, last_line_number(text), "found " + std::to_string(palettes.size()) + " palettes, expected 6");
     return bytes;
 }
 

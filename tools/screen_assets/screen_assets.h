@@ -1,12 +1,12 @@
 // The screen assets built from their sources: each function takes the source text and the
 // name to give it in messages, returns the asset's bytes, and throws a SourceFault naming
-// the line at fault for a source it refuses.
+// the line at fault for a source it refuses (it stops at the first).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "builder_io.h"
+#include "source_text.h"
 
 namespace gloamwick::tools {
 

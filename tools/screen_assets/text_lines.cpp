@@ -30,14 +30,16 @@ int flame_width(const std::string& text) {
 }  // namespace
 
 std::vector<std::uint8_t> build_text_list(const std::string& source, const std::string& path, const TextListRules& rules) {
-    const auto lines = split_source_lines(source);
     std::vector<std::uint8_t> bytes;
     std::size_t count = 0;
-    for (const auto& line : lines) {
+    SourceLines lines(source);
+    for (SourceLine line; lines.next(line);) {
         if (!line.text.empty() && line.text[0] == '#') continue;
-        std::string text = line.text;
+        if (count == rules.lines)
+            fail_at(path, line.number, "one line too many: there are " + std::to_string(rules.lines) + " " + rules.name);
+        std::string text(line.text);
         if (text.empty()) {
-            if (!rules.spaces) fail(path, line.number, "an empty line: credit lines hold letters only");
+            if (!rules.spaces) fail_at(path, line.number, "an empty line: credit lines hold letters only");
             text.assign(1, ' ');
         } else {
             for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,27 +47,27 @@ std::vector<std::uint8_t> build_text_list(const std::string& source, const std::
                 if (c >= 'A' && c <= 'Z') continue;
                 if (c == ' ' && rules.spaces) {
                     if (i == 0 || i + 1 == text.size() || text[i + 1] == ' ')
-                        fail(path, line.number, "spaces go singly between words, not at either end");
+                        fail_at(path, line.number, "spaces go singly between words, not at either end");
                     continue;
                 }
                 std::string message = "character '";
                 message += c;
                 message += rules.spaces ? "' is not allowed (upper-case letters and spaces)"
                                         : "' is not allowed (upper-case letters only)";
-                fail(path, line.number, message);
+                fail_at(path, line.number, message);
             }
         }
         if (text.size() > longest_line)
-            fail(path, line.number, "\"" + text + "\" has " + std::to_string(text.size()) + " characters, at most 13 fit");
+            fail_at(path, line.number, "\"" + text + "\" has " + std::to_string(text.size()) + " characters, at most 13 fit");
         if (rules.spaces && rightmost_flame_column + flame_width(text) - 1 > last_flame_column)
-            fail(path, line.number, "\"" + text + "\" is " + std::to_string(flame_width(text)) +
+            fail_at(path, line.number, "\"" + text + "\" is " + std::to_string(flame_width(text)) +
                                               " columns wide and runs past column 126 of the flame (99 at most)");
         bytes.push_back(static_cast<std::uint8_t>(text.size()));
         bytes.insert(bytes.end(), text.begin(), text.end());
         ++count;
     }
     if (count != rules.lines)
-        fail(path, last_line_number(lines), "found " + std::to_string(count) + " " + rules.name + ", expected " + std::to_string(rules.lines));
+        fail_at(path, last_line_number(source), "found " + std::to_string(count) + " " + rules.name + ", expected " + std::to_string(rules.lines));
     return bytes;
 }
 

@@ -2,8 +2,6 @@
 // docs/font.png (every glyph and a credit screen in the start-up red ramp) and
 // docs/logo.png (the logo through palette 1, then after passes of blur_logo).
 // Usage: screen_preview --data DIR --out DIR   (DIR holding palettes.bin, font.bin, ...)
-#include <png.h>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,8 @@
 
 #include "effects/effects.h"
 #include "pc/pc.h"
+#include "png_file.h"
+#include "source_text.h"
 
 namespace {
 
@@ -37,29 +37,12 @@ struct Image {
 };
 
 bool write_png(const std::string& path, const Image& image) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "screen_preview: cannot open %s for writing\n", path.c_str());
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        std::fprintf(stderr, "screen_preview: libpng failed while writing %s\n", path.c_str());
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        std::fprintf(stderr, "screen_preview: cannot finish writing %s\n", path.c_str());
+    static_assert(sizeof(Rgb) == 3, "the pixels are written as they lie");
+    try {
+        gloamwick::tools::write_rgb_png(path, image.width, image.height,
+                                        reinterpret_cast<const std::uint8_t*>(image.pixels.data()));
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        std::fprintf(stderr, "screen_preview: %s\n", fault.message().c_str());
         return false;
     }
     return true;

@@ -3,7 +3,7 @@
 // voice interpolating one byte past its sample's end hears nothing.
 #include "tools/song_builder/module_writer.h"
 
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 
 namespace gloamwick::song {
 
@@ -109,8 +109,8 @@ std::vector<std::uint8_t> write_module(const SongSettings& settings, const std::
     }
     layout.patterns_end = offset;
     if (offset > settings.sample_base) {
-        throw SourceError("the packed patterns end at " + std::to_string(offset) +
-                          ", past the first sample's position " + std::to_string(settings.sample_base));
+        throw SourceFault{"", 0, "the packed patterns end at " + std::to_string(offset) +
+                          ", past the first sample's position " + std::to_string(settings.sample_base)};
     }
 
     // Samples and their instrument headers.

@@ -23,7 +23,7 @@ struct ModuleLayout {
 
 std::vector<std::uint8_t> pack_pattern(const Pattern& pattern);
 
-// Throws SourceError if the patterns do not fit below the sample base.
+// Throws SourceFault if the patterns do not fit below the sample base.
 std::vector<std::uint8_t> write_module(const SongSettings& settings, const std::vector<Pattern>& patterns,
                                        const std::vector<ModuleSample>& samples, ModuleLayout& layout);
 

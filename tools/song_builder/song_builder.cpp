@@ -8,9 +8,9 @@
 #include "tools/song_builder/module_writer.h"
 #include "tools/song_builder/notes.h"
 #include "tools/song_builder/song_sources.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 #include "tools/song_builder/synth.h"
-#include "staged_file.h"
+#include "builder_main.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ std::string pattern_path(const std::string& song_dir, int number) {
     return song_dir + "/" + name;
 }
 
-int run(const std::string& source, const std::string& out_dir, bool report) {
-    const std::string song_dir = source + "/song";
+gloamwick::tools::OutputFiles build(const gloamwick::tools::BuilderCommand& command) {
+    const std::string song_dir = command.source + "/song";
     const SongSettings settings = read_song_settings(song_dir + "/song.txt");
     const std::string instruments_path = song_dir + "/instruments.txt";
     const std::vector<InstrumentRecipe> recipes = read_instrument_recipes(instruments_path);
@@ -38,8 +38,8 @@ int run(const std::string& source, const std::string& out_dir, bool report) {
         ModuleSample sample{{}, recipe.volume};
         try {
             sample.bytes = synthesize(recipe);
-        } catch (const SourceError& error) {
-            fail_at(instruments_path, recipe.line, "instrument " + std::to_string(recipe.number) + ": " + error.what());
+        } catch (const SourceFault& fault) {
+            fail_at(instruments_path, recipe.line, "instrument " + std::to_string(recipe.number) + ": " + fault.what);
         }
         check_sample(recipe, sample.bytes, instruments_path);
         samples.push_back(std::move(sample));
@@ -49,17 +49,11 @@ int run(const std::string& source, const std::string& out_dir, bool report) {
     std::vector<std::uint8_t> module;
     try {
         module = write_module(settings, patterns, samples, layout);
-    } catch (const SourceError& error) {
-        fail_at(song_dir + "/song.txt", settings.sample_base_line, error.what());
+    } catch (const SourceFault& fault) {
+        fail_at(song_dir + "/song.txt", settings.sample_base_line, fault.what);
     }
 
-    const std::string out_path = out_dir + "/module.s3m";
-    if (const std::string problem = gloamwick::tools::write_files({{out_path, module}}); !problem.empty()) {
-        std::fprintf(stderr, "song_builder: %s\n", problem.c_str());
-        return 1;
-    }
-
-    if (report) {
+    if (command.report) {
         for (std::size_t p = 0; p < patterns.size(); ++p) {
             std::printf("pattern %2zu at 0x%04X, %4u bytes\n", p, layout.pattern_offsets[p], layout.pattern_sizes[p]);
         }
@@ -74,35 +68,11 @@ int run(const std::string& source, const std::string& out_dir, bool report) {
         }
         std::printf("module: %zu bytes\n", module.size());
     }
-    return 0;
+    return {{command.out + "/module.s3m", module}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string source, out_dir;
-    bool report = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--source" && i + 1 < argc) {
-            source = argv[++i];
-        } else if (arg == "--out" && i + 1 < argc) {
-            out_dir = argv[++i];
-        } else if (arg == "--report") {
-            report = true;
-        } else {
-            std::fprintf(stderr, "usage: song_builder --source DATA_SRC --out DIR [--report]\n");
-            return 2;
-        }
-    }
-    if (source.empty() || out_dir.empty()) {
-        std::fprintf(stderr, "usage: song_builder --source DATA_SRC --out DIR [--report]\n");
-        return 2;
-    }
-    try {
-        return run(source, out_dir, report);
-    } catch (const SourceError& error) {
-        std::fprintf(stderr, "song_builder: %s\n", error.what());
-        return 1;
-    }
+    return gloamwick::tools::run_builder("song_builder", argc, argv, {.report = true}, build);
 }

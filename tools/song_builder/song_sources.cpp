@@ -3,7 +3,7 @@
 #include "tools/song_builder/song_sources.h"
 
 #include "tools/song_builder/notes.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 
 namespace gloamwick::song {
 
@@ -39,13 +39,20 @@ constexpr std::int64_t max_time = 60000000;       // 60 s in microseconds
 constexpr std::int64_t max_frequency = 20000000;  // 20 kHz in millihertz
 constexpr std::size_t max_orders = 256;
 
+std::int64_t voice_count(const InstrumentRecipe& recipe) {
+    std::int64_t voices = static_cast<std::int64_t>(recipe.partials.size() + recipe.sweeps.size() + recipe.noises.size());
+    for (const HarmonicsRecipe& series : recipe.harmonics) voices += series.count;
+    return voices;
+}
+
 }  // namespace
 
 SongSettings parse_song_settings(const std::string& text, const std::string& path) {
     SongSettings settings;
     bool have_orders = false, have_base = false;
     int orders_line = 0;
-    for (const SourceLine& line : split_source_lines(text)) {
+    tools::SourceLines lines(text);
+    for (SourceLine line; next_source_line(lines, line);) {
         const std::string& key = line.words[0];
         if (key == "title") {
             const std::size_t start = line.text.find("title") + 5;
@@ -104,7 +111,7 @@ SongSettings parse_song_settings(const std::string& text, const std::string& pat
             fail_at(path, line.number, "unknown setting \"" + key + "\"");
         }
     }
-    const int last = last_line_number(text);
+    const int last = tools::last_line_number(text);
     if (!have_orders || settings.orders.empty()) fail_at(path, last, "no order list");
     if (!have_base) fail_at(path, last, "no sample_base");
     if (settings.pattern_count == 0) fail_at(path, last, "no pattern count");
@@ -126,7 +133,8 @@ SongSettings parse_song_settings(const std::string& text, const std::string& pat
 
 std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, const std::string& path) {
     std::vector<InstrumentRecipe> recipes;
-    for (const SourceLine& line : split_source_lines(text)) {
+    tools::SourceLines lines(text);
+    for (SourceLine line; next_source_line(lines, line);) {
         const std::string& key = line.words[0];
         if (key == "instrument") {
             expect_words(path, line, 2, 2);
@@ -202,6 +210,10 @@ std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, 
         } else {
             fail_at(path, line.number, "unknown recipe line \"" + key + "\"");
         }
+        if (const std::int64_t voices = voice_count(recipe); voices > max_voices_per_instrument) {
+            fail_at(path, line.number, "instrument " + std::to_string(recipe.number) + " has " + std::to_string(voices) +
+                                           " voices, at most " + std::to_string(max_voices_per_instrument));
+        }
     }
     std::int64_t work = 0;
     for (const InstrumentRecipe& recipe : recipes) {
@@ -213,13 +225,7 @@ std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, 
         if (!recipe.partials.empty() || !recipe.harmonics.empty()) {
             if (recipe.pitch_millihertz == 0) fail_at(path, recipe.line, which + " has tones but no pitch");
         }
-        std::int64_t voices = static_cast<std::int64_t>(recipe.partials.size() + recipe.sweeps.size() + recipe.noises.size());
-        for (const HarmonicsRecipe& series : recipe.harmonics) voices += series.count;
-        if (voices > max_voices_per_instrument) {
-            fail_at(path, recipe.line, which + " has " + std::to_string(voices) + " voices, at most " +
-                                           std::to_string(max_voices_per_instrument));
-        }
-        work += voices * recipe.length;
+        work += voice_count(recipe) * recipe.length;
         if (work > max_synthesis_work) {
             fail_at(path, recipe.line, "the instruments up to " + which + " take too long to synthesize: fewer voices or shorter samples");
         }
@@ -232,7 +238,8 @@ std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, 
 Pattern parse_pattern(const std::string& text, const std::string& path, int instrument_count) {
     Pattern pattern;
     int expected_row = 0;
-    for (const SourceLine& line : split_source_lines(text)) {
+    tools::SourceLines lines(text);
+    for (SourceLine line; next_source_line(lines, line);) {
         if (expected_row == rows_per_pattern) fail_at(path, line.number, "more than 64 rows");
         std::vector<std::string> fields;
         std::size_t from = 0;
@@ -287,18 +294,18 @@ Pattern parse_pattern(const std::string& text, const std::string& path, int inst
         }
         ++expected_row;
     }
-    if (expected_row != rows_per_pattern) fail_at(path, last_line_number(text), "a pattern has 64 rows");
+    if (expected_row != rows_per_pattern) fail_at(path, tools::last_line_number(text), "a pattern has 64 rows");
     return pattern;
 }
 
-SongSettings read_song_settings(const std::string& path) { return parse_song_settings(read_source_file(path), path); }
+SongSettings read_song_settings(const std::string& path) { return parse_song_settings(tools::read_source_file(path), path); }
 
 std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path) {
-    return parse_instrument_recipes(read_source_file(path), path);
+    return parse_instrument_recipes(tools::read_source_file(path), path);
 }
 
 Pattern read_pattern(const std::string& path, int instrument_count) {
-    return parse_pattern(read_source_file(path), path, instrument_count);
+    return parse_pattern(tools::read_source_file(path), path, instrument_count);
 }
 
 void check_sample(const InstrumentRecipe& recipe, const std::vector<std::uint8_t>& bytes, const std::string& path) {

@@ -44,7 +44,7 @@ struct Pattern {
 };
 
 // Each reader takes the source text and the path to name in its messages, and throws a
-// SourceError "PATH:LINE: what is wrong" for a source it refuses.
+// SourceFault "PATH:LINE: what is wrong" for a source it refuses.
 SongSettings parse_song_settings(const std::string& text, const std::string& path);
 // The recipes, each checked to be within what the synthesizer can make in a moment.
 std::vector<InstrumentRecipe> parse_instrument_recipes(const std::string& text, const std::string& path);
@@ -57,7 +57,7 @@ std::vector<InstrumentRecipe> read_instrument_recipes(const std::string& path);
 Pattern read_pattern(const std::string& path, int instrument_count);
 
 // A sample the player can start and stop without a click, and that our format can hold:
-// throws a SourceError naming the recipe's line in `path` if it is not.
+// throws a SourceFault naming the recipe's line in `path` if it is not.
 void check_sample(const InstrumentRecipe& recipe, const std::vector<std::uint8_t>& bytes, const std::string& path);
 
 // Voices (partials, harmonics, sweeps, noises) times sample bytes, in all instruments

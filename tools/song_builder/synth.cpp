@@ -9,7 +9,7 @@
 
 #include "tools/song_builder/fixed_math.h"
 #include "tools/song_builder/notes.h"
-#include "tools/song_builder/source_text.h"
+#include "tools/song_builder/song_text.h"
 
 namespace gloamwick::song {
 
@@ -139,7 +139,7 @@ void block_dc(std::int64_t rate, std::vector<std::int64_t>& signal) {
         const std::int64_t out =
             value - previous_in + static_cast<std::int64_t>((static_cast<__int128>(keep) * previous_out) >> 30);
         if (out > loudest || out < -loudest) {
-            throw SourceError("its voices add up to more than 4.0, louder than the synthesizer can shape");
+            throw SourceFault{"", 0, "its voices add up to more than 4.0, louder than the synthesizer can shape"};
         }
         previous_in = value;
         previous_out = out;

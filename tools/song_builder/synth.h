@@ -65,7 +65,7 @@ struct SampleFacts {
 };
 
 // The sample bytes (unsigned, 128 = silence), exactly recipe.length of them. Throws a
-// SourceError (without a place) if the voices add up louder than 4.0.
+// SourceFault (without a place) if the voices add up louder than 4.0.
 std::vector<std::uint8_t> synthesize(const InstrumentRecipe& recipe);
 
 SampleFacts measure_sample(const std::vector<std::uint8_t>& bytes);

@@ -1,56 +1,24 @@
-// Line reading and number parsing shared by the song's source readers.
-#include "tools/song_builder/source_text.h"
+// Lines and numbers of the song's sources.
+#include "tools/song_builder/song_text.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include "printable.h"
 
 namespace gloamwick::song {
 
-std::string read_source_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SourceError("cannot read " + tools::printable(path));
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw SourceError("cannot read " + tools::printable(path));
-    return text;
-}
-
-int last_line_number(const std::string& text) {
-    int lines = 0;
-    for (std::size_t at = 0; at < text.size(); ++lines) {
-        const std::size_t end = text.find('\n', at);
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines == 0 ? 1 : lines;
-}
-
-std::vector<SourceLine> split_source_lines(const std::string& source) {
-    std::istringstream in(source);
-    std::vector<SourceLine> lines;
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        ++number;
-        // A comment starts with a '#' at the start of the line or after white space, so
-        // that sharps in note names ("A#3") stay part of their word.
+bool next_source_line(tools::SourceLines& lines, SourceLine& line) {
+    for (tools::SourceLine raw; lines.next(raw);) {
+        std::string_view text = raw.text;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) {
-                text.erase(i);
+                text = text.substr(0, i);
                 break;
             }
         }
-        std::istringstream words(text);
-        SourceLine line{number, {}, text};
-        for (std::string word; words >> word;) line.words.push_back(word);
-        if (!line.words.empty()) lines.push_back(std::move(line));
+        line.number = raw.number;
+        line.words = tools::split_words(text);
+        line.text = text;
+        if (!line.words.empty()) return true;
     }
-    return lines;
-}
-
-void fail_at(const std::string& path, int line, const std::string& message) {
-    throw SourceError(tools::printable(path + ":" + std::to_string(line) + ": " + message));
+    return false;
 }
 
 std::int64_t parse_milli(const std::string& path, int line, const std::string& word) {
