@@ -148,16 +148,25 @@ bool ring_line(const Reader& in, const Line& line, int& around, double& phase) {
     return true;
 }
 
+// A part's lines up to its `end`: the transforms and flags every part takes are read here,
+// and the ring settings where the part has rings (`around` given); the rest go to `own`.
+template <typename Own>
+void read_part_lines(Reader& in, std::vector<Transform>& transforms, Part& flags, int* around, double* phase, Own own) {
+    for (;;) {
+        const Line line = in.take();
+        if (line.words[0] == "end") return;
+        if (common_line(in, line, transforms, flags)) continue;
+        if (around && ring_line(in, line, *around, *phase)) continue;
+        own(line);
+    }
+}
+
 Part read_lathe(Reader& in, const std::string& name, int start_line) {
     LatheShape shape;
     std::vector<Transform> transforms;
     Part flags;
-    for (;;) {
-        const Line& line = in.take();
+    read_part_lines(in, transforms, flags, &shape.around, &shape.phase, [&](const Line& line) {
         const std::string& key = line.words[0];
-        if (key == "end") break;
-        if (common_line(in, line, transforms, flags)) continue;
-        if (ring_line(in, line, shape.around, shape.phase)) continue;
         if (key == "lobes") {
             in.arity(line, 3);
             shape.lobes = in.integer(line, 1);
@@ -190,7 +199,7 @@ Part read_lathe(Reader& in, const std::string& name, int start_line) {
         } else {
             in.fail(line.number, "unknown lathe keyword `" + key + "`");
         }
-    }
+    });
     if (shape.rows.size() < 2) in.fail(start_line, "lathe `" + name + "` needs at least two rows");
     long positions = 0;
     for (std::size_t r = 0; r < shape.rows.size(); ++r) {
@@ -211,12 +220,8 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
     TubeShape shape;
     std::vector<Transform> transforms;
     Part flags;
-    for (;;) {
-        const Line& line = in.take();
+    read_part_lines(in, transforms, flags, &shape.around, &shape.phase, [&](const Line& line) {
         const std::string& key = line.words[0];
-        if (key == "end") break;
-        if (common_line(in, line, transforms, flags)) continue;
-        if (ring_line(in, line, shape.around, shape.phase)) continue;
         if (key == "up") {
             in.arity(line, 4);
             shape.up = {in.number(line, 1), in.number(line, 2), in.number(line, 3)};
@@ -262,7 +267,7 @@ Part read_tube(Reader& in, const std::string& name, int start_line) {
         } else {
             in.fail(line.number, "unknown tube keyword `" + key + "`");
         }
-    }
+    });
     if (shape.stations.size() < 2) in.fail(start_line, "tube `" + name + "` needs at least two stations");
     if (shape.closed_path && (shape.start_pole || shape.end_pole)) in.fail(start_line, "a closed path has no poles");
     const long positions = static_cast<long>(shape.stations.size()) * shape.around;
@@ -278,11 +283,8 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
     std::vector<Transform> transforms;
     Part flags;
     bool have_centre = false, have_end = false;
-    for (;;) {
-        const Line& line = in.take();
+    read_part_lines(in, transforms, flags, nullptr, nullptr, [&](const Line& line) {
         const std::string& key = line.words[0];
-        if (key == "end") break;
-        if (common_line(in, line, transforms, flags)) continue;
         if (key == "centre") {
             in.arity(line, 3);
             shape.centre_x = in.number(line, 1);
@@ -347,7 +349,7 @@ Part read_band(Reader& in, const std::string& name, int start_line) {
         } else {
             in.fail(line.number, "unknown band keyword `" + key + "`");
         }
-    }
+    });
     if (!have_centre || !have_end) in.fail(start_line, "band `" + name + "` needs `centre` and `arm`");
     if (shape.levels.size() < 2) in.fail(start_line, "band `" + name + "` needs at least two levels");
     if (flags.weld) in.fail(start_line, "a band keeps its seams apart and cannot be welded");
