@@ -17,6 +17,12 @@ namespace {
 // The bar stays this long after the pointer's last move or click, while playing.
 constexpr std::chrono::seconds bar_seconds{3};
 
+// ESC, closing the window, or SDL's quit (Ctrl+C, SIGTERM).
+bool ends_the_demo(const SDL_Event& event) {
+    return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+           (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE);
+}
+
 // The help: the keys from the table the key handler uses, then what the pointer does.
 std::vector<std::string> help_lines() {
     std::vector<std::string> lines{"Keys (every other key goes to the emulated PC):"};
@@ -328,12 +334,8 @@ bool LivePlayer::end_is_queued() const {
     if (count <= 0) return false;
     std::vector<SDL_Event> queued(static_cast<std::size_t>(count));
     const int peeked = SDL_PeepEvents(queued.data(), count, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    for (int i = 0; i < peeked; ++i) {
-        const SDL_Event& event = queued[static_cast<std::size_t>(i)];
-        if (event.type == SDL_QUIT) return true;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
-        if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
-    }
+    for (int i = 0; i < peeked; ++i)
+        if (ends_the_demo(queued[static_cast<std::size_t>(i)])) return true;
     return false;
 }
 
@@ -379,11 +381,8 @@ std::uint64_t LivePlayer::host_microseconds() const {
 bool quit_while_running_ahead() {
     if (hangup_requested()) return true;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) return true;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
-        if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
-    }
+    while (SDL_PollEvent(&event))
+        if (ends_the_demo(event)) return true;
     return false;
 }
 
