@@ -78,25 +78,26 @@ bool write_png(const std::string& path, const Image& image) {
     return true;
 }
 
-// The `ticks` of every frame, in frame order, from a hashes file ("FRAME TICKS HASH").
+// The `ticks` of every frame, in frame order, from a hashes file ("FRAME TICKS HASH"); a
+// whole run's file holds some 14,000 lines of about 30 bytes.
+constexpr std::size_t max_hashes_bytes = std::size_t{64} << 20;
+
 bool read_ticks(const std::string& path, std::vector<unsigned>& ticks) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "scene_sheet: cannot read %s\n", path.c_str());
-        return false;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        unsigned long long frame = 0;
-        unsigned t = 0;
-        std::string hash;
-        if (!(fields >> frame >> t >> hash) || frame != ticks.size()) {
-            std::fprintf(stderr, "scene_sheet: %s line %zu is not \"FRAME TICKS HASH\" in order\n", path.c_str(),
-                         ticks.size() + 1);
-            return false;
+    try {
+        const std::string text = gloamwick::tools::read_source_file(path, max_hashes_bytes);
+        gloamwick::tools::SourceLines lines(text);
+        for (gloamwick::tools::SourceLine line; lines.next(line);) {
+            std::istringstream fields{std::string(line.text)};
+            unsigned long long frame = 0;
+            unsigned t = 0;
+            std::string hash;
+            if (!(fields >> frame >> t >> hash) || frame != ticks.size())
+                gloamwick::tools::fail_at(path, line.number, "not \"FRAME TICKS HASH\" in order");
+            ticks.push_back(t);
         }
-        ticks.push_back(t);
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        std::fprintf(stderr, "scene_sheet: %s\n", fault.message().c_str());
+        return false;
     }
     return true;
 }
