@@ -549,22 +549,20 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
         EXPECT_EQ(frame->second.frame, step.scene == 20 ? start_20 + step.frames_past_start : start_20 - 1);
     }
 
-    // Space again: it plays on; Right while playing goes to scene 21 at once.
+    // Space again: it plays on; Right while playing goes to scene 21 at once. A pause then
+    // stands on a frame of scene 21 exactly as the straight run has it (while it plays, a
+    // busy machine may fall behind a tick and draw frames the straight run does not).
     display_->press_key(current(window), XK_space);
     EXPECT_TRUE(wait_for_picture(window, nullptr, &shown, 5)) << "it did not play on";
     display_->press_key(current(window), XK_Right);
     display_->press_key(current(window), XK_Right);
-    bool reached = false;
-    for (int tries = 0; tries < 1000 && !reached; ++tries) {  // up to 20 s on a busy machine
-        const auto frame = straight.by_picture.find(window_picture_hash(display_->picture(current(window), width, height)));
-        reached = frame != straight.by_picture.end() && frame->second.scene == 21;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(reached) << "no frame of scene 21 after Right";
+    display_->press_key(current(window), XK_space);
+    shown = steady_picture(window);
+    const auto reached = straight.by_picture.find(window_picture_hash(shown));
+    ASSERT_NE(reached, straight.by_picture.end()) << "the picture is no frame of the straight run";
+    EXPECT_EQ(reached->second.scene, 21) << "no frame of scene 21 after Right, Right";
 
     // ESC ends the demo at once, paused or not.
-    display_->press_key(current(window), XK_space);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
