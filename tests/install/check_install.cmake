@@ -1,4 +1,5 @@
-# Installs the build into PREFIX and checks what a desktop needs to show and start the demo.
+# Installs the build into PREFIX and checks what a desktop needs to show and start the demo,
+# and the manual pages.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -6,7 +7,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result})")
 endif()
 
-set(expected bin/gloamwick bin/gloamwick-capture share/applications/gloamwick.desktop)
+set(expected bin/gloamwick bin/gloamwick-capture share/applications/gloamwick.desktop
+             share/man/man6/gloamwick.6.gz share/man/man1/gloamwick-capture.1.gz)
 string(REPLACE "," ";" sizes "${ICON_SIZES}")
 foreach(size ${sizes})
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/gloamwick.png)
@@ -56,4 +58,4 @@ list(LENGTH lines count)
 if(NOT result EQUAL 0 OR NOT count EQUAL 2)
   message(FATAL_ERROR "the installed gloamwick-capture failed (${result}, ${count} frames)")
 endif()
-message(STATUS "installed into ${PREFIX}: programs, desktop entry, icons ${sizes}")
+message(STATUS "installed into ${PREFIX}: programs, manual pages, desktop entry, icons ${sizes}")
