@@ -22,6 +22,7 @@
 #include "host/core/command_line.h"
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
+#include "host/core/run_time.h"
 #include "host/core/session.h"
 #include "host/capture/interrupt_signal.h"
 #include "host/capture/mp4_encoder.h"
@@ -359,6 +360,9 @@ int main(int argc, char** argv) {
     // A whole run ends at the first frame after the script's last tick.
     std::uint64_t expected_ticks = std::uint64_t{host::Session::script_last_tick()} + 1;
     if (options.run.esc_at && *options.run.esc_at < expected_ticks) expected_ticks = *options.run.esc_at;
+    // A clip ends the run at its end: 50 ticks a second of the demo's time.
+    if (options.clip_end)
+        expected_ticks = std::min(expected_ticks, *options.clip_end * 50 / host::frames_per_demo_second(options.run.speed) + 1);
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
     constexpr double demo_ticks_per_second = 50;  // the demo's timer
     outputs.audio.expect_seconds(static_cast<double>(expected_ticks) / demo_ticks_per_second);
