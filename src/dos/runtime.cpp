@@ -13,11 +13,13 @@ extern "C" {
 gloamwick::dos::TimerEntry dos_irq0_routine = nullptr;
 void* dos_irq0_context = nullptr;
 
+// Double words, then the bytes left: the frame's copies and clears are whole blocks.
 void* memcpy(void* destination, const void* source, std::size_t count) {
     void* result = destination;
-    asm volatile("cld; rep movsb"
-                 : "+D"(destination), "+S"(source), "+c"(count)
-                 :
+    std::size_t words = count >> 2;
+    asm volatile("cld; rep movsl; movl %3, %%ecx; rep movsb"
+                 : "+D"(destination), "+S"(source), "+c"(words)
+                 : "r"(count & 3)
                  : "memory");
     return result;
 }
@@ -32,9 +34,10 @@ void* memmove(void* destination, const void* source, std::size_t count) {
 
 void* memset(void* destination, int value, std::size_t count) {
     void* result = destination;
-    asm volatile("cld; rep stosb"
-                 : "+D"(destination), "+c"(count)
-                 : "a"(value)
+    std::size_t words = count >> 2;
+    asm volatile("cld; rep stosl; movl %2, %%ecx; rep stosb"
+                 : "+D"(destination), "+c"(words)
+                 : "r"(count & 3), "a"((value & 0xFF) * 0x01010101u)
                  : "memory");
     return result;
 }

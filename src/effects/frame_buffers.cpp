@@ -9,28 +9,41 @@ namespace {
 constexpr std::uint8_t colour_decay = 3;
 constexpr std::uint8_t depth_decay = 2;
 
-// Copies and clears move double words over the contiguous area: 14,400 for the active
-// area, 11,040 below the logo. Each move goes through memcpy, the defined way to read
-// a byte buffer as 32-bit words.
+// Copies and clears are one block move or store each over the contiguous area, 14,400
+// double words for the active area and 11,040 below the logo (the real PC's memcpy and
+// memset move double words).
 void copy_double_words(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, from + 4 * i, 4);
-        std::memcpy(to + 4 * i, &word, 4);
-    }
+    std::memcpy(to, from, 4 * count);
 }
 
-void clear_double_words(std::uint8_t* to, std::uint32_t count) {
-    const std::uint32_t zero = 0;
-    for (std::uint32_t i = 0; i < count; ++i) std::memcpy(to + 4 * i, &zero, 4);
-}
+void clear_double_words(std::uint8_t* to, std::uint32_t count) { std::memset(to, 0, 4 * count); }
 
-// v becomes v - decay, or 0 if v is not above decay; unsigned, never below 0. A byte
-// already 0 gets 0 again, which leaves it as it was.
+// v becomes v - decay, or 0 if v is not above decay (decay below 128), in the four bytes
+// of a word at once. Each byte is first given its top bit, so that subtracting the decay
+// never borrows from the next byte: u = 128 + (v & 127) - decay. A byte whose top bit
+// was set ends as v - decay; one whose top bit was clear ends as u - 128 where u kept its
+// top bit (v at least decay), else 0.
+constexpr std::uint32_t top_bits = 0x80808080u;
+
+constexpr std::uint32_t decay_word(std::uint32_t word, std::uint32_t decays) {
+    const std::uint32_t top = word & top_bits;
+    const std::uint32_t u = (word | top_bits) - decays;
+    const std::uint32_t kept = (u & top_bits) | top;  // bit 7 of each byte that stays above 0
+    return (u ^ top ^ top_bits) & ((kept - (kept >> 7)) | kept);
+}
+static_assert(decay_word(0x00010203u, 0x03030303u) == 0 && decay_word(0x04FF4280u, 0x03030303u) == 0x01FC3F7Du);
+
+// A word of four zeros stays as it is and is not stored (most of the area in the scenes
+// that fade). Words are read and written through the builtin memcpy, which the compiler
+// turns into one load or store even where library calls are not builtins.
 void decay_bytes(std::uint8_t* bytes, std::uint32_t count, std::uint8_t decay) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t v = bytes[i];
-        bytes[i] = static_cast<std::uint8_t>(v > decay ? v - decay : 0);
+    const std::uint32_t decays = decay * 0x01010101u;
+    for (std::uint32_t i = 0; i < count; i += 4) {
+        std::uint32_t word;
+        __builtin_memcpy(&word, bytes + i, 4);
+        if (word == 0) continue;
+        word = decay_word(word, decays);
+        __builtin_memcpy(bytes + i, &word, 4);
     }
 }
 }  // namespace

@@ -52,8 +52,7 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
         else
             draw_tall_triangle(renderer, buffers, corners);
 #else
-        build_edges(renderer, corners);
-        fill_spans(renderer, buffers, corners[0].y, corners[2].y);
+        draw_stepped_triangle(renderer, buffers, corners);
 #endif
     }
 }

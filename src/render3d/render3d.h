@@ -57,6 +57,11 @@ void fill_spans(Renderer& renderer, FrameBuffers& buffers, std::uint16_t top, st
 // first pixel in each buffer.
 void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry);
 
+// One triangle, corners sorted from top to bottom and on the screen, in one pass down its
+// rows with fixed-point steps (stepped_triangles.cpp): the pixels of build_edges and
+// fill_spans, without the EdgeList. The path of every processor without SSE2.
+void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
+
 // With SSE2, vertices are turned eight at a time and triangles drawn eight rows at a time
 // (fast_triangles.cpp): the same values and pixels as the plain routines, which the real
 // PC's 386 build and the web build use for everything (and a native build with

@@ -95,6 +95,31 @@ TEST(FadeBuffers, ByteCases) {
     }
 }
 
+// The fade takes four bytes at a time: every byte value in every place of a word, beside
+// neighbours of every kind (0, below and above the decay, top bit set), each byte as the
+// rule says on its own.
+TEST(FadeBuffers, EveryByteInEveryPlaceOfAWord) {
+    auto buffers = std::make_unique<FrameBuffers>();
+    std::uint32_t noise = 12345;
+    for (std::uint32_t offset = active_first; offset < active_end; ++offset) {
+        noise = noise * 1103515245u + 12345u;
+        const std::uint32_t word = (offset - active_first) / 4;
+        // The first 256 x 4 words: value word & 255 in place word / 256; then noise.
+        const bool chosen = word < 1024 && (offset & 3) == word / 256;
+        const std::uint8_t value = chosen ? static_cast<std::uint8_t>(word) : static_cast<std::uint8_t>(noise >> 16);
+        buffers->colour_buffer[offset] = value;
+        buffers->depth_buffer[offset] = static_cast<std::uint8_t>(value ^ (noise >> 24));
+    }
+    const auto colour_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(buffers->colour_buffer);
+    const auto depth_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(buffers->depth_buffer);
+    fade_buffers(*buffers);
+    const auto decayed = [](int v, int decay) { return v > decay ? v - decay : 0; };
+    for (std::uint32_t offset = active_first; offset < active_end; ++offset) {
+        ASSERT_EQ(buffers->colour_buffer[offset], decayed((*colour_before)[offset], 3)) << "colour at " << offset;
+        ASSERT_EQ(buffers->depth_buffer[offset], decayed((*depth_before)[offset], 2)) << "depth at " << offset;
+    }
+}
+
 TEST(FadeBuffers, LeavesRowsOutsideTheActiveAreaAlone) {
     BufferMachine m;
     auto colour_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(m.buffers->colour_buffer);

@@ -1,7 +1,8 @@
-// The SSE2 triangle paths against the plain one, triangle by triangle: sort_corners,
-// build_edges and fill_spans draw into one pair of buffers, a fast path into an identical
-// pair, both filled with random depths and colours so that the strict depth test passes,
-// fails and ties; afterwards both pairs must be the same to the byte.
+// The quick triangle paths (the stepped one of every processor, the SSE2 ones where there
+// is SSE2) against the plain one, triangle by triangle: sort_corners, build_edges and
+// fill_spans draw into one pair of buffers, a quick path into an identical pair, both
+// filled with random depths and colours so that the strict depth test passes, fails and
+// ties; afterwards both pairs must be the same to the byte.
 #include <gtest/gtest.h>
 
 #include "render3d/render3d.h"
@@ -13,7 +14,6 @@
 #error "render3d.h no longer declares the SSE2 triangle paths under GLOAMWICK_RENDER3D_SSE2"
 #endif
 
-#if defined(GLOAMWICK_RENDER3D_SSE2)
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -57,6 +57,11 @@ struct FastPath {
     void (*draw)(RenderFixture& f, const Triangle& stored, const Triangle& sorted);
 };
 
+const FastPath stepped_path{"draw_stepped_triangle", height,
+                            [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
+                                draw_stepped_triangle(*f.renderer, *f.buffers, sorted);
+                            }};
+#if defined(GLOAMWICK_RENDER3D_SSE2)
 const FastPath small_path{"draw_small_triangle", small_triangle_rows,
                           [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
                               draw_small_triangle(*f.renderer, *f.buffers, sorted);
@@ -64,13 +69,19 @@ const FastPath small_path{"draw_small_triangle", small_triangle_rows,
 const FastPath tall_path{"draw_tall_triangle", height, [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
                              draw_tall_triangle(*f.renderer, *f.buffers, sorted);
                          }};
+#endif
 // The one-face mesh through draw_faces: its sorting and its choice of path by height.
 const FastPath faces_path{"draw_faces", height, [](RenderFixture& f, const Triangle& stored, const Triangle&) {
                               for (int k = 0; k < 3; ++k)
                                   f.set_corner(k, stored[k].x, stored[k].y, stored[k].depth, stored[k].shade);
                               draw_faces(*f.renderer, *f.buffers);
                           }};
-const FastPath* const every_path[] = {&small_path, &tall_path, &faces_path};
+#if defined(GLOAMWICK_RENDER3D_SSE2)
+const FastPath* const every_path[] = {&stepped_path, &small_path, &tall_path, &faces_path};
+#else
+const FastPath* const every_path[] = {&stepped_path, &faces_path};
+#endif
+constexpr int path_count = sizeof every_path / sizeof every_path[0];
 
 FaceCorner corner(int x, int y, int depth, int shade) {
     return {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(depth),
@@ -179,7 +190,7 @@ private:
 
     void guard([[maybe_unused]] bool on) {
 #if defined(GLOAMWICK_GUARD_PAST_SCREEN)
-        constexpr std::size_t spare = small_triangle_rows, guarded = buffer_bytes - screen_bytes - spare;
+        constexpr std::size_t spare = 8, guarded = buffer_bytes - screen_bytes - spare;
         for (RenderFixture* f : {&plain_, &fast_})
             for (std::uint8_t* buffer : {f->buffers->colour_buffer.data(), f->buffers->depth_buffer.data()}) {
                 if (on)
@@ -226,7 +237,7 @@ TEST(FastTriangles, EveryHeightMiddleRowAndSpanShape) {
     for (const FastPath* path : every_path) {
         long drawn = 0;
         for (const auto& place : places)
-            for (int rows : path == &small_path ? small_heights : tall_heights)
+            for (int rows : path->most_rows < height ? small_heights : tall_heights)
                 for (int middle_row = 0; middle_row < rows; ++middle_row) {
                     const int top_y = place.top_y >= 0 ? place.top_y : height - rows;
                     for (int a : place.xs)
@@ -356,10 +367,11 @@ TEST(FastTriangles, RandomTriangles) {
     Twins twins(seed);
     for (int n = 0; n < small_count + tall_count; ++n) {
         const bool tall = n >= small_count;
-        const int rows = tall ? twins.pick(small_triangle_rows + 1, height) : twins.pick(1, small_triangle_rows);
-        const FastPath& path = *every_path[tall ? 1 + n % 2 : n % 3];
+        const int rows = tall ? twins.pick(9, height) : twins.pick(1, 8);
+        const FastPath* path = every_path[n % path_count];
+        if (path->most_rows < rows) path = &stepped_path;  // a small path's turn at a tall triangle
         const RandomTriangle t = random_triangle(twins, rows);
-        ASSERT_EQ(twins.draw(path, t.corners, t.field), "") << "seed " << seed << ", triangle " << n;
+        ASSERT_EQ(twins.draw(*path, t.corners, t.field), "") << "seed " << seed << ", triangle " << n;
         if (n % 5000 == 4999) {
             ASSERT_EQ(twins.compare_all(), "") << "seed " << seed << ", after triangle " << n;
         }
@@ -369,5 +381,3 @@ TEST(FastTriangles, RandomTriangles) {
 
 }  // namespace
 }  // namespace gloamwick::test
-
-#endif
