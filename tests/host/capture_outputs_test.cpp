@@ -147,6 +147,8 @@ TEST(CaptureOutputs, LinksThatMustNotBeReplacedAreRefused) {
          "it leads to descriptor 1 of this program, which is not open"},
         {"stdin closed", "/proc/self/fd/0", "exec \"$0\" --esc-at 5 --hashes \"$1\" <&-",
          "it leads to descriptor 0 of this program, which is not open"},
+        {"stdin for reading only", "/proc/self/fd/0", "exec \"$0\" --esc-at 5 --hashes \"$1\" < /dev/null",
+         "it leads to descriptor 0 of this program, which is open for reading only"},
         {"stderr closed", "/proc/self/fd/2", "exec \"$0\" --esc-at 5 --hashes \"$1\" 2>&-", ""},
         {"a descriptor never opened", "/dev/fd/7", "exec \"$0\" --esc-at 5 --trace \"$1\"",
          "it leads to descriptor 7 of this program, which is not open"},

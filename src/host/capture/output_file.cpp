@@ -92,9 +92,11 @@ OutputTarget refused(const std::string& path, const std::string& why) {
 }
 
 OutputTarget descriptor_target(const std::string& path, int fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) return {OutputKind::descriptor, fd, {}};
-    if (path == "-") return {OutputKind::refused, -1, "cannot write to standard output: it is not open"};
-    return refused(path, "it leads to descriptor " + std::to_string(fd) + " of this program, which is not open");
+    const int flags = ::fcntl(fd, F_GETFL);
+    const char* why = flags < 0 ? "not open" : (flags & O_ACCMODE) == O_RDONLY ? "open for reading only" : nullptr;
+    if (!why) return {OutputKind::descriptor, fd, {}};
+    if (path == "-") return {OutputKind::refused, -1, std::string("cannot write to standard output: it is ") + why};
+    return refused(path, "it leads to descriptor " + std::to_string(fd) + " of this program, which is " + why);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ enum class OutputKind {
     in_place,    // a device, pipe or terminal (directly or through links): opened and written
     descriptor,  // "-" or a link to one of this process's descriptors: written through it
     directory,   // cannot take an output
-    refused,     // must not take one: a descriptor that is not open, a link that leads
+    refused,     // must not take one: a descriptor not open for writing, a link that leads
                  // out of its folder or into /proc or /dev (`problem` says which)
 };
 struct OutputTarget {
