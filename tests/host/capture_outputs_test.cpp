@@ -5,6 +5,8 @@
 // an ffmpeg that fails midway or writes nothing, and Ctrl+C while the outputs are being
 // finished. Each ends with one sentence and leaves nothing half written.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,11 +298,15 @@ TEST(CaptureOutputs, LongNamesModesAndIgnoredHangupsAreKept) {
 // second user to own the file, so runs only as root (as CI does), the capture as nobody.
 TEST(CaptureOutputs, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRun) {
     if (::geteuid() != 0 || !test::program_available("setpriv")) GTEST_SKIP() << "needs root and setpriv";
-    TemporaryDirectory dir;
+    TemporaryDirectory dir, program;
     ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
     test::write_file(dir / "root.txt", "root's\n");
-    const ChildResult result = test::run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", capture,
-                                                "--esc-at", "5", "--raw", dir / "mine.raw", "--hashes", dir / "root.txt"});
+    // A copy the other user can reach, wherever the build lies.
+    ASSERT_EQ(::chmod(program.path().c_str(), 0755), 0);
+    test::write_file(program / "gloamwick-capture", test::read_file(capture), true);
+    const ChildResult result =
+        test::run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program / "gloamwick-capture",
+                         "--esc-at", "5", "--raw", dir / "mine.raw", "--hashes", dir / "root.txt"});
     EXPECT_EQ(result.exit_status, 2) << result.err;
     EXPECT_EQ(lines(result.err), 1u) << result.err;
     EXPECT_NE(result.err.find("cannot write " + dir / "root.txt" + ": it belongs to another user"), std::string::npos)
@@ -343,28 +349,37 @@ TEST(CaptureOutputs, CtrlCWhileFinishingKeepsNothing) {
                      true);
     ::mkdir((dir / "out").c_str(), 0755);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    // The pipe's reader is the test, which takes nothing: the WAV, written after the run,
+    // fills the pipe and the capture waits in its write.
+    const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        std::vector<std::string> helper;  // a reader that opens the pipe and then takes nothing
+        bool into_pipe;  // the sign that it is finishing: the pipe is full, else ffmpeg's file
     };
     const Case cases[] = {
-        {"ffmpeg finishing", {"--esc-at", "20", "--hashes", dir / "out/h.txt", "--mp4", dir / "out/v.mp4"}, {}},
+        {"ffmpeg finishing", {"--esc-at", "20", "--hashes", dir / "out/h.txt", "--mp4", dir / "out/v.mp4"}, false},
         {"a WAV into a pipe",
          {"--esc-at", "100", "--hashes", dir / "out/h.txt", "--card-wav", dir / "out/c.wav", "--wav", dir / "fifo"},
-         {"/bin/sh", "-c", "exec 3< \"$0\"; : > \"$1\"; exec sleep 600", dir / "fifo", dir / "sign"}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ::unlink((dir / "sign").c_str());
-        std::unique_ptr<test::ChildProcess> helper;
-        if (!c.helper.empty()) helper = std::make_unique<test::ChildProcess>(c.helper);
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.begin(), capture);
         test::ChildProcess child(arguments, {"PATH=" + dir / "bin" + ":/usr/bin:/bin", "GLOAMWICK_TEST_SIGN=" + dir / "sign"});
-        ASSERT_TRUE(wait_for_file(dir / "sign", child));
-        // The pipe's reader is there, but a WAV is written only after the run: wait for it.
-        if (helper) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (c.into_pipe) {
+            // Its 384 KB come only once the run is over, more than the pipe holds.
+            int waiting = 0;
+            for (int i = 0; i < 6000 && child.running() && waiting == 0; ++i) {
+                if (::ioctl(reader, FIONREAD, &waiting) != 0) waiting = 0;
+                if (waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_GT(waiting, 0) << "no WAV came into the pipe";
+        } else {
+            ASSERT_TRUE(wait_for_file(dir / "sign", child));
+        }
         child.send_signal(SIGINT);
         const ChildResult result = child.wait(20);
         EXPECT_FALSE(result.timed_out);
@@ -372,8 +387,8 @@ TEST(CaptureOutputs, CtrlCWhileFinishingKeepsNothing) {
         EXPECT_NE(result.err.find("interrupted at frame "), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("no output was kept"), std::string::npos) << result.err;
         EXPECT_EQ(test::directory_entries(dir / "out"), std::vector<std::string>{});
-        if (helper) helper->send_signal(SIGTERM);
     }
+    ::close(reader);
 }
 
 // An ffmpeg that ends well but has written no video is a failure, and nothing is kept.
