@@ -405,6 +405,27 @@ TEST(CaptureOutputs, AnFfmpegThatWritesNothingKeepsNothing) {
     EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"bin"});
 }
 
+// The end of the sentence that lists the PNG frames kept in `folder`, given their file
+// names: spans of frames that follow each other, at most eight spans named.
+std::string kept_frames_said(const std::string& folder, const std::vector<std::string>& names) {
+    std::vector<int> frames;
+    for (const std::string& name : names) frames.push_back(std::stoi(name.substr(6, 5)));
+    std::sort(frames.begin(), frames.end());
+    std::vector<std::string> spans;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+        spans.push_back(std::to_string(frames[i]) + (j > i ? " to " + std::to_string(frames[j]) : ""));
+        i = j + 1;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < spans.size() && i < 8; ++i)
+        list += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + spans[i];
+    if (spans.size() > 8) list += " and " + std::to_string(spans.size() - 8) + " more spans";
+    return "; kept the " + std::to_string(frames.size()) + " PNG frame" + (frames.size() == 1 ? "" : "s") +
+           " written in " + folder + ": frame" + (frames.size() == 1 ? " " : "s ") + list + "\n";
+}
+
 // A PNG frame that cannot be written ends the run; the message names exactly the frames
 // that stay (written on every core, they need not follow each other).
 TEST(CaptureOutputs, AFailedPngRunSaysWhichFramesWereKept) {
@@ -415,25 +436,36 @@ TEST(CaptureOutputs, AFailedPngRunSaysWhichFramesWereKept) {
     EXPECT_EQ(result.exit_status, 1) << result.err;
     EXPECT_EQ(lines(result.err), 1u) << result.err;
     EXPECT_NE(result.err.find("cannot write " + dir / "png/frame_00030.png"), std::string::npos) << result.err;
-    // What the message lists, spelled as the directory holds it.
-    std::vector<int> frames;
-    for (const std::string& name : test::directory_entries(dir / "png"))
-        if (name != "frame_00030.png") frames.push_back(std::stoi(name.substr(6, 5)));
-    ASSERT_FALSE(frames.empty());
-    std::string list;
-    std::vector<std::string> spans;
-    for (std::size_t i = 0; i < frames.size();) {
-        std::size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        spans.push_back(std::to_string(frames[i]) + (j > i ? " to " + std::to_string(frames[j]) : ""));
-        i = j + 1;
-    }
-    for (std::size_t i = 0; i < spans.size(); ++i) list += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + spans[i];
-    EXPECT_NE(result.err.find("; kept the " + std::to_string(frames.size()) + " PNG frame" +
-                              (frames.size() == 1 ? "" : "s") + " written in " + dir / "png" + ": frame" +
-                              (frames.size() == 1 ? " " : "s ") + list + "\n"),
-              std::string::npos)
-        << result.err;
+    std::vector<std::string> kept = test::directory_entries(dir / "png");
+    std::erase(kept, "frame_00030.png");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(result.err.find(kept_frames_said(dir / "png", kept)), std::string::npos) << result.err;
+    ::rmdir((dir / "png/frame_00030.png").c_str());  // a level deeper than the folder's own clean-up
+}
+
+// The same on a disk that fills up: a 100 KB file system of the capture's own, mounted in
+// a private mount namespace (root only; skipped where the namespace cannot be made).
+TEST(CaptureOutputs, AFullDiskSaysWhichPngFramesWereKept) {
+    if (::geteuid() != 0 || !test::program_available("unshare")) GTEST_SKIP() << "needs root and unshare";
+    TemporaryDirectory dir;
+    const ChildResult result = test::run_child(
+        {"unshare", "-m", "/bin/sh", "-c",
+         "mount --make-rprivate / && mount -t tmpfs -o size=100k tmpfs \"$1\" || exit 99\n"
+         "\"$0\" --no-card --esc-at 400 --png \"$1\"/png\n"
+         "echo \"status $?\"\n"
+         "ls \"$1\"/png",
+         capture, dir.path()});
+    if (result.exit_status != 0) GTEST_SKIP() << "no private mount namespace here: " << result.err;
+    std::istringstream out(result.out);
+    std::string status;
+    std::getline(out, status);
+    EXPECT_EQ(status, "status 1");
+    std::vector<std::string> kept;
+    for (std::string name; std::getline(out, name);) kept.push_back(name);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find(": No space left on device; "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(kept_frames_said(dir / "png", kept)), std::string::npos) << result.err;
 }
 
 TEST(CaptureOutputs, Mp4SoundLastsAsLongAsTheVideoAtEverySpeed) {
