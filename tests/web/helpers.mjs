@@ -127,3 +127,53 @@ export async function serveSite() {
     });
     return { url, close: () => server.kill() };
 }
+
+// ---- Chromium, headless, started as the machine's notes advise: no background
+// connections (this machine's network is closed), a profile of its own, and no sandbox
+// only where it cannot start with one (as root).
+
+export async function launchChromium(puppeteer, extraArgs = []) {
+    const args = ['--headless=new', '--mute-audio', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extraArgs];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    return puppeteer.launch({ executablePath: chromium, headless: true, args });
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const pageStatus = (page) => page.evaluate(() => window.gloamwick.status());
+export const waitForPage = (page, predicate, argument, timeout = 30000) =>
+    page.waitForFunction(predicate, { timeout, polling: 50 }, argument);
+
+// A new tab in `context` (a browser or one of its contexts) at `url`, once the page is
+// ready for the click. `viewport` as puppeteer takes it; `before(page)` runs before the
+// page loads (to take away or wrap what the browser offers).
+export async function openSitePage(context, url, { viewport = { width: 900, height: 600, deviceScaleFactor: 1 },
+                                                   before = null, ready = true } = {}) {
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.errors = errors;
+    await page.setViewport(viewport);
+    if (before) await before(page);
+    await page.goto(url);
+    if (ready) {
+        await page.waitForFunction(() => window.gloamwick && window.gloamwick.status().state !== 'loading',
+                                   { timeout: 30000 });
+    }
+    return page;
+}
+
+// The centre of the element `selector` on the page, in CSS pixels.
+export async function centreOf(page, selector) {
+    return page.$eval(selector, (element) => {
+        const rect = element.getBoundingClientRect();
+        return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    });
+}
+
+// Saves a screenshot for the notes when GLOAMWICK_SHOTS names a folder.
+export async function keepShot(page, name) {
+    if (!process.env.GLOAMWICK_SHOTS) return;
+    await page.screenshot({ path: path.join(process.env.GLOAMWICK_SHOTS, `${name}.png`) });
+}

@@ -161,6 +161,8 @@ class Page {
         }
         this.updateMap();
         this.scout(this.player);
+        // A run that starts later shows where it starts behind the start screen.
+        if (this.options.frame > 0 || this.options.scene > 1) this.screen.showNow(this.player);
         if (this.player.waitingForKey) {
             this.screen.showNow(this.player);
             this.message(null);
@@ -200,6 +202,7 @@ class Page {
         this.clockFrom = performance.now();
         this.state = 'playing';
         this.bar.root.hidden = false;
+        this.bar.place();
         this.schedule();
     }
 

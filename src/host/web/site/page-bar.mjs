@@ -124,14 +124,22 @@ export class ControlBar {
         this.volumeSlider.disabled = !present;
     }
 
-    // Over the bottom of the picture (`rect` in CSS pixels).
-    place(rect) {
+    // Over the bottom of the picture (`rect` in CSS pixels); where the window leaves a band
+    // below the picture with room for it (a phone held upright), in that band, across the
+    // window, hiding nothing.
+    place(rect = this.rect) {
+        if (!rect) return;
+        this.rect = rect;
         const style = this.root.style;
-        style.left = `${rect.x}px`;
-        style.width = `${rect.width}px`;
-        style.top = '';
-        style.bottom = `${innerHeight - (rect.y + rect.height)}px`;
-        this.root.classList.toggle('narrow', rect.width < 480);
+        const band = innerHeight - (rect.y + rect.height);
+        const below = band >= (this.root.offsetHeight || 100) + 8;
+        const left = below ? 0 : rect.x, width = below ? innerWidth : rect.width;
+        style.left = `${left}px`;
+        style.width = `${width}px`;
+        style.top = below ? `${rect.y + rect.height + 4}px` : '';
+        style.bottom = below ? '' : `${band}px`;
+        this.root.classList.toggle('below', below);
+        this.root.classList.toggle('narrow', width < 480);
     }
 
     // What the timeline knows: the scenes' first frames (null while unknown) and the run's
