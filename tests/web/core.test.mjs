@@ -144,3 +144,61 @@ describe('a machine without the card', () => {
         assert.deepEqual(lines, native);
     });
 });
+
+// The page's ?t= reads moments as the desktop's --at and the capture's --from do.
+describe('moments of the run', () => {
+    test('seconds, m:ss, fractions and frames, as the frame shown then at the machine speed', () => {
+        for (const [text, fps, frame, why] of [
+            ['83', 0, 4150, 'whole seconds, 50 frames a second at tick'],
+            ['1:23', 0, 4150, 'm:ss is the same moment as its seconds'],
+            ['0', 0, 0, 'the start'],
+            ['0:00', 0, 0, 'm:ss at the start'],
+            ['4:34', 0, 13700, 'the run\'s length as the page shows it'],
+            ['83.5', 0, 4175, 'a tenth'],
+            ['1:23.019', 0, 4150, 'within a tick: the frame shown then'],
+            ['1:23.02', 0, 4151, 'the next tick\'s frame'],
+            ['007', 0, 350, 'leading zeros'],
+            ['120:00', 0, 360000, 'minutes past 59'],
+            ['4150f', 0, 4150, 'a frame'],
+            ['77f', 30, 77, 'a frame is that frame at any speed'],
+            ['10', 30, 300, 'N frames a second at N fps'],
+            ['0.033', 30, 0, 'frame 1 is due at 1/30 s'],
+            ['0.034', 30, 1, 'and shows from then'],
+            ['100000000', 0, 5000000000, 'the most seconds'],
+        ]) {
+            assert.deepEqual(core.moment('?t=', text, fps), { frame }, `${text} at ${fps || 'tick'}: ${why}`);
+        }
+    });
+
+    test('anything else is refused in one sentence that says why', () => {
+        const forms = '?t= takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; ';
+        for (const [text, why] of [
+            ['', 'nothing was given'],
+            ['1:5', "'1:5' needs two digits of seconds after the colon"],
+            ['1:005', "'1:005' needs two digits of seconds after the colon"],
+            ['1:60', "'1:60' has more than 59 seconds after the colon"],
+            ['83.', "'83.' needs 1 to 3 digits after the point"],
+            ['83.1234', "'83.1234' needs 1 to 3 digits after the point"],
+            ['83.5.1', "'83.5.1' needs 1 to 3 digits after the point"],
+            ['83,5', "'83,5' is none of these"],
+            ['.5', "'.5' is none of these"],
+            ['-1', "'-1' is none of these"],
+            ['+3', "'+3' is none of these"],
+            [' 83', "' 83' is none of these"],
+            ['1:23:45', "'1:23:45' is none of these"],
+            [':23', "':23' is none of these"],
+            ['1:', "'1:' is none of these"],
+            ['1m23s', "'1m23s' is none of these"],
+            ['0x10', "'0x10' is none of these"],
+            ['f', "'f' is not a frame number from 0 to 100000000 and f"],
+            ['1:23f', "'1:23f' is not a frame number from 0 to 100000000 and f"],
+            ['100000001f', "'100000001f' is not a frame number from 0 to 100000000 and f"],
+            ['100000001', "'100000001' is beyond 100000000 seconds"],
+            ['100000000.5', "'100000000.5' is beyond 100000000 seconds"],
+            ['1666667:00', "'1666667:00' is beyond 100000000 seconds"],
+            ['99999999999999999999999', "'99999999999999999999999' is beyond 100000000 seconds"],
+        ]) {
+            assert.deepEqual(core.moment('?t=', text, 0), { problem: forms + why }, JSON.stringify(text));
+        }
+    });
+});

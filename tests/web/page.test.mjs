@@ -9,13 +9,12 @@ import { after, before, describe, test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
-import { chromium, decodePng, nativeCapture, readHashes, repoRoot, scaleNearest, serveSite } from './helpers.mjs';
+import { launchChromium, decodePng, nativeCapture, readHashes, repoRoot, scaleNearest, serveSite } from './helpers.mjs';
 
 let server, browser;
 before(async () => {
     server = await serveSite();
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true,
-                                       args: ['--headless=new', '--no-sandbox', '--mute-audio'] });
+    browser = await launchChromium(puppeteer);
 });
 after(async () => {
     await browser?.close();

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
-import { chromium, loadSiteCore, readHashes, repoRoot, serveSite, siteDir } from './helpers.mjs';
+import { launchChromium, loadSiteCore, readHashes, repoRoot, serveSite, siteDir } from './helpers.mjs';
 
 const { Seek, Step } = await import(path.join(siteDir, 'gloamwick-core.mjs'));
 
@@ -16,9 +16,7 @@ const golden = readHashes(path.join(repoRoot, 'tests/golden/tick.hashes'));
 let server, browser;
 before(async () => {
     server = await serveSite();
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true,
-                                       args: ['--headless=new', '--no-sandbox', '--mute-audio',
-                                              '--autoplay-policy=no-user-gesture-required'] });
+    browser = await launchChromium(puppeteer, ['--autoplay-policy=no-user-gesture-required']);
 });
 after(async () => {
     await browser?.close();
