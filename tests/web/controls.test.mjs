@@ -54,7 +54,7 @@ describe('on a phone', () => {
         await waitFor(page, () => window.gloamwick.status().bar);
         assert.equal((await status(page)).paused, false, 'the tap that shows the bar does not pause');
         await sleep(300);  // the bar fades in
-        await keepShot(page, 'bar-phone');
+        await keepShot(page, 'web-phone-bar');
 
         const play = await centreOf(page, '#bar .play');
         await page.touchscreen.tap(play.x, play.y);
@@ -149,7 +149,7 @@ describe('a moment to share', () => {
         const shown = await status(page);
         assert.equal(shown.overlay && shown.help && shown.bar, true);
         await sleep(300);
-        await keepShot(page, 'bar-desktop-help');
+        await keepShot(page, 'web-desktop-paused-help');
         // None of it is in the demo's screen: the canvas is the native frame shown.
         const nativeShown = nativeCapture((dir) => ['--png', dir, '--range', `${shown.frame}:${shown.frame}`, '--frames', String(shown.frame + 1)],
                                           (dir) => decodePng(readFileSync(path.join(dir, `frame_${String(shown.frame).padStart(5, '0')}.png`))));
@@ -245,7 +245,7 @@ describe('offline and sharing', () => {
         await page.mouse.move(600, 700);
         await page.mouse.move(620, 700);
         await sleep(300);
-        await keepShot(page, 'offline');
+        await keepShot(page, 'web-offline');
         const fetched = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
         assert.equal(fetched.name, 'Gloamwick');
         await context.close();

@@ -145,7 +145,8 @@ describe('a machine without the card', () => {
     });
 });
 
-// The page's ?t= reads moments as the desktop's --at and the capture's --from do.
+// The page's ?t= reads moments by the core's own rules, those of the desktop's --at and the
+// capture's --from, through the WebAssembly.
 describe('moments of the run', () => {
     test('seconds, m:ss, fractions and frames, as the frame shown then at the machine speed', () => {
         for (const [text, fps, frame, why] of [
@@ -166,7 +167,7 @@ describe('moments of the run', () => {
             ['0.034', 30, 1, 'and shows from then'],
             ['100000000', 0, 5000000000, 'the most seconds'],
         ]) {
-            assert.deepEqual(core.moment('?t=', text, fps), { frame }, `${text} at ${fps || 'tick'}: ${why}`);
+            assert.deepEqual(core.moment(text, fps), { frame }, `${text} at ${fps || 'tick'}: ${why}`);
         }
     });
 
@@ -198,7 +199,7 @@ describe('moments of the run', () => {
             ['1666667:00', "'1666667:00' is beyond 100000000 seconds"],
             ['99999999999999999999999', "'99999999999999999999999' is beyond 100000000 seconds"],
         ]) {
-            assert.deepEqual(core.moment('?t=', text, 0), { problem: forms + why }, JSON.stringify(text));
+            assert.deepEqual(core.moment(text, 0), { problem: forms + why }, JSON.stringify(text));
         }
     });
 });

@@ -141,7 +141,7 @@ describe('the page in Chromium', () => {
     test('ESC ends the demo, and the page offers to play it again', async () => {
         const page = await openPage('?scene=3');
         await page.mouse.click(450, 300);
-        await waitFor(page, () => window.gloamwick.status().frame > 10);
+        await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 586);
         await page.keyboard.press('Escape');
         await waitFor(page, () => window.gloamwick.status().state === 'ended');
         assert.match(await page.$eval('#message', (box) => box.innerText), /ended[\s\S]*play it again/);
@@ -205,7 +205,7 @@ describe('the page in Chromium', () => {
     test('a tab in the background pauses the demo and its sound, and resumes where it was', async () => {
         const page = await openPage('?scene=5');
         await page.mouse.click(450, 300);
-        await waitFor(page, () => window.gloamwick.status().frame > 10);
+        await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 922);
         const other = await browser.newPage();
         await other.bringToFront();
         await waitFor(page, () => document.hidden && window.gloamwick.status().audio === 'suspended');

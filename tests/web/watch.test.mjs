@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
-import { launchChromium, loadSiteCore, readHashes, repoRoot, serveSite, siteDir } from './helpers.mjs';
+import { keepShot, launchChromium, loadSiteCore, readHashes, repoRoot, serveSite, siteDir } from './helpers.mjs';
 
 const { Seek, Step } = await import(path.join(siteDir, 'gloamwick-core.mjs'));
 
@@ -140,6 +140,10 @@ describe('watching on the page', () => {
         await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 0);
         await waitFor(page, () => window.gloamwick.status().timeline === 'mapped', undefined, 90000);
         await page.keyboard.press('Space');
+        await page.mouse.move(400, 500);
+        await page.mouse.move(420, 520);
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await keepShot(page, 'web-desktop-bar');
         const seekCases = [
             ['ArrowRight', async (s) => window.gloamwick.sceneStart(s.scene + 1)],
             ['ArrowLeft', async (s) => window.gloamwick.sceneStart(s.scene - 1)],  // within the first second

@@ -3,8 +3,10 @@
 // 239 years of virtual time); the screen and the sound are addresses in the module's memory.
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "host/core/machine_speed.h"
+#include "host/core/moment.h"
 #include "host/core/scene_captions.h"
 #include "host/web/web_player.h"
 
@@ -16,6 +18,10 @@ using gloamwick::host::WebPlayerOptions;
 
 namespace {
 WebPlayer& player(std::uintptr_t handle) { return *reinterpret_cast<WebPlayer*>(handle); }
+
+// The text of a moment on its way in from the page, and the sentence that refused the last.
+std::string moment_text;
+std::string moment_problem;
 }  // namespace
 
 // The script's scenes are numbered from 1 to this.
@@ -132,3 +138,25 @@ GLOAMWICK_EXPORT(gw_sound_frames) std::int32_t gw_sound_frames(std::uintptr_t ha
     return static_cast<std::int32_t>(player(handle).sound_frames());
 }
 GLOAMWICK_EXPORT(gw_take_sound) void gw_take_sound(std::uintptr_t handle) { player(handle).take_sound(); }
+
+// A moment of the run as the page's address gives it (?t=), read by the rules of the
+// desktop's --at and the capture's --from: the page writes the text's UTF-8 bytes at
+// gw_moment_text(length), then gw_moment() gives the frame shown then at the machine speed
+// (frames_per_second 0: tick), or -1 with the sentence at gw_moment_problem().
+GLOAMWICK_EXPORT(gw_moment_text) std::uintptr_t gw_moment_text(std::int32_t length) {
+    moment_text.assign(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    return reinterpret_cast<std::uintptr_t>(moment_text.data());
+}
+GLOAMWICK_EXPORT(gw_moment) double gw_moment(std::int32_t frames_per_second) {
+    const auto moment = gloamwick::host::parse_moment("?t=", moment_text, moment_problem);
+    if (!moment) return -1;
+    MachineSpeed speed;
+    if (frames_per_second > 0) {
+        speed.kind = MachineSpeed::Kind::frames_per_second;
+        speed.frames_per_second = static_cast<std::uint32_t>(frames_per_second);
+    }
+    return static_cast<double>(gloamwick::host::moment_frame(*moment, speed));
+}
+GLOAMWICK_EXPORT(gw_moment_problem) std::uintptr_t gw_moment_problem() {
+    return reinterpret_cast<std::uintptr_t>(moment_problem.c_str());
+}

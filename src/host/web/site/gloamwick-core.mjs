@@ -11,6 +11,9 @@ export const Step = Object.freeze({ timeReached: 0, frameDrawn: 1, ended: 2, key
 export const Seek = Object.freeze({ nextScene: 0, previousScene: 1, forward10s: 2, back10s: 3, fromStart: 4,
                                     stepForward: 5, stepBack: 6 });
 
+// The demo's time is that of its 50 Hz timer: at tick speed a second is 50 frames.
+export const DEMO_TICKS_PER_SECOND = 50;
+
 export const SCREEN_WIDTH = 320;
 export const SCREEN_HEIGHT = 200;
 
@@ -60,14 +63,14 @@ export async function loadCore(wasmBytesOrResponse) {
     const exports = spare.exports;
     return {
         sceneCount: exports.gw_scene_count(),
-        // A moment of the run (`?t=`) read as the desktop's --at and the capture's --from
-        // read theirs: { frame } at the machine speed (0: tick), or { problem } in a sentence
-        // that begins with `option`.
-        moment(option, text, framesPerSecond) {
-            const { milliseconds, frame, why } = readMoment(text);
-            if (why) return { problem: `${option} takes a moment as m:ss or seconds (such as 1:23, 83 or 83.5) or a frame as 4150f; ${why}` };
-            if (frame !== undefined) return { frame };
-            return { frame: Math.floor((milliseconds * (framesPerSecond || DEMO_TICKS_PER_SECOND)) / 1000) };
+        // A moment of the run (?t=), read by the core's own rules, those of the desktop's
+        // --at and the capture's --from: { frame } at the machine speed (0: tick), or
+        // { problem } in a sentence that begins with "?t=".
+        moment(text, framesPerSecond) {
+            const bytes = new TextEncoder().encode(text);
+            new Uint8Array(exports.memory.buffer, exports.gw_moment_text(bytes.length), bytes.length).set(bytes);
+            const frame = exports.gw_moment(framesPerSecond);
+            return frame < 0 ? { problem: readString(exports.memory, exports.gw_moment_problem()) } : { frame };
         },
         async player(options) {
             const instance = spare ?? await instantiate(module);
@@ -80,53 +83,6 @@ export async function loadCore(wasmBytesOrResponse) {
 function readString(memory, address) {
     const bytes = new Uint8Array(memory.buffer, address);
     return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-}
-
-// ---- Moments of the run: 83 (seconds), 1:23 (minutes and two digits of seconds), either
-// with a fraction of 1 to 3 digits (83.5, 1:23.04), or a frame counted from 0 (4150f); at
-// most 100,000,000 seconds or frames. The demo's time is its 50 Hz timer's: second s is
-// frame 50 x s at tick speed and frame N x s at N frames a second.
-
-export const DEMO_TICKS_PER_SECOND = 50;
-const MOST = 100000000;
-
-const digits = (text) => /^[0-9]+$/.test(text);
-const wholeNumber = (text) => (digits(text) && text.replace(/^0+(?=.)/, '').length <= 9 ? Number(text) : null);
-
-// { milliseconds } or { frame }, or { why } the text is not a moment.
-function readMoment(text) {
-    const quoted = `'${text}'`;
-    if (text === '') return { why: 'nothing was given' };
-    if (text.endsWith('f')) {
-        const frame = wholeNumber(text.slice(0, -1));
-        if (frame === null || frame > MOST) return { why: `${quoted} is not a frame number from 0 to 100000000 and f` };
-        return { frame };
-    }
-    let whole = text, milliseconds = 0;
-    const point = text.indexOf('.');
-    if (point >= 0) {
-        const fraction = text.slice(point + 1);
-        if (!digits(fraction) || fraction.length > 3) return { why: `${quoted} needs 1 to 3 digits after the point` };
-        whole = text.slice(0, point);
-        milliseconds = Number(fraction.padEnd(3, '0'));
-    }
-    let seconds;
-    const colon = whole.indexOf(':');
-    if (colon >= 0) {
-        const minutesText = whole.slice(0, colon), secondsText = whole.slice(colon + 1);
-        if (!digits(minutesText) || !digits(secondsText)) return { why: `${quoted} is none of these` };
-        if (secondsText.length !== 2) return { why: `${quoted} needs two digits of seconds after the colon` };
-        const minutes = wholeNumber(minutesText);
-        if (minutes === null || minutes > Math.floor(MOST / 60)) return { why: `${quoted} is beyond 100000000 seconds` };
-        if (secondsText[0] > '5') return { why: `${quoted} has more than 59 seconds after the colon` };
-        seconds = minutes * 60 + Number(secondsText);
-    } else {
-        if (!digits(whole)) return { why: `${quoted} is none of these` };
-        seconds = wholeNumber(whole);
-        if (seconds === null || seconds > MOST) return { why: `${quoted} is beyond 100000000 seconds` };
-    }
-    if (seconds > MOST || (seconds === MOST && milliseconds > 0)) return { why: `${quoted} is beyond 100000000 seconds` };
-    return { milliseconds: seconds * 1000 + milliseconds };
 }
 
 // One run of the demo, started up and run unseen to its first scene (or frame) when made.

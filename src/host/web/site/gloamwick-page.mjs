@@ -554,7 +554,8 @@ class Page {
             this.play();
             return;
         }
-        if (this.state !== 'playing') return;
+        // A key while the sound opens is the demo's as soon as it runs.
+        if (this.state !== 'playing' && this.state !== 'starting') return;
         if (this.holds.key && code === SCAN_CODES.Escape) this.togglePause();  // ESC ends it at once
         this.keysDown.add(code);
         this.player.key(code);

@@ -24,7 +24,10 @@ export class Help {
         close.type = 'button';
         close.className = 'close';
         close.textContent = 'close';
-        close.addEventListener('click', () => this.hide());
+        close.addEventListener('click', (event) => {
+            event.currentTarget.blur();
+            this.hide();
+        });
         box.replaceChildren(title, ...keys, ...touch, about, close);
         box.setAttribute('role', 'dialog');
         box.setAttribute('aria-labelledby', 'help-title');
@@ -49,7 +52,7 @@ export class Help {
     get shown() { return !this.box.hidden; }
     show() {
         this.box.hidden = false;
-        this.box.querySelector('.close').focus({ preventScroll: true });
+        this.box.focus({ preventScroll: true });  // read first; Space and the keys stay the page's
     }
     hide() {
         if (this.box.hidden) return;

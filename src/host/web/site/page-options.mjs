@@ -8,8 +8,8 @@
 
 const KNOWN = ['nocard', 'scene', 't', 'speed', 'audio'];
 
-// `core` reads moments (`?t=`) by the rules the desktop and the capture follow. Gives the
-// options, or { error } with the sentence to show.
+// `core` reads moments (?t=) by its own rules, those of the desktop and the capture. Gives
+// the options, or { error } with the sentence to show.
 export function readOptions(search, core) {
     const query = new URLSearchParams(search);
     const seen = new Set();
@@ -51,7 +51,7 @@ export function readOptions(search, core) {
     }
     if (query.has('t')) {
         if (query.has('scene')) return { error: 'The address gives both ?scene= and ?t=, two places to start; give one.' };
-        const moment = core.moment('?t=', query.get('t'), options.framesPerSecond);
+        const moment = core.moment(query.get('t'), options.framesPerSecond);
         if (moment.problem) return { error: `${moment.problem}.` };
         options.frame = moment.frame;
         options.moment = query.get('t');
