@@ -40,6 +40,37 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenCommitted) {
     EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"out.bin"});
 }
 
+// Small writes are gathered 64 KiB at a time and large ones go straight out: every byte
+// arrives in order whatever sizes the writes come in around that size.
+TEST(OutputFile, KeepsEveryByteInOrderAcrossItsBuffer) {
+    const struct {
+        std::vector<std::size_t> sizes;
+        const char* reason;
+    } cases[] = {
+        {{1, 65535, 1}, "filling the buffer exactly, then one more"},
+        {{65536}, "one write of the buffer's size"},
+        {{65537, 3}, "one write larger than the buffer"},
+        {{64000, 768, 64000, 768, 64000}, "raw frames: each frame fills most of the buffer"},
+        {{10, 200000, 10}, "a large write between small ones"},
+        {{0, 5, 0}, "empty writes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::TemporaryDirectory dir;
+        std::string expected;
+        OutputFile file;
+        ASSERT_TRUE(file.open(dir / "out.bin"));
+        for (const std::size_t size : c.sizes) {
+            std::string chunk(size, '\0');
+            for (char& byte : chunk) byte = static_cast<char>('a' + expected.size() % 23 + (&byte - chunk.data()) % 3);
+            expected += chunk;
+            ASSERT_TRUE(file.write(chunk.data(), chunk.size()));
+        }
+        ASSERT_TRUE(file.commit()) << file.error();
+        EXPECT_EQ(test::read_file(dir / "out.bin"), expected);
+    }
+}
+
 TEST(OutputFile, ReportsWhatCouldNotBeWritten) {
     test::TemporaryDirectory dir;
     OutputFile missing;
