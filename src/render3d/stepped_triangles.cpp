@@ -5,6 +5,8 @@
 // not written. Where an accumulator of the rule would wrap (edges and spans of more than
 // 128 values with steep depths, which the scenes never draw) the exact division takes
 // over. The values are exactly the plain routines' (the tests compare every shape).
+#include <cstddef>
+
 #include "render3d/render3d.h"
 #include "render3d/steps.h"
 
@@ -17,15 +19,19 @@ namespace {
 struct EdgeSteps {
     SteppedValue x, depth, shade;
 
+    EdgeSteps() = default;
     EdgeSteps(const FaceCorner& upper, const FaceCorner& lower) {
         const int x_difference = lower.x - upper.x;
         const int x_sign = x_difference >> 31;
         const int adx = (x_difference ^ x_sign) - x_sign;
         const int dy = lower.y - upper.y;
-        const int offset = dy >= adx ? dy >> 1 : adx - (adx >> 1) - 1;
-        x = SteppedValue(upper.x, adx, offset, dy, x_sign != 0);
-        depth = interpolation(upper.depth, lower.depth, dy + 1);
-        shade = interpolation(upper.shade, lower.shade, dy + 1);
+        const int offset = dy >= adx ? dy >> 1 : (adx - 1) >> 1;
+        const StepRow& x_row = step_table.rows[dy];
+        x = SteppedValue(upper.x, x_row.high[offset >> 4] + x_row.low[offset & 15],
+                         x_row.high[adx >> 4] + x_row.low[adx & 15], static_cast<std::uint32_t>(x_sign));
+        const StepRow& row = step_table.rows[dy + 1];
+        depth = interpolation(upper.depth, lower.depth, row);
+        shade = interpolation(upper.shade, lower.shade, row);
     }
     void advance() {
         x.advance();
@@ -47,6 +53,212 @@ inline void plot(std::uint8_t* depth, std::ptrdiff_t to_colour, std::uint8_t dep
         depth[to_colour] = shade_value;
     }
 }
+
+#if defined(__i386__) && defined(__GNUC__)
+// The row loop in i386 assembly, where the compiler runs out of registers: each pixel's depth
+// and shade are a byte register moved on by `adc` from the carry of its fraction's `add`,
+// the way the period's span drawers stepped. Spans of up to 128 pixels only (the caller
+// checks the triangle's width), so that no accumulator of the rule wraps.
+struct RowLoop {
+    EdgeSteps long_edge;              // 0: x, depth, shade, each accumulator and step
+    EdgeSteps short_edge;             // 24
+    std::uint8_t* depth_row;          // 48
+    std::int32_t rows;                // 52
+    const StepRow* step_rows;         // 56
+    std::int32_t direction;           // 60: the span's scratch from here on
+    std::uint32_t depth_fraction_step;  // 64
+    std::uint32_t depth_whole_step;     // 68
+    std::uint32_t shade_fraction_step;  // 72
+    std::uint32_t shade_whole_step;     // 76
+    std::int32_t count;                 // 80
+    const StepRow* count_row;           // 84
+    const SpanOffsets* short_spans;     // 88
+};
+static_assert(sizeof(EdgeSteps) == 24 && offsetof(RowLoop, depth_row) == 48 && offsetof(RowLoop, count_row) == 84 &&
+              offsetof(RowLoop, short_spans) == 88 && sizeof(SpanOffsets::offsets[0]) == 4104);
+static_assert(offsetof(FrameBuffers, depth_buffer) - offsetof(FrameBuffers, colour_buffer) == 65536,
+              "the row loop finds a pixel's colour 65,536 bytes before its depth");
+
+void fill_rows_i386(RowLoop& loop) {
+    RowLoop* state = &loop;
+    asm volatile(
+        ".intel_syntax noprefix\n"
+        "push ebp\n"
+        "push ebx\n"
+        "mov ebp, eax\n"
+        // A row: both ends' x, the long end's depth (bl) and shade (cl), its pixel tested.
+        "1:\n"
+        "mov esi, [ebp+0]\n"
+        "shr esi, 20\n"
+        "mov eax, [ebp+24]\n"
+        "shr eax, 20\n"
+        "sub eax, esi\n"
+        "add esi, [ebp+48]\n"
+        "mov ebx, [ebp+8]\n"
+        "shr ebx, 20\n"
+        "mov ecx, [ebp+16]\n"
+        "shr ecx, 20\n"
+        "cmp bl, [esi]\n"
+        "jbe 2f\n"
+        "mov [esi], bl\n"
+        "mov [esi-65536], cl\n"
+        "2:\n"
+        "cdq\n"
+        "xor eax, edx\n"
+        "sub eax, edx\n"  // the pixels after the first
+        "jz 9f\n"
+        "or edx, 1\n"
+        "mov [ebp+60], edx\n"
+        "mov [ebp+80], eax\n"
+        "cmp eax, 8\n"
+        "jb 5f\n"
+        "lea edx, [eax+eax*8+9]\n"  // the step table's row of n = count + 1, 144 bytes each
+        "shl edx, 4\n"
+        "add edx, [ebp+56]\n"
+        "mov [ebp+84], edx\n"
+        // The depth's step: the difference moved one from zero, its magnitude m; m / n from
+        // the row's two entries, negated when falling; the fraction starts at all ones then.
+        "movzx ebx, bl\n"
+        "mov edx, [ebp+32]\n"
+        "shr edx, 20\n"
+        "movzx edx, dl\n"
+        "sub edx, ebx\n"
+        "mov edi, edx\n"
+        "sar edi, 31\n"
+        "xor edx, edi\n"
+        "sub edx, edi\n"
+        "inc edx\n"
+        "mov ecx, edx\n"
+        "shr ecx, 4\n"
+        "and edx, 15\n"
+        "mov eax, [ebp+84]\n"
+        "mov ecx, [eax+ecx*4]\n"
+        "add ecx, [eax+80+edx*4]\n"
+        "xor ecx, edi\n"
+        "sub ecx, edi\n"
+        "mov edx, ecx\n"
+        "sar ecx, 20\n"
+        "shl edx, 12\n"
+        "mov [ebp+64], edx\n"
+        "mov [ebp+68], ecx\n"
+        "and edi, 0xFFFFF000\n"
+        "push edi\n"
+        // The shade's, the same.
+        "mov ecx, [ebp+16]\n"
+        "shr ecx, 20\n"
+        "movzx ecx, cl\n"
+        "mov edx, [ebp+40]\n"
+        "shr edx, 20\n"
+        "movzx edx, dl\n"
+        "sub edx, ecx\n"
+        "mov edi, edx\n"
+        "sar edi, 31\n"
+        "xor edx, edi\n"
+        "sub edx, edi\n"
+        "inc edx\n"
+        "push ecx\n"
+        "mov ecx, edx\n"
+        "shr ecx, 4\n"
+        "and edx, 15\n"
+        "mov ecx, [eax+ecx*4]\n"
+        "add ecx, [eax+80+edx*4]\n"
+        "xor ecx, edi\n"
+        "sub ecx, edi\n"
+        "mov edx, ecx\n"
+        "sar ecx, 20\n"
+        "shl edx, 12\n"
+        "mov [ebp+72], edx\n"
+        "mov [ebp+76], ecx\n"
+        "and edi, 0xFFFFF000\n"
+        "pop ecx\n"
+        "pop edx\n"
+        "mov eax, [ebp+80]\n"
+        // The span's other pixels: depth bl with its fraction edx, shade cl with edi.
+        "3:\n"
+        "add edx, [ebp+64]\n"
+        "adc bl, byte ptr [ebp+68]\n"
+        "add edi, [ebp+72]\n"
+        "adc cl, byte ptr [ebp+76]\n"
+        "add esi, [ebp+60]\n"
+        "cmp bl, [esi]\n"
+        "jbe 4f\n"
+        "mov [esi], bl\n"
+        "mov [esi-65536], cl\n"
+        "4:\n"
+        "dec eax\n"
+        "jnz 3b\n"
+        "jmp 9f\n"
+        // A span of two to eight pixels: its values are the start and the offsets of the
+        // table's entry for n and each step, depth's at edi and shade's at edx; pixel k's
+        // value in bh and ch.
+        "5:\n"
+        "inc eax\n"
+        "mov edx, eax\n"
+        "shl eax, 12\n"
+        "lea eax, [eax+edx*8]\n"  // n x 4104, the bytes of a count's entries
+        "add eax, [ebp+88]\n"
+        "add eax, 2048\n"
+        "mov [ebp+84], eax\n"
+        "movzx ebx, bl\n"
+        "mov eax, [ebp+32]\n"
+        "shr eax, 20\n"
+        "and eax, 255\n"
+        "sub eax, ebx\n"
+        "cdq\n"
+        "or edx, 1\n"
+        "add eax, edx\n"
+        "mov edi, [ebp+84]\n"
+        "lea edi, [edi+eax*8]\n"
+        "movzx ecx, cl\n"
+        "mov eax, [ebp+40]\n"
+        "shr eax, 20\n"
+        "and eax, 255\n"
+        "sub eax, ecx\n"
+        "cdq\n"
+        "or edx, 1\n"
+        "add eax, edx\n"
+        "mov edx, [ebp+84]\n"
+        "lea edx, [edx+eax*8]\n"
+        "mov eax, 1\n"
+        "6:\n"
+        "add esi, [ebp+60]\n"
+        "mov bh, [edi+eax]\n"
+        "add bh, bl\n"
+        "cmp bh, [esi]\n"
+        "jbe 7f\n"
+        "mov [esi], bh\n"
+        "mov ch, [edx+eax]\n"
+        "add ch, cl\n"
+        "mov [esi-65536], ch\n"
+        "7:\n"
+        "inc eax\n"
+        "cmp eax, [ebp+80]\n"
+        "jbe 6b\n"
+        // Both edges a row on.
+        "9:\n"
+        "mov eax, [ebp+4]\n"
+        "add [ebp+0], eax\n"
+        "mov eax, [ebp+12]\n"
+        "add [ebp+8], eax\n"
+        "mov eax, [ebp+20]\n"
+        "add [ebp+16], eax\n"
+        "mov eax, [ebp+28]\n"
+        "add [ebp+24], eax\n"
+        "mov eax, [ebp+36]\n"
+        "add [ebp+32], eax\n"
+        "mov eax, [ebp+44]\n"
+        "add [ebp+40], eax\n"
+        "add dword ptr [ebp+48], 320\n"
+        "dec dword ptr [ebp+52]\n"
+        "jnz 1b\n"
+        "pop ebx\n"
+        "pop ebp\n"
+        ".att_syntax prefix\n"
+        : "+a"(state)
+        :
+        : "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+#endif
 
 // Rows of a triangle from the long edge towards a short one, `rows` of them, both edges
 // stepped on after each; depth_row is the first row's start in DepthBuffer, to_colour the
@@ -102,7 +314,7 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
-    if (edge_wraps(top, bottom) || edge_wraps(top, middle) || edge_wraps(middle, bottom)) {
+    if (bottom.y - top.y >= 128 && (edge_wraps(top, bottom) || edge_wraps(top, middle) || edge_wraps(middle, bottom))) {
         build_edges(renderer, corners);
         fill_spans(renderer, buffers, top.y, bottom.y);
         return;
@@ -116,6 +328,25 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
     }
     EdgeSteps long_edge(top, bottom);
     const int upper_rows = middle.y - top.y;
+#if defined(__i386__) && defined(__GNUC__)
+    const int left = top.x < middle.x ? (top.x < bottom.x ? top.x : bottom.x) : (middle.x < bottom.x ? middle.x : bottom.x);
+    const int right = top.x > middle.x ? (top.x > bottom.x ? top.x : bottom.x) : (middle.x > bottom.x ? middle.x : bottom.x);
+    if (right - left < 128) {
+        RowLoop loop{long_edge, {}, depth_row, upper_rows, step_table.rows, 0, 0, 0, 0, 0, 0, nullptr, &span_offsets};
+        if (upper_rows > 0) {
+            loop.short_edge = EdgeSteps(top, middle);
+            fill_rows_i386(loop);
+        }
+        if (rows > upper_rows) {
+            loop.short_edge = EdgeSteps(middle, bottom);
+            loop.rows = rows - upper_rows;
+            fill_rows_i386(loop);
+        }
+        plot(loop.depth_row + bottom.x, to_colour, static_cast<std::uint8_t>(loop.long_edge.depth.value()),
+             static_cast<std::uint8_t>(loop.long_edge.shade.value()));
+        return;
+    }
+#endif
     if (upper_rows > 0) {
         EdgeSteps upper_edge(top, middle);
         fill_rows(depth_row, to_colour, long_edge, upper_edge, upper_rows);

@@ -12,12 +12,17 @@ namespace gloamwick {
 inline constexpr int step_fraction_bits = 20;
 inline constexpr int largest_step_numerator = 319;  // an edge's x distance
 
-// m / n for m up to 319 and n from 1 to 320 as high[n][m >> 4] + low[n][m & 15], each entry
-// the quotient rounded up: in 12.20 fixed point, over by less than two units of the last
-// place and never under.
+// m / n for m up to 319 and n from 1 to 320 as rows[n].high[m >> 4] + rows[n].low[m & 15],
+// each entry the quotient rounded up: in 12.20 fixed point, over by less than two units of
+// the last place and never under. A row of a count is 144 bytes.
+struct StepRow {
+    std::uint32_t high[largest_step_numerator / 16 + 1];
+    std::uint32_t low[16];
+};
+static_assert(sizeof(StepRow) == 144);
+
 struct StepTable {
-    std::uint32_t high[max_interpolation_count + 1][largest_step_numerator / 16 + 1];
-    std::uint32_t low[max_interpolation_count + 1][16];
+    StepRow rows[max_interpolation_count + 1];
 };
 
 constexpr StepTable make_step_table() {
@@ -26,33 +31,47 @@ constexpr StepTable make_step_table() {
         const auto up = [n](std::uint64_t m) {
             return static_cast<std::uint32_t>(((m << step_fraction_bits) + static_cast<std::uint64_t>(n) - 1) / n);
         };
-        for (int j = 0; j <= largest_step_numerator / 16; ++j) table.high[n][j] = up(16u * static_cast<unsigned>(j));
-        for (int j = 0; j < 16; ++j) table.low[n][j] = up(static_cast<unsigned>(j));
+        for (int j = 0; j <= largest_step_numerator / 16; ++j) table.rows[n].high[j] = up(16u * static_cast<unsigned>(j));
+        for (int j = 0; j < 16; ++j) table.rows[n].low[j] = up(static_cast<unsigned>(j));
     }
     return table;
 }
 inline constexpr StepTable step_table = make_step_table();
 
 constexpr std::uint32_t fixed_quotient(int m, int n) {
-    return step_table.high[n][m >> 4] + step_table.low[n][m & 15];
+    return step_table.rows[n].high[m >> 4] + step_table.rows[n].low[m & 15];
 }
 
+// A short span's values from its start: offsets[n][step + 256][k] is k x step / n truncated
+// towards zero, for n from 2 to 8 pixels and k below n (for n up to 8 the 16-bit
+// accumulator never wraps, so this is the rule's value less the start, as a byte).
+inline constexpr int short_span_pixels = 8;
+struct SpanOffsets {
+    std::uint8_t offsets[short_span_pixels + 1][513][8];
+};
+
+constexpr SpanOffsets make_span_offsets() {
+    SpanOffsets table{};
+    for (int n = 2; n <= short_span_pixels; ++n)
+        for (int step = -256; step <= 256; ++step)
+            for (int k = 0; k < n; ++k) table.offsets[n][step + 256][k] = static_cast<std::uint8_t>(k * step / n);
+    return table;
+}
+inline constexpr SpanOffsets span_offsets = make_span_offsets();
+
 // start + floor((offset + k x m) / n) for k = 0, 1, ..., or start - that quotient when
-// `falling`; value() is the integer part, of which the callers keep the low byte or, for an
+// falling; value() is the integer part, of which the callers keep the low byte or, for an
 // x, the whole. m and offset up to 319, n from 1 to 320, k below n.
 class SteppedValue {
 public:
     SteppedValue() = default;
-    constexpr SteppedValue(int start, int m, int offset, int n, bool falling) {
-        const std::uint32_t mask = falling ? 0xFFFFFFFFu : 0u;
-        const std::uint32_t first = offset == 0 ? 0u : fixed_quotient(offset, n);
-        const std::uint32_t step = fixed_quotient(m, n);
-        // Falling: (start + 1) x 2^20 - 1 - the rising quotient, so that the integer part
-        // is start - floor(...), not start - ceil(...).
-        accumulator_ = falling ? (static_cast<std::uint32_t>(start + 1) << step_fraction_bits) - 1 - first
-                               : (static_cast<std::uint32_t>(start) << step_fraction_bits) + first;
-        step_ = (step ^ mask) - mask;
-    }
+    // `falling` is 0 or all ones; first and step are fixed_quotient(offset, n) and
+    // fixed_quotient(m, n). Falling, the accumulator starts at (start + 1) x 2^20 - 1 less
+    // the quotient, so that the integer part is start - floor(...), not start - ceil(...).
+    constexpr SteppedValue(int start, std::uint32_t first, std::uint32_t step, std::uint32_t falling)
+        : accumulator_((static_cast<std::uint32_t>(start) << step_fraction_bits) +
+                       (falling & ((1u << step_fraction_bits) - 1)) + ((first ^ falling) - falling)),
+          step_((step ^ falling) - falling) {}
     constexpr int value() const { return static_cast<int>(accumulator_ >> step_fraction_bits); }
     constexpr void advance() { accumulator_ += step_; }
 
@@ -61,13 +80,17 @@ private:
     std::uint32_t step_ = 0;
 };
 
-// The interpolation of an edge or a span from one byte to another over n values, exactly as
-// start + accumulator / n while the 16-bit accumulator cannot wrap: step_of's magnitude is
-// the magnitude of the step is m, its sign says falling.
+// The interpolation of an edge or a span from one byte to another over the n values of
+// `row` (step_table.rows[n]), exactly as start + accumulator / n while the 16-bit
+// accumulator cannot wrap: the step's magnitude is m, its sign says falling.
+constexpr SteppedValue interpolation(std::uint8_t from, std::uint8_t to, const StepRow& row) {
+    const int difference = to - from;
+    const int falling = difference >> 31;
+    const int m = ((difference ^ falling) - falling) + 1;
+    return SteppedValue(from, 0, row.high[m >> 4] + row.low[m & 15], static_cast<std::uint32_t>(falling));
+}
 constexpr SteppedValue interpolation(std::uint8_t from, std::uint8_t to, int n) {
-    const int step = interpolation_step(from, to);
-    const int falling = step >> 31;
-    return SteppedValue(from, (step ^ falling) - falling, 0, n, falling != 0);
+    return interpolation(from, to, step_table.rows[n]);
 }
 
 // Whether an interpolation over n values with this step wraps the 16-bit accumulator: only
