@@ -63,9 +63,9 @@ void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntr
 void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 
 // With SSE2, vertices are turned eight at a time and triangles drawn eight rows at a time
-// (fast_triangles.cpp): the same values and pixels as the plain routines, which the real
-// PC's 386 build and the web build use for everything (and a native build with
-// GLOAMWICK_PLAIN_RENDERER, to run those on the goldens).
+// (fast_triangles.cpp): the same values and pixels as the plain routines. The real PC's
+// 386 build and the web build turn vertices one by one and draw by draw_stepped_triangle
+// (and so does a native build with GLOAMWICK_PLAIN_RENDERER, to run them on the goldens).
 #if defined(__SSE2__) && defined(__x86_64__) && !defined(GLOAMWICK_PLAIN_RENDERER)
 #define GLOAMWICK_RENDER3D_SSE2 1
 inline constexpr int small_triangle_rows = 8;
