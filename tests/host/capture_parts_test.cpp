@@ -102,6 +102,8 @@ TEST(Mp4Encoder, StartsFfmpegWithoutAShellAndScalesToTheAskedSize) {
     EXPECT_EQ(value_after("-framerate"), "50");
     EXPECT_EQ(value_after("-ar"), "48000");
     EXPECT_EQ(value_after("-c:v"), "libx264");
+    // x264's threads fixed, not the machine's count: the same video on every computer.
+    EXPECT_EQ(value_after("-threads"), std::to_string(video_encoder_threads));
     EXPECT_EQ(value_after("-c:a"), "aac");
     EXPECT_NE(value_after("-vf").find("scale=1280:1000:flags=neighbor,scale=1280:960"), std::string::npos);
 

@@ -120,7 +120,9 @@ std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std
             "-probesize", "32", "-analyzeduration", "0",
             "-i", "pipe:" + std::to_string(audio_input_fd),
             "-map", "0:v", "-map", "1:a", "-vf", filter,
-            "-c:v", "libx264", "-preset", "medium", "-crf", "18",
+            // x264's output depends on how many threads it splits the frames between:
+            // a fixed count, not the machine's, makes the same video on every computer.
+            "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-threads", std::to_string(video_encoder_threads),
             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
             "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4",
             // "file:" keeps a name with a colon in it from being read as a protocol.

@@ -15,6 +15,8 @@ namespace gloamwick::host {
 
 inline constexpr int video_frames_per_second = 50;
 inline constexpr int audio_sample_rate = 48000;
+// The H.264 encoder's threads, fixed so that its output is the same on every computer.
+inline constexpr int video_encoder_threads = 8;
 
 struct Mp4Settings {
     std::string path;
