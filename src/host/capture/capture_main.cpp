@@ -360,12 +360,13 @@ int main(int argc, char** argv) {
     // A whole run ends at the first frame after the script's last tick.
     std::uint64_t expected_ticks = std::uint64_t{host::Session::script_last_tick()} + 1;
     if (options.run.esc_at && *options.run.esc_at < expected_ticks) expected_ticks = *options.run.esc_at;
-    // A clip ends the run at its end: 50 ticks a second of the demo's time.
+    constexpr std::uint64_t demo_ticks_per_second = 50;  // the demo's timer
+    // A clip ends the run at its end.
     if (options.clip_end)
-        expected_ticks = std::min(expected_ticks, *options.clip_end * 50 / host::frames_per_demo_second(options.run.speed) + 1);
+        expected_ticks = std::min(expected_ticks, *options.clip_end * demo_ticks_per_second /
+                                                      host::frames_per_demo_second(options.run.speed) + 1);
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
-    constexpr double demo_ticks_per_second = 50;  // the demo's timer
-    outputs.audio.expect_seconds(static_cast<double>(expected_ticks) / demo_ticks_per_second);
+    outputs.audio.expect_seconds(static_cast<double>(expected_ticks) / static_cast<double>(demo_ticks_per_second));
 
     if (outputs.video) options.run.sound_rate = host::audio_sample_rate;
     // Sound and the port trace alone need no picture: the run then skips drawing its
