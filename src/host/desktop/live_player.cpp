@@ -9,7 +9,6 @@
 #include "host/core/run_time.h"
 #include "host/desktop/hangup_signal.h"
 #include "host/desktop/overlay.h"
-#include "pc/keyboard.h"
 
 namespace gloamwick::host {
 namespace {

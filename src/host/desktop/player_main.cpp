@@ -21,7 +21,6 @@
 #include "host/desktop/live_player.h"
 #include "host/desktop/live_time.h"
 #include "host/desktop/presenter.h"
-#include "pc/keyboard.h"
 
 namespace {
 
