@@ -115,6 +115,13 @@ bool same_above(const std::vector<std::uint32_t>& a, const std::vector<std::uint
     return std::equal(a.begin(), a.begin() + std::ptrdiff_t(rows) * window_width, b.begin());
 }
 
+// Window pixels in the overlay's warm white (the text of the bar and the help) within rows
+// [first, end).
+std::size_t light_pixels(const std::vector<std::uint32_t>& picture, int first, int end) {
+    return std::size_t(std::count(picture.begin() + std::ptrdiff_t(first) * window_width,
+                                  picture.begin() + std::ptrdiff_t(end) * window_width, 0xFFE2A0u));
+}
+
 bool all_black(const std::vector<std::uint32_t>& picture) {
     return std::all_of(picture.begin(), picture.end(), [](std::uint32_t p) { return p == 0; });
 }
@@ -363,13 +370,6 @@ TEST_F(PlayerOnDisplay, FullscreenWithoutAWindowManagerAndBackGivesTheSamePictur
     EXPECT_EQ(result.err, "");
 }
 
-// Window pixels in the overlay's warm white (the text of the bar and the help) within rows
-// [first, end).
-std::size_t light_pixels(const std::vector<std::uint32_t>& picture, int first, int end) {
-    return std::size_t(std::count(picture.begin() + std::ptrdiff_t(first) * window_width,
-                                  picture.begin() + std::ptrdiff_t(end) * window_width, 0xFFE2A0u));
-}
-
 // A click on the picture pauses: the picture holds still (two pictures a second apart are
 // equal) and above the control bar is a frame of the straight run; the bar over its bottom
 // 48 rows (8 screen rows) shows the time, in the window only. ? brings up the help over the
@@ -549,18 +549,34 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
         EXPECT_EQ(frame->second.frame, step.scene == 20 ? start_20 + step.frames_past_start : start_20 - 1);
     }
 
-    // Space again: it plays on; Right while playing goes to scene 21 at once. A pause then
-    // stands on a frame of scene 21 exactly as the straight run has it (while it plays, a
-    // busy machine may fall behind a tick and draw frames the straight run does not).
+    // Right to scene 20's start, then Space: it plays on, and Right while playing goes to
+    // scene 21 at once. A pause then stands on a frame of scene 21 exactly as the straight
+    // run has it (while it plays, a busy machine may fall behind a tick and draw frames the
+    // straight run does not).
+    display_->press_key(current(window), XK_Right);
+    shown = steady_picture(window);
     display_->press_key(current(window), XK_space);
     EXPECT_TRUE(wait_for_picture(window, nullptr, &shown, 5)) << "it did not play on";
     display_->press_key(current(window), XK_Right);
-    display_->press_key(current(window), XK_Right);
     display_->press_key(current(window), XK_space);
+    // Tab after Space: once the overlay's text is up, the pause before it has been taken;
+    // Tab again, and the picture without it is the paused frame.
+    display_->press_key(current(window), XK_Tab);
+    auto overlay_up = [&](bool up) {
+        for (int tries = 0; tries < 400; ++tries) {
+            const std::vector<std::uint32_t> now = display_->picture(current(window), width, height);
+            if (now.size() == std::size_t{window_width} * window_height && (light_pixels(now, 0, 300) > 100) == up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(overlay_up(true)) << "Tab showed no overlay";
+    display_->press_key(current(window), XK_Tab);
+    ASSERT_TRUE(overlay_up(false)) << "Tab again left the overlay up";
     shown = steady_picture(window);
     const auto reached = straight.by_picture.find(window_picture_hash(shown));
     ASSERT_NE(reached, straight.by_picture.end()) << "the picture is no frame of the straight run";
-    EXPECT_EQ(reached->second.scene, 21) << "no frame of scene 21 after Right, Right";
+    EXPECT_EQ(reached->second.scene, 21) << "no frame of scene 21 after Right";
 
     // ESC ends the demo at once, paused or not.
     display_->press_key(current(window), XK_Escape);
