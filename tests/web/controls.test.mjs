@@ -44,6 +44,19 @@ const canvasPixels = (page) => page.evaluate(() => {
     return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
 });
 
+// Two taps sent at once, so that a slow machine cannot part them into two single taps.
+async function doubleTap(page, x, y) {
+    const session = await page.createCDPSession();
+    const point = [{ x, y, id: 1 }];
+    await Promise.all([
+        session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point }),
+        session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+        session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point }),
+        session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+    ]);
+    await session.detach();
+}
+
 describe('on a phone', () => {
     test('a tap shows the bar; its play button pauses (the picture stands) and plays on; a double-tap seeks 10 s', async () => {
         const page = await open('?scene=12', { viewport: PHONE });
@@ -76,8 +89,7 @@ describe('on a phone', () => {
         // A double-tap on the right third: 10 s on from the frame shown.
         await waitFor(page, () => window.gloamwick.status().timeline === 'mapped', undefined, 60000);
         const from = (await status(page)).frame;
-        await page.touchscreen.tap(330, 422);
-        await page.touchscreen.tap(330, 422);
+        await doubleTap(page, 330, 422);
         await waitFor(page, (frame) => window.gloamwick.status().frame >= frame + 500, from);
         assert.ok((await status(page)).frame < from + 560, 'one double-tap is 10 s, not more');
         assert.equal((await status(page)).pausedByKey, false, 'the double-tap does not pause');

@@ -148,6 +148,14 @@ describe('options from the address', () => {
         assert.equal((await status(without)).state, 'key-wait');
         await without.close();
     });
+
+    test('without the card, a tap answers the message\'s "Press a key!" where there are no keys', async () => {
+        const page = await open('?nocard', { viewport: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true } });
+        assert.equal((await status(page)).state, 'key-wait');
+        await page.touchscreen.tap(195, 422);
+        await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 20);
+        await page.close();
+    });
 });
 
 describe('sound that is not there', () => {

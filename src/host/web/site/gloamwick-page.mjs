@@ -477,10 +477,23 @@ class Page {
         if (this.watching() && !this.held()) this.notice('Playing on from where it paused.');
     }
 
-    // A click or a key where the page, not the demo, is waiting for one.
+    // A click or a key where the page, not the demo, is waiting for one; a click or a tap
+    // answers the demo's own key wait too (a phone has no key to press), as Enter.
     gesture() {
         if (this.state === 'start-screen') this.start();
         else if (this.state === 'ended') this.prepare();
+        else if (this.state === 'key-wait') {
+            this.answerKeyWait(SCAN_CODES.Enter);
+            this.player.key(SCAN_CODES.Enter | RELEASE);
+        }
+    }
+
+    // The key the missing card's message waits for: the run goes on in silence.
+    answerKeyWait(code) {
+        this.player.key(code);
+        this.state = 'starting';
+        this.bar.setSound(false);
+        this.play();
     }
 
     // A tap on the picture: shows the bar; true when it showed already.
@@ -547,11 +560,8 @@ class Page {
         event.preventDefault();
         if (event.repeat) return;
         if (this.state === 'key-wait') {
-            this.player.key(code);
             this.keysDown.add(code);
-            this.state = 'starting';
-            this.bar.setSound(false);
-            this.play();
+            this.answerKeyWait(code);
             return;
         }
         // A key while the sound opens is the demo's as soon as it runs.
