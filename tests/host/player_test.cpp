@@ -229,7 +229,8 @@ TEST_F(PlayerOnDisplay, ClosingTheWindowDuringTheKeyWaitEndsTheDemo) {
     auto child = start({"--no-card"});
     const Window window = display_->wait_for_window("Gloamwick", 20);
     ASSERT_NE(window, None) << child->wait(1).err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the message never showed";
     display_->ask_to_close(current(window));
     const test::ChildResult result = child->wait(30);
     EXPECT_FALSE(result.timed_out);
@@ -240,7 +241,11 @@ TEST_F(PlayerOnDisplay, WithTheCardTimeFollowsTheAudioDeviceAndEscEnds) {
     auto child = start({});  // the card's sound through SDL's dummy audio device
     const Window window = display_->wait_for_window("Gloamwick", 20);
     ASSERT_NE(window, None) << child->wait(1).err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Frames follow one another: time runs from the audio device.
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    const std::vector<std::uint32_t> first = last_;
+    EXPECT_TRUE(wait_for_picture(window, nullptr, &first, 20)) << "no frame followed the first";
     EXPECT_TRUE(child->running());
     display_->press_key(current(window), XK_Escape);
     const test::ChildResult result = child->wait(30);
