@@ -5,8 +5,9 @@
 // output, the page's monotonic clock stands in.
 //
 // Watching: the keys of page-keys.mjs (Space, the arrows, PgUp/PgDn, Home, '.', ',', Tab,
-// '?'), the control bar (page-bar.mjs), taps and clicks on the picture (page-pointer.mjs),
-// the help (page-help.mjs) and the overlay (page-overlay.mjs). The run is mapped ahead in
+// '?'; taken by page-input.mjs), the control bar (page-bar.mjs), taps and clicks on the
+// picture (page-pointer.mjs), the help (page-help.mjs) and the overlay (page-overlay.mjs).
+// The time heard is page-clock.mjs's. The run is mapped ahead in
 // slices between the page's refreshes (a snapshot every 100 frames), so that every seek
 // shows exactly the straight run's frame; a seek asked for before the map reaches its
 // target lands once it does. While paused the address names the moment shown (?t=).
@@ -16,8 +17,10 @@
 import { loadCore, Seek, Step, PIT_HZ, DEMO_TICKS_PER_SECOND } from './gloamwick-core.mjs';
 import { version } from './gloamwick-version.mjs';
 import { ControlBar, formatTime } from './page-bar.mjs';
+import { HeardClock } from './page-clock.mjs';
 import { Help } from './page-help.mjs';
-import { SCAN_CODES, RELEASE, keyFor } from './page-keys.mjs';
+import { KeyInput, toggleFullscreen } from './page-input.mjs';
+import { SCAN_CODES, RELEASE } from './page-keys.mjs';
 import { momentAddress, readOptions } from './page-options.mjs';
 import { Overlay } from './page-overlay.mjs';
 import { PictureGestures } from './page-pointer.mjs';
@@ -30,9 +33,6 @@ const NOTICE_MS = 2500;           // how long a notice stays up
 const SCOUT_SLICE_MS = 4;         // mapping the run ahead takes at most this long at a time
 const TITLE = '<div class="title">GLOAMWICK</div>';
 
-// Keys that take an ended run back into it (from its last frame shown).
-const BACK_INTO_THE_RUN = ['back10s', 'previousScene', 'fromStart', 'stepBack'];
-
 // The moment of `frame` as ?t= takes it: m:ss with the fraction that names the frame
 // exactly, or the frame itself where milliseconds cannot tell it from its neighbours.
 function momentText(frame, rate) {
@@ -40,11 +40,6 @@ function momentText(frame, rate) {
     if (Math.floor((milliseconds * rate) / 1000) !== frame) return `${frame}f`;
     const fraction = milliseconds % 1000;
     return formatTime(milliseconds, 1000) + (fraction ? `.${String(fraction).padStart(3, '0').replace(/0+$/, '')}` : '');
-}
-
-function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen?.().catch(() => {});
 }
 
 class Page {
@@ -62,10 +57,7 @@ class Page {
         // What holds the demo still: the pause (Space, the bar, a tap), a script, the tab
         // in the background, a drag on the timeline. It plays when nothing does.
         this.holds = { key: false, script: false, hidden: false, scrub: false };
-        this.startTime = 0;        // machine time at which the sound (or the clock) started
-        this.clockMs = 0;          // silent clock: milliseconds counted, holds excluded
-        this.clockFrom = null;     // performance.now() when the silent clock last started
-        this.keysDown = new Set();
+        this.clock = new HeardClock();
         this.loopId = 0;
         this.pendingSeek = null;   // a seek waiting for the map to reach its target
         this.loop = this.loop.bind(this);
@@ -197,9 +189,7 @@ class Page {
     }
 
     play() {
-        this.startTime = this.player.now;
-        this.clockMs = 0;
-        this.clockFrom = performance.now();
+        this.clock.restart(this.player.now, true);
         this.state = 'playing';
         this.bar.root.hidden = false;
         this.bar.place();
@@ -215,23 +205,14 @@ class Page {
     watching() { return this.state === 'playing' || this.state === 'ending'; }
 
     // The machine time being heard (or, in silence, reached by the clock) now.
-    audibleTime() {
-        if (this.sound) {
-            const played = Math.max(0, this.sound.output.played() - this.sound.latency * this.sound.rate);
-            return this.startTime + (played * PIT_HZ) / this.sound.rate;
-        }
-        const ms = this.clockMs + (this.clockFrom === null ? 0 : performance.now() - this.clockFrom);
-        return this.startTime + (ms * PIT_HZ) / 1000;
-    }
+    audibleTime() { return this.clock.heard(this.sound); }
 
     // The sound output has stopped for good: the page's clock goes on from the moment heard.
     goSilent(reason) {
         const heard = this.audibleTime();
         this.sound.close();
         this.sound = null;
-        this.startTime = heard;
-        this.clockMs = 0;
-        this.clockFrom = this.held() ? null : performance.now();
+        this.clock.restart(heard, !this.held());
         this.bar.setSound(false);
         this.notice(reason);
     }
@@ -292,17 +273,14 @@ class Page {
         const was = this.held();
         this.holds[kind] = true;
         if (was) return;
-        if (this.clockFrom !== null) {
-            this.clockMs += performance.now() - this.clockFrom;
-            this.clockFrom = null;
-        }
+        this.clock.stop();
         this.sound?.hold();
     }
 
     release(kind) {
         this.holds[kind] = false;
         if (this.held() || !this.watching()) return;
-        this.clockFrom = performance.now();
+        this.clock.run();
         this.sound?.run();
         this.schedule();
     }
@@ -365,9 +343,7 @@ class Page {
         this.screen.showNow(this.player);
         this.player.takeSound();
         this.sound?.output.flush();
-        this.startTime = this.player.now;
-        this.clockMs = 0;
-        this.clockFrom = this.held() ? null : performance.now();
+        this.clock.restart(this.player.now, !this.held());
         if (this.state === 'ending' || this.state === 'ended') {
             this.state = 'playing';
             this.message(null);
@@ -456,9 +432,10 @@ class Page {
     // ---- Keys, taps and clicks.
 
     listen() {
-        addEventListener('keydown', (event) => this.keyDown(event));
-        addEventListener('keyup', (event) => this.keyUp(event));
-        addEventListener('blur', () => this.releaseKeys());
+        const keys = new KeyInput(this);
+        addEventListener('keydown', (event) => keys.down(event));
+        addEventListener('keyup', (event) => keys.up(event));
+        addEventListener('blur', () => keys.releaseAll());
         document.addEventListener('visibilitychange', () => {
             if (document.hidden) this.background();
             else this.foreground();
@@ -514,74 +491,6 @@ class Page {
         }
         this.togglePause();
         this.bar.poke();
-    }
-
-    keyDown(event) {
-        const modified = event.ctrlKey || event.metaKey || event.altKey;
-        if (event.code === 'F11' || (event.code === 'Enter' && event.altKey)) {
-            event.preventDefault();
-            toggleFullscreen();
-            return;
-        }
-        const entry = keyFor(event);
-        if (this.state === 'loading' || this.state === 'error') return;
-        if (this.help.shown && (event.code === 'Escape' || entry?.action === 'help')) {
-            event.preventDefault();
-            this.help.hide();
-            return;
-        }
-        if (entry?.action === 'help' && !event.ctrlKey && !event.metaKey && !event.altKey) {
-            event.preventDefault();
-            if (!event.repeat) this.help.toggle();
-            return;
-        }
-        const code = SCAN_CODES[event.code];
-        if (this.state === 'start-screen' || this.state === 'ended') {
-            if (this.state === 'ended' && entry?.watch && !modified) {
-                event.preventDefault();
-                if (BACK_INTO_THE_RUN.includes(entry.action) && !event.repeat) this.watchKey(entry.action, false);
-                return;
-            }
-            // The browser's own shortcuts (Ctrl+R, F5, ...) keep working on these screens,
-            // and ESC, which ends the demo, does not start it.
-            const shortcut = modified || /^F\d+$/.test(event.code);
-            if (code !== undefined && code !== SCAN_CODES.Escape && !shortcut && !event.repeat) {
-                event.preventDefault();
-                this.gesture();
-            }
-            return;
-        }
-        if (entry?.watch && this.watching() && !modified) {
-            event.preventDefault();
-            this.watchKey(entry.action, event.repeat);
-            return;
-        }
-        if (code === undefined || event.ctrlKey || event.metaKey) return;
-        event.preventDefault();
-        if (event.repeat) return;
-        if (this.state === 'key-wait') {
-            this.keysDown.add(code);
-            this.answerKeyWait(code);
-            return;
-        }
-        // A key while the sound opens is the demo's as soon as it runs.
-        if (this.state !== 'playing' && this.state !== 'starting') return;
-        if (this.holds.key && code === SCAN_CODES.Escape) this.togglePause();  // ESC ends it at once
-        this.keysDown.add(code);
-        this.player.key(code);
-    }
-
-    keyUp(event) {
-        const code = SCAN_CODES[event.code];
-        if (code === undefined || !this.keysDown.has(code)) return;
-        this.keysDown.delete(code);
-        if (this.player && this.watching()) this.player.key(code | RELEASE);
-    }
-
-    // A key held when the page loses the keyboard is let go.
-    releaseKeys() {
-        for (const code of this.keysDown) if (this.state === 'playing') this.player.key(code | RELEASE);
-        this.keysDown.clear();
     }
 
     // ---- Watching: pause, step, seek, the overlay.
