@@ -191,6 +191,43 @@ describe('a moment to share', () => {
     });
 });
 
+describe('the bar\'s link and volume', () => {
+    test('the link names the moment shown; mute and volume are kept for the next visit', async () => {
+        const context = await browser.createBrowserContext();
+        await context.overridePermissions(server.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+        const page = await openSitePage(context, `${server.url}?t=2:00`, { viewport: DESKTOP });
+        await page.mouse.click(640, 400);
+        await waitFor(page, () => window.gloamwick.status().audio === 'running');
+        await page.keyboard.press('Space');
+        await page.mouse.move(600, 700);
+        await page.mouse.move(620, 700);
+        const shown = await status(page);
+        const link = await centreOf(page, '#bar .link');
+        await page.mouse.click(link.x, link.y);
+        await waitFor(page, () => /A link to 2:0\d/.test(document.getElementById('message').innerText));
+        const copied = await page.evaluate(() => navigator.clipboard.readText());
+        const again = await openSitePage(context, copied, { viewport: DESKTOP });
+        assert.equal((await status(again)).frame, shown.frame, `${copied} is not the frame shown`);
+        await again.close();
+
+        // Volume at a quarter, then muted: the gain follows, and a new visit has both.
+        await page.$eval('#bar .volume', (slider) => {
+            slider.value = '0.25';
+            slider.dispatchEvent(new Event('input'));
+        });
+        assert.deepEqual((await status(page)).volume, { level: 0.25, muted: false, gain: 0.0625 });
+        const mute = await centreOf(page, '#bar .mute');
+        await page.mouse.click(mute.x, mute.y);
+        assert.deepEqual((await status(page)).volume, { level: 0.25, muted: true, gain: 0 });
+        const visit = await openSitePage(context, `${server.url}?scene=3`, { viewport: DESKTOP });
+        await visit.mouse.click(640, 400);
+        await waitFor(visit, () => window.gloamwick.status().audio === 'running');
+        assert.deepEqual((await status(visit)).volume, { level: 0.25, muted: true, gain: 0 });
+        assert.equal(await visit.$eval('#bar .volume', (slider) => slider.value), '0.25');
+        await context.close();
+    });
+});
+
 describe('the help', () => {
     test('? and the help button show every key of the handler\'s table, as text of the page', async () => {
         const page = await open('?scene=4', { viewport: DESKTOP });

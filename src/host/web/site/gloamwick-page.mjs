@@ -547,6 +547,7 @@ class Page {
             played: sound ? sound.output.played() : 0,
             peak: sound ? sound.output.peak : 0,
             level: sound ? sound.output.level : 0,
+            volume: { level: this.volume.level, muted: this.volume.muted, gain: sound ? sound.gain.gain.value : null },
             // Picture and sound, in PIT clocks: the time of the frame on screen, the time
             // heard when the screen was last brought up to date, the next frame's time, and
             // the machine's own time (ahead of what is heard by the sound kept queued).
