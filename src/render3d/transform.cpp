@@ -3,6 +3,7 @@
 #include "data/embedded.h"
 #include "render3d/arithmetic.h"
 #include "render3d/render3d.h"
+#include "render3d/rotation.h"
 #include "render3d/rotation_lanes.h"
 
 namespace gloamwick {
@@ -12,22 +13,12 @@ constexpr std::int16_t centre_x = 160;
 constexpr std::int16_t centre_y = 100;
 }  // namespace
 
-// Products keep their low 16 bits and >> 7 is arithmetic (the floor), so an angle of 0
-// shrinks a pair by 127/128: the table's amplitude is 127, the shift divides by 128.
 RotatedPair rotate_pair(std::int16_t a, std::int16_t b, std::uint8_t angle) {
-    const std::int16_t s = data::sine(angle);
-    const std::int16_t c = data::sine(static_cast<std::uint8_t>(angle + 64));
-    const std::int16_t a_turned = wrap16(wrap16(c * a) + wrap16(s * b)) >> 7;
-    const std::int16_t b_turned = wrap16(wrap16(c * b) - wrap16(s * a)) >> 7;
-    return {a_turned, b_turned};
+    return turn_pair(a, b, AngleTurn(angle));
 }
 
-// Always z, then y, then x: the order is part of the result.
 RotatedPoint rotate_point(const ObjectPose& pose, std::int16_t x, std::int16_t y, std::int16_t z) {
-    const RotatedPair xy = rotate_pair(x, y, pose.angle_z);
-    const RotatedPair xz = rotate_pair(xy.a, z, pose.angle_y);
-    const RotatedPair yz = rotate_pair(xy.b, xz.b, pose.angle_x);
-    return {xz.a, yz.a, yz.b};
+    return PoseTurn(pose)(x, y, z);
 }
 
 // Eight vertices at a time where the processor has SSE2, the same arithmetic in 16-bit lanes;
@@ -67,9 +58,10 @@ void transform_vertices(Renderer& renderer) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&renderer.screen_vertices[i + 4]), _mm_unpackhi_epi16(screen_x, screen_y));
     }
 #endif
+    const PoseTurn turn(pose);
     for (; i < mesh.vertex_count; ++i) {
         const std::uint8_t* vertex = mesh.vertices + 6 * i;
-        const RotatedPoint turned = rotate_point(pose, data::read_s16(vertex), data::read_s16(vertex + 2), data::read_s16(vertex + 4));
+        const RotatedPoint turned = turn(data::read_s16(vertex), data::read_s16(vertex + 2), data::read_s16(vertex + 4));
         const std::int16_t x = wrap16(turned.x + pose.x);
         const std::int16_t y = wrap16(turned.y + pose.y);
 
