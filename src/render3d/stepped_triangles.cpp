@@ -16,23 +16,29 @@ namespace {
 // One edge from its upper to its lower corner, a row at a time: x as walk_edge leaves it
 // on every row but the last (lay_edge's closed form: the offset over dy from the upper x),
 // depth and shade as interpolate_edge. dy is at least 1.
+// An edge's x: the closed form of lay_edge, the offset over dy from the upper x, the offset
+// starting at dy >> 1 for a steep edge and ceil(adx / 2) - 1 for a flat one.
+SteppedValue edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
+    const int x_difference = lower.x - upper.x;
+    const int x_sign = x_difference >> 31;
+    const int adx = (x_difference ^ x_sign) - x_sign;
+    const int dy = lower.y - upper.y;
+    const int offset = dy >= adx ? dy >> 1 : (adx - 1) >> 1;
+    return SteppedValue(upper.x, row.high[offset >> 4] + row.low[offset & 15], row.high[adx >> 4] + row.low[adx & 15],
+                        static_cast<std::uint32_t>(x_sign));
+}
+
 struct EdgeSteps {
     SteppedValue x, depth, shade;
 
     EdgeSteps() = default;
-    EdgeSteps(const FaceCorner& upper, const FaceCorner& lower) {
-        const int x_difference = lower.x - upper.x;
-        const int x_sign = x_difference >> 31;
-        const int adx = (x_difference ^ x_sign) - x_sign;
-        const int dy = lower.y - upper.y;
-        const int offset = dy >= adx ? dy >> 1 : (adx - 1) >> 1;
-        const StepRow& x_row = step_table.rows[dy];
-        x = SteppedValue(upper.x, x_row.high[offset >> 4] + x_row.low[offset & 15],
-                         x_row.high[adx >> 4] + x_row.low[adx & 15], static_cast<std::uint32_t>(x_sign));
-        const StepRow& row = step_table.rows[dy + 1];
-        depth = interpolation(upper.depth, lower.depth, row);
-        shade = interpolation(upper.shade, lower.shade, row);
-    }
+    EdgeSteps(const FaceCorner& upper, const FaceCorner& lower)
+        : EdgeSteps(upper, lower, step_table.rows[lower.y - upper.y]) {}
+    // The rows of dy and of dy + 1 values lie next to each other.
+    EdgeSteps(const FaceCorner& upper, const FaceCorner& lower, const StepRow& dy_row)
+        : x(edge_x(upper, lower, dy_row)),
+          depth(interpolation(upper.depth, lower.depth, (&dy_row)[1])),
+          shade(interpolation(upper.shade, lower.shade, (&dy_row)[1])) {}
     void advance() {
         x.advance();
         depth.advance();
