@@ -42,7 +42,7 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
             const std::uint16_t v = data::read_u16(face + 2 * k);
             corners[k] = {renderer.screen_vertices[v].x, renderer.screen_vertices[v].y, renderer.vertex_depths[v],
                           renderer.vertex_shades[v]};
-            visible = visible && on_screen(corners[k]);
+            visible &= on_screen(corners[k]);  // all three tested: no jump that follows the picture
         }
         if (!visible) continue;
         sort_corners(corners);
