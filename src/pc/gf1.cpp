@@ -315,6 +315,11 @@ void Gf1::set_output(Gf1Output* output) {
     output_ = output;
 }
 
+void Gf1::set_voice_observer(Gf1VoiceObserver* observer) {
+    const CpuLockScope lock(cpu_lock_);
+    voice_observer_ = observer;
+}
+
 std::int32_t Gf1::voice_sample(const Gf1Voice& v) const {
     const std::uint32_t address = v.current >> fraction_bits;
     const std::int32_t fraction = static_cast<std::int32_t>(v.current & ((1u << fraction_bits) - 1));
@@ -414,13 +419,17 @@ void Gf1::render_block(std::size_t frames) {
     std::int16_t* out = &block_[2 * block_used_];
     std::fill(out, out + 2 * frames, std::int16_t{0});
     if (!(state_.reset & gf1::reset_run)) return;  // held in reset: the synthesiser does not run
-    const bool heard = output_ != nullptr;
+    const bool heard = output_ != nullptr || voice_observer_ != nullptr;
     if (heard) {
         std::fill(mix_left_.begin(), mix_left_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
         std::fill(mix_right_.begin(), mix_right_.begin() + static_cast<std::ptrdiff_t>(frames), 0);
     }
     const std::uint32_t count = decoded_active_voices();
-    for (std::uint32_t i = 0; i < count; ++i) render_voice(state_.voices[i], frames, heard);
+    if (voice_observer_) {
+        observe_voices(frames, count);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) render_voice(state_.voices[i], frames, heard);
+    }
     if (!heard || !(state_.reset & gf1::reset_output_enable) || (state_.mix_control & gf1::mix_line_out_disable)) return;
     // Full gain is 2^24 and full pan 2^15: a voice at full volume and full pan passes its
     // samples at their own level.
@@ -428,6 +437,25 @@ void Gf1::render_block(std::size_t frames) {
         out[2 * f] = saturate(mix_left_[f] >> 39);
         out[2 * f + 1] = saturate(mix_right_[f] >> 39);
     }
+}
+
+// Every voice mixed as render_block does, each voice's part told to the observer: the mix
+// is kept aside while a voice renders alone into it, then the two are summed.
+void Gf1::observe_voices(std::size_t frames, std::uint32_t count) {
+    const auto span = static_cast<std::ptrdiff_t>(frames);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::copy(mix_left_.begin(), mix_left_.begin() + span, voice_left_.begin());
+        std::copy(mix_right_.begin(), mix_right_.begin() + span, voice_right_.begin());
+        std::fill(mix_left_.begin(), mix_left_.begin() + span, 0);
+        std::fill(mix_right_.begin(), mix_right_.begin() + span, 0);
+        render_voice(state_.voices[i], frames, true);
+        voice_observer_->voice_played(i, mix_left_.data(), mix_right_.data(), frames);
+        for (std::size_t f = 0; f < frames; ++f) {
+            mix_left_[f] += voice_left_[f];
+            mix_right_[f] += voice_right_[f];
+        }
+    }
+    voice_observer_->block_played(frames);
 }
 
 // One voice through `frames` frames: each frame it sounds at its address and volume,

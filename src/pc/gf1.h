@@ -46,6 +46,20 @@ public:
     virtual void take(const std::int16_t* frames, std::size_t frame_count, std::uint32_t active_voices) = 0;
 };
 
+// Receives what each voice contributed to the mix, block by block, before the mix is
+// scaled and saturated: `left` and `right` are the voice's sums for `frame_count` frames
+// (sample x volume gain x pan gain; full scale is 2^39 per 16-bit step). A study host
+// attaches one to draw the voices as scopes; with one attached the voices are mixed even
+// when no output listens, which leaves every voice where it would be.
+class Gf1VoiceObserver {
+public:
+    virtual ~Gf1VoiceObserver() = default;
+    virtual void voice_played(std::uint32_t voice, const std::int64_t* left, const std::int64_t* right,
+                              std::size_t frame_count) = 0;
+    // Once per block, after every voice: the frames that block held.
+    virtual void block_played(std::size_t frame_count) = 0;
+};
+
 // One voice's register set, in the card's own register formats where they are kept.
 struct Gf1Voice {
     std::uint8_t voice_control = gf1::control_stop_bits;  // bits 0-6 as written; bit 7 is irq_pending
@@ -86,6 +100,8 @@ public:
     // Where rendered frames go; none (the default) drops them. Frames are handed over in
     // blocks, always by the end of each run_until.
     void set_output(Gf1Output* output);
+    // The observer of each voice's part of the mix (none, the default, costs one test a block).
+    void set_voice_observer(Gf1VoiceObserver* observer);
 
     // ---- For hosts and tests: the card's state as it stands.
     std::uint32_t active_voices() const;
@@ -116,6 +132,7 @@ private:
     std::uint32_t decoded_active_voices() const;
     void render_block(std::size_t frames);
     void render_voice(Gf1Voice& v, std::size_t frames, bool heard);
+    void observe_voices(std::size_t frames, std::uint32_t count);
     std::size_t render_voice_fast(Gf1Voice& v, std::size_t from, std::size_t frames);
     std::size_t step_voice_unheard(Gf1Voice& v, std::size_t from, std::size_t frames);
     std::int32_t voice_sample(const Gf1Voice& v) const;
@@ -164,11 +181,14 @@ private:
     };
     State state_;
     Gf1Output* output_ = nullptr;
+    Gf1VoiceObserver* voice_observer_ = nullptr;
     static constexpr std::size_t block_frames = 512;
     std::array<std::int16_t, 2 * block_frames> block_{};
     std::size_t block_used_ = 0;
     // The mix of one block before it is scaled and saturated to 16 bits.
     std::array<std::int64_t, block_frames> mix_left_{}, mix_right_{};
+    // A voice's own part of the mix, for the voice observer.
+    std::array<std::int64_t, block_frames> voice_left_{}, voice_right_{};
 };
 
 }  // namespace gloamwick::pc

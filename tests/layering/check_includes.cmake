@@ -15,7 +15,8 @@ set(allowed_demo     "demo/" "clock/" "music/" "render3d/" "effects/" "screen/" 
 set(allowed_dos      "dos/" "pc/machine.h" "demo/")
 # The hosts: the capture reaches the machine only through the session, and takes the PC's
 # types (card output, port trace, the screen's sizes, its clock) but not the PC itself.
-set(allowed_host/core    "host/core/" "demo/" "pc/")
+# The core also reads the rooms' state for the study views and the DOS font for their text.
+set(allowed_host/core    "host/core/" "demo/" "pc/" "music/" "render3d/" "screen/" "data/")
 set(allowed_host/capture "host/capture/" "host/core/" "pc/gf1.h" "pc/machine_time.h" "pc/port_bus.h" "pc/vga.h")
 set(allowed_host/desktop "host/desktop/" "host/core/" "pc/" "data/")
 set(allowed_host/web     "host/web/" "host/core/" "pc/")

@@ -2,9 +2,12 @@
 // its snapshots.
 #include "host/core/session.h"
 
+#include <algorithm>
+
 #include "demo/demo.h"
 #include "demo/runner.h"
 #include "demo/scene_script.h"
+#include "demo/scenes.h"
 #include "hardware/hardware.h"
 #include "pc/keyboard.h"
 
@@ -81,15 +84,7 @@ std::uint64_t Session::Snapshot::frames() const { return parts_->frames; }
 Session::Session(const SessionOptions& options)
     : options_(options), pc_(std::make_unique<pc::Pc>(options.machine)), demo_(std::make_unique<Demo>(*pc_)),
       sound_(std::make_unique<SoundTap>()), keys_(*pc_) {
-    if (options_.esc_at) {
-        const std::uint64_t press = *options_.esc_at;
-        pc::Pc& machine = *pc_;
-        machine.set_before_irq0([&machine, press](std::uint64_t n) {
-            if (machine.pit().restarts() == 0) return;  // the demo's clock is not installed yet
-            if (n == press) machine.keyboard().set_data(keyboard::scan_escape);
-            if (n == press + 3) machine.keyboard().set_data(keyboard::scan_escape | keyboard::scan_release);
-        });
-    }
+    if (options_.esc_at) pc_->set_before_irq0([this](std::uint64_t n) { before_irq0(n); });
     if (options_.trace) pc_->set_trace(options_.trace);
     demo_->buffers.picture_wanted = options_.picture;
     if (options_.sound_rate != 0) {
@@ -102,7 +97,64 @@ Session::Session(const SessionOptions& options)
 Session::~Session() {
     // What the card still holds goes nowhere: the host's listener may be gone already.
     sound_->listener = nullptr;
-    if (pc::Gf1* card = pc_->card()) card->set_output(nullptr);
+    if (pc::Gf1* card = pc_->card()) {
+        card->set_output(nullptr);
+        card->set_voice_observer(nullptr);
+    }
+}
+
+// The scripted ESC, and the study's look at the song before each IRQ0.
+void Session::before_irq0(std::uint64_t n) {
+    pc::Pc& machine = *pc_;
+    if (study_) study_->before_irq0(machine.now(), demo_->music);
+    if (!options_.esc_at || machine.pit().restarts() == 0) return;  // the demo's clock is not installed yet
+    const std::uint64_t press = *options_.esc_at;
+    if (n == press) machine.keyboard().set_data(keyboard::scan_escape);
+    if (n == press + 3) machine.keyboard().set_data(keyboard::scan_escape | keyboard::scan_release);
+}
+
+void Session::start_study() {
+    if (study_) return;
+    pc::Pc& machine = *pc_;
+    machine.cli();
+    study_ = std::make_unique<StudyRecorder>();
+    demo_->script.probe = study_.get();
+    machine.set_before_irq0([this](std::uint64_t n) { before_irq0(n); });
+    if (pc::Gf1* card = machine.card()) card->set_voice_observer(study_.get());
+    machine.sti();
+}
+
+StudyView Session::study_view(pc::PitClock heard_time) const {
+    StudyView view;
+    if (!study_) return view;
+    const Demo& demo = *demo_;
+    pc::Pc& machine = *pc_;
+    machine.cli();
+    view.frame = frames_ == 0 ? 0 : frames_ - 1;
+    view.scene = std::clamp(demo.script.scene, 1, scene_count);
+    view.ticks = last_ticks_;
+    view.time = machine.now();
+    view.heard_time = std::min(heard_time, view.time);
+    view.video_memory = machine.vga().memory();
+    view.dac = machine.vga().dac().data();
+    view.buffers = &demo.buffers;
+    view.music = &demo.music;
+    view.recorder = study_.get();
+    view.starts_after = view.scene == 1 ? 0 : gloamwick::scene(view.scene - 1).ends_after;
+    view.ends_after = gloamwick::scene(view.scene).ends_after;
+    view.flame_scene = view.scene >= finale_scenes.front().number;
+    if (const pc::Gf1* card = machine.card()) {
+        view.card = true;
+        view.active_voices = card->active_voices();
+        view.card_rate_hz = card->output_rate_hz();
+        for (std::uint32_t v = 0; v < gf1::voice_count; ++v) view.voices[v] = card->voice(v);
+        // The card has played up to now(); the frames since heard_time are still on their way.
+        view.scope_frames_back =
+            static_cast<std::uint64_t>(double(view.time - view.heard_time) * view.card_rate_hz / pit::input_hz);
+    }
+    view.song_heard = study_->step_at(view.heard_time, view.heard);
+    machine.sti();
+    return view;
 }
 
 void Session::set_key_wait(pc::KeyWait wait) { pc_->set_key_wait(std::move(wait)); }
@@ -118,7 +170,9 @@ void Session::start_up() {
 std::optional<FrameReport> Session::run_frame() {
     if (ended_) return std::nullopt;
     if (!started_) start_up();
+    if (study_) study_->frame_starting();
     const FrameResult result = gloamwick::run_frame(*demo_);
+    if (study_) study_->frame_finished(*demo_);
     if (result.script_ended) {
         shut_down(*demo_);
         ended_ = true;
@@ -275,6 +329,7 @@ void Session::restore(const Snapshot& snapshot) {
     last_ticks_ = parts.last_ticks;
     paced_frame_ = ~0ull;
     live_frames_ = 0;
+    if (study_) study_->clear();
     SoundTap& sound = *sound_;
     if (sound.keeping) sound.resampler.start(options_.sound_rate);
     sound.pending.clear();

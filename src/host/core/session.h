@@ -29,6 +29,7 @@
 #include "host/core/audio_resampler.h"
 #include "host/core/key_relay.h"
 #include "host/core/machine_speed.h"
+#include "host/core/study_state.h"
 #include "pc/machine_state.h"
 #include "pc/machine_time.h"
 #include "pc/pc.h"
@@ -196,16 +197,30 @@ public:
     Snapshot snapshot() const;
     void restore(const Snapshot& snapshot);
 
+    // The study views' watch on the run: from the first call on, the session records the
+    // song's row steps, each card voice's part of the mix and the 3D buffers as each frame's
+    // passes drew them. Every frame, port access and sample stays what it was without.
+    void start_study();
+    bool studying() const { return study_ != nullptr; }
+    // The run at the boundary of the frame last drawn, for the study views: `heard_time`
+    // is the virtual time whose sound the host's speakers give now (now() for a host
+    // whose picture and sound are in step, earlier for one whose sound runs ahead). Read
+    // under the CPU lock; the view's references hold until the next frame runs. Needs
+    // start_study().
+    StudyView study_view(pc::PitClock heard_time) const;
+
     // The program's state, for tests that look inside it; hosts use the reports above.
     Demo& demo() { return *demo_; }
 
 private:
     class SoundTap;
+    void before_irq0(std::uint64_t irq0_since_restart);
 
     SessionOptions options_;
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<Demo> demo_;
     std::unique_ptr<SoundTap> sound_;
+    std::unique_ptr<StudyRecorder> study_;
     KeyRelay keys_;
     std::uint64_t frames_ = 0;
     bool started_ = false;
