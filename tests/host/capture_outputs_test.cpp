@@ -245,6 +245,11 @@ TEST(CaptureOutputs, BadCommandLinesAreRefusedWithStatus2) {
          "--to 0.03 is not after --from 0 (frames 0 and 0 at 30 fps)"},
         {{"--png", dir / "p", "--range", "0:5", "--from", "1"},
          "--range chooses PNG frames and --from/--to a clip of every output; give one of them"},
+        // The study views go beside the picture of a video or PNG frames.
+        {{"--study", "tracker", "--hashes", dir / "h2.txt"}, "--study draws the study views into the video or the PNG frames"},
+        {{"--png", dir / "p", "--study", "tracker,scopes"}, "--study takes one or more of tracker, anatomy and voices"},
+        {{"--png", dir / "p", "--study", "voices,voices"}, "--study takes one or more of tracker, anatomy and voices"},
+        {{"--mp4", dir / "v.mp4", "--study", "voices", "--scale", "640x480"}, "with --study the video is the size"},
         // Names that only the final rename would refuse, found before the run.
         {{"--hashes", dir / "h2.txt", "--wav", dir / std::string(256, 'w')},
          "cannot write " + dir / std::string(256, 'w') + ": File name too long"},

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,10 +89,12 @@ DecodedPng read_png(const std::string& path) {
     int count = 0;
     if (png_get_PLTE(png, info, &entries, &count))
         for (int i = 0; i < count; ++i) image.palette.insert(image.palette.end(), {entries[i].red, entries[i].green, entries[i].blue});
-    if (image.colour_type == PNG_COLOR_TYPE_PALETTE && image.bit_depth == 8) {
-        image.pixels.resize(std::size_t{image.width} * image.height);
+    // Indexed (a plain frame) or RGB (a study frame), 8 bits.
+    const std::size_t channels = image.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    if ((image.colour_type == PNG_COLOR_TYPE_PALETTE || image.colour_type == PNG_COLOR_TYPE_RGB) && image.bit_depth == 8) {
+        image.pixels.resize(std::size_t{image.width} * image.height * channels);
         std::vector<png_bytep> rows(image.height);
-        for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + y * image.width;
+        for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + y * image.width * channels;
         png_read_image(png, rows.data());
         image.ok = true;
     }
@@ -222,6 +225,58 @@ TEST(Capture, Mp4HoldsEveryFrameOfATickRunAt50FpsWithSound) {
         EXPECT_NEAR(std::stod(probe_value(audio, "duration")), 0.6, 0.02);
         EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
     }
+}
+
+// A study frame holds the plain frame's picture, each screen pixel a 5 x 6 block of its
+// DAC colour, with the views beside it; the video takes the same frames.
+TEST(Capture, StudyFramesHoldThePlainPictureBesideTheViews) {
+    TemporaryDirectory dir;
+    const std::vector<std::string> clip = {"--from", "3000f", "--to", "3002f"};
+    auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), clip.begin(), clip.end());
+        return run_capture(arguments);
+    };
+    ChildResult result = with({"--png", dir / "plain"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    result = with({"--png", dir / "study", "--study", "tracker,anatomy,voices"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(test::directory_entries(dir / "study"), (std::vector<std::string>{"frame_03000.png", "frame_03001.png"}));
+    for (const char* name : {"frame_03000.png", "frame_03001.png"}) {
+        SCOPED_TRACE(name);
+        const DecodedPng plain = read_png(dir / ("plain/" + std::string(name))),
+                         study = read_png(dir / ("study/" + std::string(name)));
+        ASSERT_TRUE(plain.ok && study.ok);
+        ASSERT_EQ(study.colour_type, PNG_COLOR_TYPE_RGB);
+        ASSERT_EQ(study.width, 1600u + 816u);
+        ASSERT_EQ(study.height, 1200u);
+        for (std::uint32_t y = 0; y < 1200; ++y)
+            for (std::uint32_t x = 0; x < 1600; ++x) {
+                const std::uint8_t* colour = &plain.palette[3 * plain.pixels[(y / 6) * 320 + x / 5]];
+                const std::uint8_t* got = &study.pixels[3 * (std::size_t{y} * study.width + x)];
+                ASSERT_TRUE(std::equal(colour, colour + 3, got)) << "picture pixel " << x << "," << y;
+            }
+        std::set<std::uint32_t> colours;
+        for (std::uint32_t y = 0; y < 1200; ++y)
+            for (std::uint32_t x = 1600; x < study.width; ++x) {
+                const std::uint8_t* p = &study.pixels[3 * (std::size_t{y} * study.width + x)];
+                colours.insert(std::uint32_t{p[0]} << 16 | p[1] << 8 | p[2]);
+            }
+        EXPECT_GT(colours.size(), 50u) << "the views beside the picture hold text, panes and swatches";
+    }
+    // A subset makes a shorter panel, never a picture of another size.
+    result = with({"--png", dir / "voices", "--study", "voices"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const DecodedPng voices = read_png(dir / "voices/frame_03000.png");
+    EXPECT_EQ(voices.width, 1600u + 816u);
+    EXPECT_EQ(voices.height, 1200u);
+
+    if (!test::program_available("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the video (Debian package ffmpeg)";
+    result = with({"--mp4", dir / "study.mp4", "--study", "tracker,voices"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string video = probe(dir / "study.mp4", "v:0", "width,height,nb_read_frames");
+    EXPECT_EQ(probe_value(video, "width"), "2416") << video;
+    EXPECT_EQ(probe_value(video, "height"), "1200") << video;
+    EXPECT_EQ(probe_value(video, "nb_read_frames"), "2") << video;
 }
 
 TEST(Capture, Mp4FramesShowTheScreenAt4To3) {

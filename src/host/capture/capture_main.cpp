@@ -24,6 +24,7 @@
 #include "host/core/frame_image.h"
 #include "host/core/run_time.h"
 #include "host/core/session.h"
+#include "host/core/study_views.h"
 #include "host/capture/interrupt_signal.h"
 #include "host/capture/mp4_encoder.h"
 #include "host/capture/output_file.h"
@@ -60,6 +61,13 @@ public:
     // A frame was drawn and is shown from `time` on.
     void hold(const FrameRecord& record) {
         host::screen_to_rgb24(record.video_memory, record.dac, rgb_.data());
+        held_ = true;
+    }
+    // The same for a study frame, at the size the settings name.
+    void hold(const host::RgbaImage& picture) {
+        rgb_.resize(std::size_t(picture.width()) * std::size_t(picture.height()) * 3);
+        const std::uint8_t* rgba = picture.data();
+        for (std::size_t i = 0, n = rgb_.size() / 3; i < n; ++i) std::memcpy(&rgb_[3 * i], rgba + 4 * i, 3);
         held_ = true;
     }
     // Virtual time has reached `time`: the held frame's video frames and the sound so far
@@ -135,6 +143,9 @@ struct Outputs {
     host::ChangedRows changed_rows;
     host::RowHashChain hash_chain;
     std::unique_ptr<host::FrameWorkers> hash_worker, png_workers;
+    // With study views the video and the PNG frames take the study frame, drawn here.
+    host::StudySet study;
+    host::RgbaImage study_frame;
 
     bool fail(const std::string& sentence) {
         if (error.empty()) error = sentence;
@@ -250,10 +261,27 @@ bool open_outputs(const host::CaptureOptions& options, Outputs& outputs) {
         settings.path = options.mp4_path;
         settings.width = options.scale.width;
         settings.height = options.scale.height;
+        if (options.study.any()) {
+            settings.width = settings.frame_width = host::study_frame_width(options.study);
+            settings.height = settings.frame_height = host::study_frame_height(options.study);
+        }
         outputs.video = std::make_unique<VideoTrack>();
         outputs.mp4_path = options.mp4_path;
         if (!outputs.video->start(settings, options.run.speed)) return outputs.fail(outputs.video->error());
     }
+    return true;
+}
+
+// A study frame's PNG, written as the run goes (the frame's views read the run as it
+// stands, so they are drawn before the next frame runs).
+bool write_study_png(const FrameRecord& record, Outputs& outputs) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(record.frame));
+    std::string error;
+    if (!host::write_image_png(outputs.png_directory + name, outputs.study_frame, error)) return outputs.fail(error);
+    const std::lock_guard<std::mutex> hold(outputs.png_lock);
+    outputs.png_frames_kept.push_back(record.frame);
+    ++outputs.png_written;
     return true;
 }
 
@@ -266,12 +294,19 @@ bool write_frame(const FrameRecord& record, Outputs& outputs) {
         if (!outputs.raw.write(record.video_memory, host::screen_bytes) || !outputs.raw.write(record.dac, vga::dac_bytes))
             return outputs.fail(outputs.raw.error());
     }
-    if (outputs.png_workers &&
-        (!outputs.png_range || (record.frame >= outputs.png_range->first && record.frame <= outputs.png_range->last)) &&
+    const bool png_wanted =
+        outputs.png_workers &&
+        (!outputs.png_range || (record.frame >= outputs.png_range->first && record.frame <= outputs.png_range->last));
+    if (png_wanted && !outputs.study.any() &&
         !outputs.png_workers->hand_over(record.frame, record.ticks, record.video_memory, record.dac))
         return outputs.fail(outputs.png_workers->error());
     if (outputs.trace && !outputs.trace->ok()) return outputs.fail(outputs.trace->error());
-    if (outputs.video) outputs.video->hold(record);
+    if (outputs.study.any()) {
+        if (png_wanted && !write_study_png(record, outputs)) return false;
+        if (outputs.video) outputs.video->hold(outputs.study_frame);
+    } else if (outputs.video) {
+        outputs.video->hold(record);
+    }
     return true;
 }
 
@@ -287,7 +322,7 @@ bool finish_frame_work(Outputs& outputs, bool complete) {
             ok = outputs.fail((*workers)->error());
         }
     }
-    if (outputs.png_workers) outputs.png_written = outputs.png_workers->done();
+    if (outputs.png_workers && !outputs.study.any()) outputs.png_written = outputs.png_workers->done();
     return ok;
 }
 
@@ -374,6 +409,8 @@ int main(int argc, char** argv) {
     options.run.picture = outputs.hashes.is_open() || outputs.raw.is_open() || outputs.png_workers || outputs.video;
     host::Session session(options.run);
     if (outputs.audio.wanted()) session.set_card_listener(&outputs.audio);
+    outputs.study = options.study;
+    if (options.study.any()) session.start_study();
     session.start_up();
     FrameRecord record;
     std::uint64_t frames = 0;  // frames drawn, from 0
@@ -406,6 +443,11 @@ int main(int argc, char** argv) {
         if (frames >= first) {
             const host::Screen screen = session.screen();
             record = {frame->frame, frame->ticks, screen.video_memory, screen.dac};
+            // The capture's picture and sound are in step: what is heard is what was played
+            // up to the frame's time.
+            if (outputs.study.any())
+                host::draw_study_frame(screen.video_memory, screen.dac, session.study_view(session.now()), outputs.study,
+                                       outputs.study_frame);
             if (!write_frame(record, outputs)) {
                 ok = false;
                 break;

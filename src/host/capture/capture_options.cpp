@@ -21,6 +21,9 @@ const char* const capture_usage_text =
     "                  at 4:3 and letterboxed when WxH is not 4:3\n"
     "  --png DIR       one PNG per frame, DIR/frame_00000.png and on (DIR is created)\n"
     "  --range A:B     only frames A to B (inclusive, from 0) as PNG\n"
+    "  --study VIEWS   the video and the PNG frames show the picture (each screen pixel 5 x 6,\n"
+    "                  1600 x 1200) with study views beside it: any of tracker, anatomy and\n"
+    "                  voices, joined by commas (tracker,anatomy,voices)\n"
     "  --hashes FILE   one line per frame: FRAME TICKS HASH (FNV-1a of screen and DAC)\n"
     "  --raw FILE      each frame's 64,000 bytes of video memory and 768 DAC bytes\n"
     "  --trace FILE    every port access: CLOCK DIR PORT VALUE\n"
@@ -104,6 +107,10 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
             const auto size = arguments.value(text) ? parse_picture_size(text) : std::nullopt;
             if (!size) return "--scale takes WIDTHxHEIGHT, both even, such as 1280x960";
             options.scale = *size;
+        } else if (option == "--study") {
+            const auto set = arguments.value(text) ? parse_study_set(text) : std::nullopt;
+            if (!set) return "--study takes one or more of tracker, anatomy and voices, joined by commas, each once";
+            options.study = *set;
         } else if (option == "--range") {
             const auto range = arguments.value(text) ? parse_frame_range(text) : std::nullopt;
             if (!range) return "--range takes FIRST:LAST frame numbers with FIRST <= LAST, such as 0:99";
@@ -155,6 +162,10 @@ std::string read_options(int argc, char** argv, CaptureOptions& options) {
     }
     if (given.count("--rate") && options.wav_path.empty()) return "--rate sets the rate of the --wav file and needs --wav FILE";
     if (given.count("--scale") && options.mp4_path.empty()) return "--scale sets the size of the video and needs --mp4 FILE";
+    if (given.count("--study") && options.mp4_path.empty() && options.png_directory.empty())
+        return "--study draws the study views into the video or the PNG frames and needs --mp4 FILE or --png DIR";
+    if (given.count("--study") && given.count("--scale"))
+        return "--scale sets the size of a plain video; with --study the video is the size the picture and the views need";
     if (options.mp4_path.empty() && options.png_directory.empty() && options.hashes_path.empty() &&
         options.raw_path.empty() && options.trace_path.empty() && options.wav_path.empty() &&
         options.card_wav_path.empty())

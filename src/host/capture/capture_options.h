@@ -10,6 +10,7 @@
 #include "host/core/command_line.h"
 #include "host/core/moment.h"
 #include "host/core/session.h"
+#include "host/core/study_views.h"
 
 namespace gloamwick::host {
 
@@ -26,6 +27,8 @@ struct CaptureOptions {
     std::uint64_t clip_first = 0;
     std::optional<std::uint64_t> clip_end;
     std::optional<std::uint64_t> frame_limit;
+    // The study views drawn beside the picture of the video and the PNG frames.
+    StudySet study;
     bool help = false;
     bool version = false;
 };

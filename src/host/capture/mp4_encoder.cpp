@@ -84,6 +84,23 @@ std::string mp4_path_problem(const std::string& path) {
 }
 
 std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output) {
+    const std::string colour = ":out_color_matrix=bt709:out_range=tv";
+    if (settings.frame_width > 0) {
+        const std::string frame_size = std::to_string(settings.frame_width) + "x" + std::to_string(settings.frame_height);
+        return {settings.program, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", frame_size,
+                "-framerate", std::to_string(video_frames_per_second), "-thread_queue_size", "512",
+                "-probesize", "32", "-analyzeduration", "0",
+                "-i", "pipe:" + std::to_string(video_input_fd),
+                "-f", "s16le", "-ar", std::to_string(audio_sample_rate), "-ac", "2", "-thread_queue_size", "512",
+                "-probesize", "32", "-analyzeduration", "0",
+                "-i", "pipe:" + std::to_string(audio_input_fd),
+                "-map", "0:v", "-map", "1:a", "-vf", "scale=flags=neighbor" + colour + ",setsar=1,format=yuv420p",
+                "-c:v", "libx264", "-preset", "medium", "-crf", "18",
+                "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4",
+                "file:" + output};
+    }
     // The picture is the largest 4:3 rectangle (even sides) in the output size; any
     // rest is black bars.
     int picture_width = settings.width;
@@ -92,7 +109,6 @@ std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std
     else picture_height = 3 * settings.width / 4 / 2 * 2;
     const std::string width = std::to_string(picture_width);
     const std::string height = std::to_string(picture_height);
-    const std::string colour = ":out_color_matrix=bt709:out_range=tv";
     // Nearest-neighbour up to a whole multiple of the screen, then an area filter down to
     // the picture size: every pixel keeps its edges, with at most one blended row or
     // column between neighbours.
@@ -273,7 +289,10 @@ bool Mp4Encoder::pump(std::size_t limit) {
 
 bool Mp4Encoder::add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames) {
     if (!running()) return false;
-    return send(rgb, screen_bytes * 3, reinterpret_cast<const std::uint8_t*>(samples), sample_frames * 4);
+    const std::size_t frame_bytes = settings_.frame_width > 0
+                                        ? std::size_t(settings_.frame_width) * std::size_t(settings_.frame_height) * 3
+                                        : std::size_t{screen_bytes} * 3;
+    return send(rgb, frame_bytes, reinterpret_cast<const std::uint8_t*>(samples), sample_frames * 4);
 }
 
 bool Mp4Encoder::add_sound(const std::int16_t* samples, std::size_t sample_frames) {

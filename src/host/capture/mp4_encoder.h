@@ -23,6 +23,10 @@ struct Mp4Settings {
     int width = 1280;
     int height = 960;
     std::string program = "ffmpeg";  // looked up in PATH
+    // Frames made at the output size already (a study frame: the picture and the study
+    // views beside it), which ffmpeg only converts; 0 for the screen's 320 x 200, which
+    // it scales to width x height.
+    int frame_width = 0, frame_height = 0;
 };
 
 // Why an MP4 cannot be written to `path` (one sentence), or "": the file is finished by
@@ -41,7 +45,7 @@ public:
 
     // Each returns false with error() set to one sentence fragment.
     bool start(const Mp4Settings& settings);
-    // One video frame (320 x 200 x 3 bytes) and the sound that plays while it is shown
+    // One video frame (320 x 200 x 3 bytes, or the frame size settings name) and the sound that plays while it is shown
     // (interleaved left/right samples, `sample_frames` of each).
     bool add_frame(const std::uint8_t* rgb, const std::int16_t* samples, std::size_t sample_frames);
     // Sound with no frame of its own (the end of the sound, after the last frame).

@@ -42,4 +42,35 @@ bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, 
     return true;
 }
 
+bool write_image_png(const std::string& path, const RgbaImage& picture, std::string& error) {
+    std::vector<std::uint8_t> rgb(std::size_t(picture.width()) * std::size_t(picture.height()) * 3);
+    const std::uint8_t* rgba = picture.data();
+    for (std::size_t i = 0, n = rgb.size() / 3; i < n; ++i) std::memcpy(&rgb[3 * i], rgba + 4 * i, 3);
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width());
+    image.height = static_cast<png_uint_32>(picture.height());
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> encoded;
+    // The first call says how much room the encoding takes, the second makes it.
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        encoded.resize(size);
+        if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr)) size = 0;
+    }
+    if (size == 0 || encoded.empty()) {
+        error = "cannot encode " + path + " as PNG: " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    OutputFile file;
+    if (!file.open(path) || !file.write(encoded.data(), size) || !file.commit()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace gloamwick::host

@@ -5,10 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "host/core/rgba_image.h"
+
 namespace gloamwick::host {
 
 // Writes through OutputFile (temporary name, then rename); false with `error` set.
 bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, const std::uint8_t* dac,
                      std::string& error);
+
+// A study frame (the picture and the study views) as an RGB PNG, the same way.
+bool write_image_png(const std::string& path, const RgbaImage& picture, std::string& error);
 
 }  // namespace gloamwick::host

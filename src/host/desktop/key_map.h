@@ -28,6 +28,9 @@ enum class PlayerControl {
     back_10s,        // 10 s back
     from_start,      // the first frame
     overlay,         // show or hide the overlay
+    study_tracker,   // show or hide the study views: the song as a tracker shows it,
+    study_anatomy,   //   the frame's buffers, DAC, script line and counts,
+    study_voices,    //   the card's voices as scopes
     fullscreen,      // window or fullscreen
     help,            // show or hide the list of these keys in the window
 };

@@ -118,7 +118,26 @@ void LivePlayer::present() {
     const Screen screen = session_.screen();
     set_overlay(true);
     update_bar();
+    if (study_.any()) set_study();
     presenter_.present(screen.video_memory, screen.dac);
+}
+
+// The views follow the sound: the row and the scopes are those of the moment the speakers
+// play, which the audio device's queue puts behind the machine's time.
+void LivePlayer::set_study() {
+    if (!study_.any()) {
+        presenter_.set_study(nullptr);
+        return;
+    }
+    draw_study_panel(session_.study_view(live_time_.heard_time()), study_, study_panel_);
+    presenter_.set_study(&study_panel_);
+}
+
+void LivePlayer::toggle_study(bool StudySet::*view) {
+    study_.*view = !(study_.*view);
+    session_.start_study();  // from the first view opened on, the session watches the run
+    set_study();
+    present_again();
 }
 
 void LivePlayer::present_again() {
@@ -255,6 +274,14 @@ void LivePlayer::act(PlayerControl control, bool repeat) {
             overlay_ = !overlay_;
             present_again();
         }
+        return;
+    case PlayerControl::study_tracker:
+    case PlayerControl::study_anatomy:
+    case PlayerControl::study_voices:
+        if (!repeat)
+            toggle_study(control == PlayerControl::study_tracker   ? &StudySet::tracker
+                         : control == PlayerControl::study_anatomy ? &StudySet::anatomy
+                                                                   : &StudySet::voices);
         return;
     case PlayerControl::help:
         if (!repeat) {

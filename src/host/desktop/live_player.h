@@ -29,6 +29,7 @@
 #include "host/core/machine_speed.h"
 #include "host/core/seeking.h"
 #include "host/core/session.h"
+#include "host/core/study_views.h"
 #include "host/core/timeline.h"
 #include "host/desktop/key_map.h"
 #include "host/desktop/live_time.h"
@@ -61,6 +62,9 @@ private:
     void present();
     void present_again();
     void set_overlay(bool new_frame);
+    // The study views open, drawn for the frame shown and handed to the presenter.
+    void set_study();
+    void toggle_study(bool StudySet::*view);
     void request_quit();
     void key(const SDL_KeyboardEvent& event);
     void act(PlayerControl control, bool repeat);
@@ -94,6 +98,8 @@ private:
     double paused_rate_ = 0;
     bool overlay_ = false;
     bool help_ = false;
+    StudySet study_;
+    RgbaImage study_panel_;
     std::chrono::steady_clock::time_point bar_until_;  // the bar shows until then (longer while paused)
     std::deque<std::chrono::steady_clock::time_point> shown_at_;  // frames shown in the last second
     const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();

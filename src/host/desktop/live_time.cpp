@@ -106,6 +106,7 @@ bool LiveTimeSource::start(Session& session, const LiveTimeOptions& options) {
             } else {
                 fifo_.assign(2 * (std::size_t{have.samples} + 16 * AudioResampler::slice_frames), 0);
                 fifo_read_ = fifo_count_ = 0;
+                device_frames_ = have.samples;
                 tap_ = std::make_unique<CardTap>(*this);
                 session.set_card_listener(tap_.get());
                 SDL_PauseAudioDevice(device_, 0);
@@ -227,6 +228,31 @@ void LiveTimeSource::fill(std::int16_t* out, std::size_t frames) {
     }
     fifo_count_ -= frames;
     frames_played_.fetch_add(frames);
+    // The frames left in the ring were made after the last one handed over.
+    const std::uint32_t rate = resampler_.output_rate();
+    if (rate != 0) {
+        handed_time_.store(virtual_time_ - std::min<pc::PitClock>(virtual_time_, pc::PitClock{fifo_count_} * pit::input_hz / rate));
+        handed_at_ns_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+    }
+}
+
+pc::PitClock LiveTimeSource::heard_time() const {
+    const pc::PitClock now = session_ ? session_->now() : 0;
+    const std::uint32_t rate = resampler_.output_rate();
+    if (device_ == 0 || rate == 0 || held_) return now;
+    // The buffer just handed over plays after the one the device is playing: the sound
+    // heard at the callback was about two buffers before the last frame handed over.
+    const pc::PitClock queued = pc::PitClock{2} * device_frames_ * pit::input_hz / rate;
+    const std::int64_t since_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count() -
+                                  handed_at_ns_.load();
+    const pc::PitClock since = since_ns > 0 ? pc::PitClock(since_ns) * pit::input_hz / 1'000'000'000u : 0;
+    const pc::PitClock handed = handed_time_.load();
+    const pc::PitClock heard = handed > queued ? handed - queued + std::min(since, queued) : 0;
+    return std::min(heard, now);
 }
 
 void LiveTimeSource::take_resampled(const std::int16_t* frames, std::size_t count) {

@@ -72,6 +72,13 @@ public:
     // Blocks until more than `count` IRQ0s have been raised in total (Session::irq0_total).
     void wait_for_irq0_beyond(std::uint64_t count);
 
+    // The virtual time whose sound comes out of the speakers now, for views that follow
+    // what is heard: the machine runs ahead of it by the frames waiting in the ring and in
+    // the device (SDL keeps about two of its buffers queued; it reports no latency of its
+    // own), less the time since the last callback took its buffer. Without a device, the
+    // machine's time: nothing waits.
+    pc::PitClock heard_time() const;
+
     bool playing_audio() const { return device_ != 0; }
     std::uint32_t device_rate() const { return resampler_.output_rate(); }
     const std::string& notice() const { return notice_; }
@@ -116,6 +123,11 @@ private:
     bool timer_stop_ = false;
 
     std::atomic<std::uint64_t> frames_played_{0};
+    // At the end of the last callback: the virtual time of the last frame it handed the
+    // device, and when (steady clock, nanoseconds).
+    std::atomic<pc::PitClock> handed_time_{0};
+    std::atomic<std::int64_t> handed_at_ns_{0};
+    std::uint32_t device_frames_ = 0;
     std::atomic<std::uint64_t> callback_cpu_ns_{0};
     std::string notice_, error_;
 };

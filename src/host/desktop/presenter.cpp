@@ -1,6 +1,8 @@
 #include "host/desktop/presenter.h"
 
 #include <SDL_syswm.h>
+
+#include <algorithm>
 #if GLOAMWICK_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -80,6 +82,7 @@ PictureRect picture_rect(int window_width, int window_height) {
 }
 
 Presenter::~Presenter() {
+    if (study_) SDL_DestroyTexture(study_);
     if (scaled_) SDL_DestroyTexture(scaled_);
     if (screen_) SDL_DestroyTexture(screen_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -215,12 +218,45 @@ void Presenter::draw() {
     }
     if (!drawn && SDL_RenderCopy(renderer_, screen_, nullptr, &target) != 0)  // exact, or no render targets
         report_draw_failure(std::string("cannot draw the screen into the window (") + SDL_GetError() + ")");
+    if (study_shown_) draw_study(output_width, output_height);
     std::string overlay_error;
     if (!overlay_.draw(renderer_, overlay_lines_, overlay_error)) report_draw_failure(overlay_error);
     if (bar_ && !draw_control_bar(renderer_, overlay_, bar_layout(target, output_height), *bar_, overlay_error))
         report_draw_failure(overlay_error);
     if (!overlay_.draw(renderer_, help_lines_, overlay_error, PanelPlace::centre)) report_draw_failure(overlay_error);
     SDL_RenderPresent(renderer_);
+}
+
+void Presenter::set_study(const RgbaImage* panel) {
+    study_shown_ = panel != nullptr && panel->width() > 0 && panel->height() > 0;
+    if (!study_shown_ || !renderer_) return;
+    if (!study_ || study_width_ != panel->width() || study_height_ != panel->height()) {
+        if (study_) SDL_DestroyTexture(study_);
+        study_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, panel->width(),
+                                   panel->height());
+        study_width_ = panel->width();
+        study_height_ = panel->height();
+        if (!study_) {
+            report_draw_failure(std::string("cannot make the study views' texture (") + SDL_GetError() + ")");
+            study_shown_ = false;
+            return;
+        }
+    }
+    // RGBA32 is r, g, b, a bytes in memory: the panel's own.
+    if (SDL_UpdateTexture(study_, nullptr, panel->data(), panel->width() * 4) != 0) {
+        report_draw_failure(std::string("cannot draw the study views (") + SDL_GetError() + ")");
+        study_shown_ = false;
+    }
+}
+
+void Presenter::draw_study(int output_width, int output_height) {
+    if (!study_) return;
+    // At its own size, pixel for pixel, while it fits; smaller in a small window.
+    const double scale = std::min({1.0, double(output_height) / study_height_, double(output_width) / study_width_});
+    const SDL_Rect target{output_width - int(study_width_ * scale), 0, int(study_width_ * scale), int(study_height_ * scale)};
+    SDL_SetTextureScaleMode(study_, scale == 1.0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (SDL_RenderCopy(renderer_, study_, nullptr, &target) != 0)
+        report_draw_failure(std::string("cannot draw the study views (") + SDL_GetError() + ")");
 }
 
 void Presenter::set_fullscreen(bool wanted) {

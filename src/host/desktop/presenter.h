@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/rgba_image.h"
 #include "host/desktop/control_bar.h"
 #include "host/desktop/overlay.h"
 
@@ -41,6 +42,10 @@ public:
     void present_again();
     // The overlay's lines, drawn over the picture from the next drawing on; none hides it.
     void set_overlay(std::vector<std::string> lines) { overlay_lines_ = std::move(lines); }
+    // The study views' panel, drawn at the window's right over the picture from the next
+    // drawing on (at its own size where the window is tall enough, else made smaller to
+    // fit); none hides it. The presenter keeps a copy.
+    void set_study(const RgbaImage* panel);
     // The control bar over the bottom of the picture, from the next drawing on; none hides
     // it. In fullscreen the pointer shows while the bar does.
     void set_bar(std::optional<BarView> bar);
@@ -67,6 +72,7 @@ public:
 private:
     bool ensure_scaled_texture(int width, int height);
     void draw();
+    void draw_study(int output_width, int output_height);
     // Notes once that drawing failed (the demo plays on; later failures are quiet).
     void report_draw_failure(const std::string& what);
     // The bar's parts for the drawable area as it now is.
@@ -81,6 +87,9 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* screen_ = nullptr;  // 320 x 200, the screen through the DAC
     SDL_Texture* scaled_ = nullptr;  // a whole multiple of the screen, nearest-neighbour
+    SDL_Texture* study_ = nullptr;   // the study views' panel
+    int study_width_ = 0, study_height_ = 0;
+    bool study_shown_ = false;
     int scaled_width_ = 0, scaled_height_ = 0;
     bool fullscreen_ = false;
     bool own_fullscreen_ = false;  // the window laid over the display by us, not by a window manager
