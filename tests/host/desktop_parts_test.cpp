@@ -93,7 +93,10 @@ TEST(KeyMap, ThePlayerKeepsItsKeysAndPassesTheRest) {
         {SDL_SCANCODE_SLASH, KMOD_LSHIFT, PlayerControl::help, "? is Shift+/"},
         {SDL_SCANCODE_SLASH, KMOD_RSHIFT, PlayerControl::help, "? with the right Shift"},
         {SDL_SCANCODE_SLASH, 0, std::nullopt, "/ alone is the machine's"},
-        {SDL_SCANCODE_A, 0, std::nullopt, ""},
+        {SDL_SCANCODE_T, 0, PlayerControl::study_tracker, "the study views"},
+        {SDL_SCANCODE_A, 0, PlayerControl::study_anatomy, ""},
+        {SDL_SCANCODE_V, 0, PlayerControl::study_voices, ""},
+        {SDL_SCANCODE_B, 0, std::nullopt, "a letter the player keeps not is the machine's"},
         {SDL_SCANCODE_LALT, 0, std::nullopt, ""},
     };
     for (const Case& c : cases) {
