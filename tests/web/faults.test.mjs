@@ -306,4 +306,20 @@ describe('pacing', () => {
         await waitFor(page, (frame) => window.gloamwick.status().frame > frame + 25, stalled.frame, 10000);
         await page.close();
     });
+
+    test('an audio clock that will not start again: the demo plays on by the page\'s clock, and says so', async () => {
+        const page = await open('?scene=5', { before: (page) => page.evaluateOnNewDocument(instrument) });
+        await page.mouse.click(450, 300);
+        await waitFor(page, () => window.gloamwick.status().audio === 'running' && window.gloamwick.status().frame > 1000);
+        await page.evaluate(async () => {
+            const context = window.audioContexts[window.audioContexts.length - 1];
+            await context.suspend();
+            context.resume = () => Promise.resolve();  // asked to run, it stays as it is
+        });
+        await waitFor(page, () => window.gloamwick.status().audio === 'none', undefined, 15000);
+        assert.match(await messageText(page), /sound output stopped: the demo plays on in silence/);
+        const silent = await status(page);
+        await waitFor(page, (frame) => window.gloamwick.status().frame > frame + 25, silent.frame, 10000);
+        await page.close();
+    });
 });

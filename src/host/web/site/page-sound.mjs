@@ -194,7 +194,8 @@ export class Sound {
         this.gain = gain;
         this.volume = volume;
         this.wanted = 'running';
-        this.changing = false;
+        this.changing = false;      // a change of the context's state is under way
+        this.changingSince = 0;
         this.clockSeen = { time: context.currentTime, at: performance.now() };
         this.restarts = 0;    // restarts of a stalled clock lately
         this.restartedAt = 0;
@@ -222,6 +223,7 @@ export class Sound {
     async settle() {
         if (this.changing) return;
         this.changing = true;
+        this.changingSince = performance.now();
         try {
             for (let tries = 0; tries < 8 && this.context.state !== 'closed' && this.context.state !== this.wanted; ++tries) {
                 if (this.wanted === 'running') await this.context.resume();
@@ -232,10 +234,14 @@ export class Sound {
     }
 
     // Called as the demo plays: true while the audio clock moves as it should, or has just
-    // been started again; false once two restarts in a row have not brought it back.
+    // been started again; false once two restarts in a row have not brought it back. A
+    // context that stays suspended when asked to run counts as stalled too, whatever its
+    // state says.
     watch() {
         const now = performance.now(), time = this.context.currentTime;
-        const shouldMove = this.wanted === 'running' && !this.changing && this.context.state === 'running';
+        // A change the context never answered is given up, so that it is asked again.
+        if (this.changing && now - this.changingSince > 3 * STALL_MS) this.changing = false;
+        const shouldMove = this.wanted === 'running' && !this.changing;
         if (!shouldMove || time !== this.clockSeen.time) {
             if (now - this.restartedAt > 4 * STALL_MS) this.restarts = 0;
             this.clockSeen = { time, at: now };
@@ -246,6 +252,7 @@ export class Sound {
         this.restarts += 1;
         this.restartedAt = now;
         this.changing = true;
+        this.changingSince = now;
         this.context.suspend().then(() => this.context.resume()).catch(() => {}).finally(() => {
             this.changing = false;
             this.settle();
