@@ -28,7 +28,9 @@ export class Help {
             event.currentTarget.blur();
             this.hide();
         });
-        box.replaceChildren(title, ...keys, ...touch, about, close);
+        // Where the screen is touched, what a touch does comes first.
+        const touchFirst = matchMedia('(pointer: coarse)').matches;
+        box.replaceChildren(title, ...(touchFirst ? [...touch, ...keys] : [...keys, ...touch]), about, close);
         box.setAttribute('role', 'dialog');
         box.setAttribute('aria-labelledby', 'help-title');
         box.hidden = true;
