@@ -66,6 +66,7 @@ describe('on a phone', () => {
         await page.touchscreen.tap(195, 422);
         await waitFor(page, () => window.gloamwick.status().bar);
         assert.equal((await status(page)).paused, false, 'the tap that shows the bar does not pause');
+        assert.match((await status(page)).time, /^0:[23]\d \/ 4:34$/, 'the time shown, and the run\'s length before it is mapped');
         await sleep(300);  // the bar fades in
         await keepShot(page, 'web-phone-bar');
 

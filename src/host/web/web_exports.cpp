@@ -24,6 +24,12 @@ std::string moment_text;
 std::string moment_problem;
 }  // namespace
 
+// The `ticks` after which the script's last scene ends: the run's length in the demo's
+// 50 Hz time, known before any run is mapped.
+GLOAMWICK_EXPORT(gw_script_last_tick) std::int32_t gw_script_last_tick() {
+    return gloamwick::host::Session::script_last_tick();
+}
+
 // The script's scenes are numbered from 1 to this.
 GLOAMWICK_EXPORT(gw_scene_count) std::int32_t gw_scene_count() { return gloamwick::host::scene_count; }
 

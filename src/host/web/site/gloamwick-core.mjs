@@ -63,6 +63,8 @@ export async function loadCore(wasmBytesOrResponse) {
     const exports = spare.exports;
     return {
         sceneCount: exports.gw_scene_count(),
+        // The run's length in ticks of the demo's 50 Hz time (its last frame at tick speed).
+        lastTick: exports.gw_script_last_tick(),
         // A moment of the run (?t=), read by the core's own rules, those of the desktop's
         // --at and the capture's --from: { frame } at the machine speed (0: tick), or
         // { problem } in a sentence that begins with "?t=".

@@ -64,7 +64,7 @@ class Page {
 
         this.overlay = new Overlay(document.getElementById('overlay'), core.sceneCount);
         this.help = new Help(document.getElementById('help'), version);
-        this.bar = new ControlBar(document.getElementById('bar'), core.sceneCount, this.volume, {
+        this.bar = new ControlBar(document.getElementById('bar'), core.sceneCount, core.lastTick / DEMO_TICKS_PER_SECOND, this.volume, {
             play: () => this.togglePause(),
             seekScene: (scene) => this.seekScene(scene),
             scrub: (frame) => this.scrub(frame),

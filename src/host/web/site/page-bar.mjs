@@ -34,11 +34,12 @@ export function formatTime(frame, rate) {
 }
 
 export class ControlBar {
-    // `actions`: play(), seekScene(scene), scrub(frame) while a drag goes on, scrubEnd(frame
+    // `runSeconds` the run's length; `actions`: play(), seekScene(scene), scrub(frame) while a drag goes on, scrubEnd(frame
     // or null, scene) when it ends, copyLink(), help(), fullscreen(); `volume` a Volume.
-    constructor(root, sceneCount, volume, actions) {
+    constructor(root, sceneCount, runSeconds, volume, actions) {
         this.root = root;
         this.sceneCount = sceneCount;
+        this.runSeconds = runSeconds;   // the run's length, before the map tells its last frame
         this.volume = volume;
         this.actions = actions;
         this.starts = [];        // each scene's first frame, by scene (null while unknown)
@@ -62,7 +63,7 @@ export class ControlBar {
 </div>
 <div class="row">
   <button type="button" class="play" aria-label="Pause" title="Pause (Space)">${icon('pause')}</button>
-  <span class="time" aria-live="off">0:00 / \u2026</span>
+  <span class="time" aria-live="off"></span>
   <span class="scene"></span>
   <span class="gap"></span>
   <button type="button" class="link" aria-label="Copy a link to this moment" title="Copy a link to this moment">${icon('link')}</button>
@@ -168,7 +169,7 @@ export class ControlBar {
     // The frame on screen: the time, the scene and the timeline's place.
     update(shown) {
         this.current = shown;
-        const total = this.last === null ? '\u2026' : formatTime(this.last, this.rate);
+        const total = this.last === null ? formatTime(this.runSeconds, 1) : formatTime(this.last, this.rate);
         this.timeText.textContent = `${formatTime(shown.frame, this.rate)} / ${total}`;
         this.sceneText.textContent = shown.scene ? `${shown.scene} \u00B7 ${shown.caption}` : '';
         this.timeline.setAttribute('aria-valuenow', String(shown.frame));
