@@ -60,6 +60,8 @@ private:
         int row = 0;
         bool terminated = false;
         std::uint8_t return_code = 0;
+
+        bool operator==(const State&) const = default;
     };
     State state_;
 };

@@ -77,6 +77,8 @@ struct Gf1Voice {
     std::uint8_t volume_control = gf1::control_stop_bits;  // bits 0-6 as written; bit 7 is volume_irq_pending
     bool volume_irq_pending = false;
     std::uint32_t ramp_countdown = 0;      // output frames until the next ramp step
+
+    bool operator==(const Gf1Voice&) const = default;
 };
 
 class Gf1 final : public PortDevice {
@@ -178,6 +180,8 @@ private:
         // clocks; each frame is active_voices x pit::input_hz of those units after the last.
         std::uint64_t next_frame_time = 0;
         std::uint64_t frames_rendered = 0;
+
+        bool operator==(const State&) const = default;
     };
     State state_;
     Gf1Output* output_ = nullptr;

@@ -43,6 +43,8 @@ private:
         std::array<std::uint16_t, queue_capacity> queued_keys{};
         std::size_t queue_first = 0;
         std::size_t queue_count = 0;
+
+        bool operator==(const State&) const = default;
     };
     State state_;
 };

@@ -28,6 +28,8 @@ public:
         write16(4u * number + 2, routine.segment);
     }
 
+    bool operator==(const LowMemory&) const = default;
+
 private:
     std::array<std::uint8_t, low_memory_bytes> bytes_{};
 };

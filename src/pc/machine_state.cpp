@@ -60,6 +60,19 @@ std::size_t MachineState::bytes() const {
            card_.block.size() * sizeof(std::int16_t) + card_memory_bytes();
 }
 
+bool MachineState::same_as(const MachineState& other) const {
+    if (!(processor_ == other.processor_ && timer_ == other.timer_ && pic_ == other.pic_ &&
+          keyboard_ == other.keyboard_ && low_memory_ == other.low_memory_ && firmware_ == other.firmware_ &&
+          *display_ == *other.display_ && has_card_ == other.has_card_))
+        return false;
+    if (!has_card_) return true;
+    const Card& card = card_;
+    const Card& other_card = other.card_;
+    const bool same_memory = card.memory == other_card.memory ||
+                             (card.memory && other_card.memory && *card.memory == *other_card.memory);
+    return same_memory && card.registers == other_card.registers && card.block == other_card.block;
+}
+
 bool MachineState::shares_card_memory_with(const MachineState& other) const {
     return has_card_ && card_.memory && card_.memory == other.card_.memory;
 }

@@ -43,6 +43,9 @@ public:
     // The part of bytes() that is the card's memory (shared or not).
     std::size_t card_memory_bytes() const;
     bool shares_card_memory_with(const MachineState& other) const;
+    // Whether two copies hold the same machine, device by device and byte for byte: from
+    // either, the machine continues the same way.
+    bool same_as(const MachineState& other) const;
     // The copy of the card's memory (none on a machine without a card).
     const SharedMemory& card_memory() const { return card_.memory; }
 
@@ -52,6 +55,8 @@ private:
         std::uint64_t irq0_since_restart = 0;
         std::uint64_t restarts_seen = 0;
         std::uint64_t irq0_total = 0;
+
+        bool operator==(const Processor&) const = default;
     };
     struct Card {
         SharedMemory memory;

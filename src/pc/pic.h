@@ -44,6 +44,8 @@ private:
         bool in_service = false;
         bool pending = false;
         std::uint64_t end_of_interrupts = 0;
+
+        bool operator==(const State&) const = default;
     };
     State state_;
 };

@@ -50,6 +50,8 @@ private:
         std::uint8_t pending_low_byte = 0;
         PitClock next_irq0 = pit::longest_period;
         std::uint64_t restarts = 0;
+
+        bool operator==(const State&) const = default;
     };
     State state_;
 };

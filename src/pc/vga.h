@@ -50,6 +50,8 @@ private:
         std::uint8_t write_component = 0;
         std::uint8_t read_index = 0;
         std::uint8_t read_component = 0;
+
+        bool operator==(const State&) const = default;
     };
     State state_;
 };

@@ -17,6 +17,7 @@
 #include "hardware/hardware.h"
 #include "host/capture/audio_capture.h"
 #include "host/capture/capture_options.h"
+#include "host/capture/chunked_run.h"
 #include "host/capture/frame_workers.h"
 #include "host/core/audio_resampler.h"
 #include "host/core/command_line.h"
@@ -206,7 +207,16 @@ bool prepare_png_directory(const std::string& directory, std::string& error) {
     return true;
 }
 
-bool open_outputs(const host::CaptureOptions& options, Outputs& outputs) {
+// Frame hashes and the port trace are made on every core the process may use, in chunks
+// proven at their seams (chunked_run.h); the sound, the video, raw and PNG frames come from
+// one straight run.
+bool runs_in_chunks(const host::CaptureOptions& options, int cores) {
+    return cores > 1 && (!options.hashes_path.empty() || !options.trace_path.empty()) && options.raw_path.empty() &&
+           options.png_directory.empty() && options.mp4_path.empty() && options.wav_path.empty() &&
+           options.card_wav_path.empty();
+}
+
+bool open_outputs(const host::CaptureOptions& options, Outputs& outputs, bool in_chunks) {
     if (!options.hashes_path.empty() && !outputs.hashes.open(options.hashes_path)) return outputs.fail(outputs.hashes.error());
     if (!options.raw_path.empty() && !outputs.raw.open(options.raw_path)) return outputs.fail(outputs.raw.error());
     if (!options.trace_path.empty()) {
@@ -232,7 +242,7 @@ bool open_outputs(const host::CaptureOptions& options, Outputs& outputs) {
                 return true;
             });
     }
-    if (outputs.hashes.is_open()) {
+    if (outputs.hashes.is_open() && !in_chunks) {
         Outputs* out = &outputs;
         outputs.hash_worker =
             std::make_unique<host::FrameWorkers>(1, 32, 8, [out](const host::CopiedFrame& frame, std::string& error) {
@@ -375,8 +385,10 @@ int main(int argc, char** argv) {
             host::finish_command_line(program, problem, options.help, options.version, host::capture_usage_text))
         return *status;
 
+    const int cores = host::usable_cores();
+    const bool in_chunks = runs_in_chunks(options, cores);
     Outputs outputs;
-    if (!open_outputs(options, outputs)) {
+    if (!open_outputs(options, outputs, in_chunks)) {
         say(outputs.error);
         // An output path that cannot be written is refused like a bad option.
         return outputs.paths_open ? exit_failed : host::exit_bad_usage;
@@ -402,6 +414,68 @@ int main(int argc, char** argv) {
                                                       host::frames_per_demo_second(options.run.speed) + 1);
     host::ProgressBar progress(::isatty(STDERR_FILENO) == 1, expected_ticks);
     outputs.audio.expect_seconds(static_cast<double>(expected_ticks) / static_cast<double>(demo_ticks_per_second));
+
+    if (in_chunks) {
+        // The run stops before drawing this frame, as the loop below stops.
+        std::optional<std::uint64_t> stop_before = options.clip_end;
+        if (options.frame_limit) stop_before = std::min(stop_before.value_or(*options.frame_limit), *options.frame_limit);
+        host::ChunkedRunSettings settings;
+        settings.run = options.run;
+        settings.clip_first = options.clip_first;
+        settings.stop_before = stop_before;
+        settings.stop_at_clip_end = options.clip_end && stop_before == options.clip_end;
+        const host::MachineSpeed& speed = options.run.speed;
+        settings.expected_frames = speed.kind == host::MachineSpeed::Kind::frames_per_second
+                                       ? expected_ticks * speed.frames_per_second / 50
+                                       : expected_ticks;
+        if (stop_before) settings.expected_frames = std::min(settings.expected_frames, *stop_before);
+        settings.threads = cores;
+        settings.hashes = outputs.hashes.is_open();
+        settings.trace = outputs.trace != nullptr;
+        host::ChunkedRunResult result;
+        const bool ran = host::run_in_chunks(
+            settings,
+            [&](host::ChunkOutput& chunk) {
+                if (outputs.hashes.is_open() && !outputs.hashes.write(chunk.hash_lines.data(), chunk.hash_lines.size()))
+                    return outputs.fail(outputs.hashes.error());
+                if (outputs.trace) {
+                    outputs.trace->write_lines(chunk.trace_lines.data(), chunk.trace_lines.size());
+                    if (!outputs.trace->ok()) return outputs.fail(outputs.trace->error());
+                }
+                progress.update(chunk.end_frame, chunk.last_ticks);
+                return true;
+            },
+            result);
+        progress.finish();
+        const std::uint64_t frames = result.frames;
+        const std::uint64_t first = options.clip_first;
+        bool ok = ran;
+        if (ok && frames <= first && first > 0)
+            ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) +
+                              ", before the clip's first frame " + std::to_string(first) + " (--from)");
+        if (ok) ok = outputs.trace ? outputs.trace->finish() || outputs.fail(outputs.trace->error()) : true;
+        if (ok) ok = outputs.hashes.is_open() ? outputs.hashes.finish() || outputs.fail(outputs.hashes.error()) : true;
+        if (ok && host::interrupt_requested()) ok = false;
+        if (ok) {
+            outputs.committed = true;
+            if (outputs.trace && !outputs.trace->publish()) ok = outputs.fail(outputs.trace->error());
+            if (ok && outputs.hashes.path().size() && !outputs.hashes.publish()) {
+                ok = outputs.fail(outputs.hashes.error() + (outputs.trace ? "; kept only " + outputs.trace_path : ""));
+            }
+        }
+        if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
+            say("interrupted at frame " + std::to_string(frames) + "; no output was kept");
+            return 128 + signal_number;
+        }
+        if (!ok) {
+            say(outputs.error);
+            return exit_failed;
+        }
+        if (options.clip_end && frames < *options.clip_end && !(options.frame_limit && frames >= *options.frame_limit))
+            say("the run ended after frame " + std::to_string(frames - 1) + ", so the clip holds frames " +
+                std::to_string(first) + " to " + std::to_string(frames - 1));
+        return result.exit_status;
+    }
 
     if (outputs.video) options.run.sound_rate = host::audio_sample_rate;
     // Sound and the port trace alone need no picture: the run then skips drawing its

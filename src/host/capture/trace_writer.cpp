@@ -44,6 +44,11 @@ void TraceWriter::record(const pc::PortAccess& access) {
     used_ += format(access, buffer_ + used_);
 }
 
+void TraceWriter::write_lines(const char* lines, std::size_t bytes) {
+    flush();
+    if (ok()) file_.write(lines, bytes);
+}
+
 void TraceWriter::flush() {
     if (used_ != 0 && ok()) file_.write(buffer_, used_);
     used_ = 0;

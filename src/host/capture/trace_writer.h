@@ -15,6 +15,8 @@ public:
     bool open(const std::string& path) { return file_.open(path); }
     // Called by the port bus for every access; a write failure is kept for ok() to report.
     void record(const pc::PortAccess& access);
+    // Lines made by format(), after those recorded so far.
+    void write_lines(const char* lines, std::size_t bytes);
     // False once a write has failed (error() says why).
     bool ok() const { return file_.error().empty(); }
     // Writes what is buffered and closes; publish() gives the file its name.

@@ -11,6 +11,9 @@
 #include "hardware/hardware.h"
 #include "pc/keyboard.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace gloamwick::host {
 
 namespace {
@@ -36,6 +39,20 @@ public:
     }
 };
 
+namespace {
+// Empties the renderer's working arrays for one object: its vertices on the screen, their
+// depths and shades and the edge list. Each object's drawing sets every entry it reads
+// before reading it, so between frames they hold only what the last object left, which no
+// later frame reads; a run restored from a snapshot without the picture has other leftovers
+// there. (A test runs the whole run with them scrambled at every frame boundary.)
+void forget_object_scratch(Renderer& renderer) {
+    renderer.screen_vertices = {};
+    renderer.vertex_depths = {};
+    renderer.vertex_shades = {};
+    renderer.edge_list = {};
+}
+}  // namespace
+
 // The demo's state as a copy: every part of Demo except its machine.
 struct DemoCopy {
     DemoState state;
@@ -53,6 +70,23 @@ struct DemoCopy {
         if (state.clock.music) demo.clock.music = &demo.music;
         demo.buffers.picture_wanted = picture_wanted;
         demo.script.probe = probe;
+    }
+    // The same state byte for byte, its wiring aside: whether the clock routine is wired to
+    // a machine and a music, not which (each session's own), and no test's probe.
+    bool same_as(const DemoCopy& other) const {
+        static_assert(std::is_trivially_copyable_v<DemoState>, "a demo state compares as its bytes");
+        if ((state.clock.machine == nullptr) != (other.state.clock.machine == nullptr) ||
+            (state.clock.music == nullptr) != (other.state.clock.music == nullptr))
+            return false;
+        const auto unwired = [](const DemoState& from) {
+            auto copy = std::make_unique<DemoState>(from);
+            copy->clock.machine = nullptr;
+            copy->clock.music = nullptr;
+            copy->script.probe = nullptr;
+            forget_object_scratch(copy->renderer);
+            return copy;
+        };
+        return std::memcmp(unwired(state).get(), unwired(other.state).get(), sizeof(DemoState)) == 0;
     }
 };
 
@@ -80,6 +114,13 @@ bool Session::Snapshot::shares_card_memory_with(const Snapshot& other) const {
 }
 
 std::uint64_t Session::Snapshot::frames() const { return parts_->frames; }
+
+bool Session::Snapshot::same_run_as(const Snapshot& other) const {
+    const Parts& a = *parts_;
+    const Parts& b = *other.parts_;
+    return a.frames == b.frames && a.started == b.started && a.frame_open == b.frame_open && a.ended == b.ended &&
+           a.last_ticks == b.last_ticks && a.machine.same_as(b.machine) && a.demo.same_as(b.demo);
+}
 
 Session::Session(const SessionOptions& options)
     : options_(options), pc_(std::make_unique<pc::Pc>(options.machine)), demo_(std::make_unique<Demo>(*pc_)),

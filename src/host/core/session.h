@@ -249,6 +249,11 @@ public:
     // The part of bytes() that is the card's memory, shared or not.
     std::size_t card_memory_bytes() const;
     std::uint64_t frames() const;
+    // Whether `other` holds the same run at the same point: the machine (video memory, the
+    // DAC and the card's memory included), the demo (its frame buffers included) and the
+    // count of frames, byte for byte. From two such snapshots every later frame, port
+    // access and card sample is the same.
+    bool same_run_as(const Snapshot& other) const;
 
 private:
     friend class Session;

@@ -1,0 +1,404 @@
+// The capture's run cut into chunks at seams, each drawn on a core of its own and proven at
+// its seam against the state the chunk before it ended in.
+#include "host/capture/chunked_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+#include "host/capture/interrupt_signal.h"
+#include "host/capture/trace_writer.h"
+#include "host/core/frame_hash.h"
+
+namespace gloamwick::host {
+namespace {
+
+// A chunk starts this many frames before its seam from the scout's snapshot. Restored from
+// a snapshot without the picture, a scene's frames are the straight run's from its second
+// frame on, and the trails' after at most 56 frames (their fading buffers forget what was
+// missing); the seam check catches every place where this is not enough.
+constexpr std::uint64_t warm_up_frames = 64;
+constexpr pc::PitClock never = ~pc::PitClock{0};
+constexpr std::uint64_t no_frame = ~std::uint64_t{0};
+// A chunk keeps its state at its seam and every so many frames after it, for the chunk
+// before it to meet; one that meets none of them runs again.
+constexpr std::uint64_t checkpoint_step = 16;
+constexpr std::size_t checkpoint_count = 24;
+
+// Which port accesses a chunk keeps: those from its seam on, within the clip's times.
+struct TraceFilter {
+    bool recording = false;
+    pc::PitClock from = never, to = never;
+    std::string* lines = nullptr;
+
+    void take(const pc::PortAccess& access) {
+        if (!recording || access.clock < from || access.clock >= to) return;
+        char line[64];
+        lines->append(line, TraceWriter::format(access, line));
+    }
+};
+
+// A chunk's state at one of its first frames, kept for the chunk before it to meet: the
+// session just after frame `frame` - 1, and how much of the chunk's output came before.
+struct Checkpoint {
+    std::uint64_t frame = 0;
+    Session::Snapshot state;
+    std::size_t hash_bytes = 0, trace_bytes = 0;
+};
+
+struct Chunk {
+    std::uint64_t first = 0, end = 0;  // its frames as planned: first to end - 1
+    std::uint64_t warm_up_from = 0;    // the scout's frame its snapshot follows (chunks after the first)
+
+    // Handed over by the scout, under the runner's lock.
+    std::optional<Session::Snapshot> start;
+    bool start_settled = false;  // the snapshot is here, or the scout ended before its frame
+
+    // Its own, under the runner's lock: kept at its seam and every checkpoint_step frames
+    // after it, up to checkpoint_count of them (none for the first chunk).
+    std::deque<Checkpoint> checkpoints;
+    bool checkpoints_done = false;  // no more will come
+
+    ChunkOutput output;
+    bool exists = false;      // the run reaches its first frame
+    bool ran_to_end = false;  // the run stopped or the script ended in it
+    bool script_ended = false;
+    bool interrupted = false;
+    // Where it stopped: having met the next chunk's checkpoint `met` (its state there equal),
+    // or with its state kept in `end_state` when it met none.
+    std::optional<std::size_t> met;
+    std::optional<Session::Snapshot> end_state;
+    std::uint64_t frames = 0;  // frames drawn when it stopped
+    std::uint8_t exit_status = 0;
+    bool finished = false;  // under the runner's lock
+};
+
+class Runner {
+public:
+    Runner(const ChunkedRunSettings& settings, std::uint64_t chunks) : settings_(settings) {
+        const std::uint64_t planned = std::max<std::uint64_t>(1, settings.expected_frames);
+        for (std::uint64_t k = 0; k < chunks; ++k) {
+            auto chunk = std::make_unique<Chunk>();
+            chunk->first = planned * k / chunks;
+            chunk->end = k + 1 == chunks ? no_frame : planned * (k + 1) / chunks;
+            chunk->warm_up_from = chunk->first > warm_up_frames ? chunk->first - warm_up_frames : 0;
+            chunk->output.first_frame = chunk->first;
+            chunks_.push_back(std::move(chunk));
+        }
+        chunks_.front()->start_settled = true;
+        chunks_.front()->exists = true;
+        chunks_.front()->checkpoints_done = true;
+    }
+
+    bool run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult& result);
+
+private:
+    Session make_session(TraceFilter& filter) const;
+    void run_chunk(std::size_t index);
+    // Draws chunk `index` from frame `from` (the session stands just after frame `from` - 1),
+    // its own checkpoints kept when `keep_checkpoints`, until it meets the next chunk.
+    void draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints);
+    // The next chunk's checkpoint `k`, once kept; null when it keeps no such checkpoint.
+    const Checkpoint* checkpoint(std::size_t index, std::size_t k);
+    void scout();
+    // Whether the run draws frame `frame` (waits for the scout to know).
+    bool run_draws(std::uint64_t frame);
+    void finish(Chunk& chunk);
+
+    const ChunkedRunSettings& settings_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<std::uint64_t> scout_frames_ = 0;  // frames the scout has drawn
+    std::atomic<bool> scout_done_ = false;
+    std::atomic<bool> stopping_ = false;
+};
+
+SessionOptions session_options(const ChunkedRunSettings& settings, TraceFilter* filter) {
+    SessionOptions options = settings.run;
+    options.sound_rate = 0;
+    options.trace = nullptr;
+    if (filter) options.trace = [filter](const pc::PortAccess& access) { filter->take(access); };
+    return options;
+}
+
+void Runner::scout() {
+    SessionOptions options = session_options(settings_, nullptr);
+    options.picture = false;
+    Session scout(options);
+    scout.start_up();
+    // The scout goes to the run's end, so that a chunk that draws past it is known to have
+    // gone astray.
+    std::size_t next = 1;
+    for (;;) {
+        if (settings_.stop_before && scout.frames() >= *settings_.stop_before) break;
+        const std::optional<FrameReport> report = scout.next_frame();
+        if (!report) break;
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        scout_frames_ = report->frame + 1;
+        while (next < chunks_.size() && chunks_[next]->warm_up_from == report->frame) {
+            chunks_[next]->start = scout.snapshot();
+            chunks_[next]->start_settled = true;
+            ++next;
+        }
+        changed_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    scout_done_ = true;
+    for (std::size_t k = next; k < chunks_.size(); ++k) chunks_[k]->start_settled = true;
+    changed_.notify_all();
+}
+
+bool Runner::run_draws(std::uint64_t frame) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return scout_done_ || scout_frames_ > frame || stopping_; });
+    return scout_frames_ > frame;
+}
+
+const Checkpoint* Runner::checkpoint(std::size_t index, std::size_t k) {
+    if (index + 1 >= chunks_.size()) return nullptr;
+    Chunk& next = *chunks_[index + 1];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return next.checkpoints.size() > k || next.checkpoints_done || stopping_; });
+    return next.checkpoints.size() > k ? &next.checkpoints[k] : nullptr;
+}
+
+Session Runner::make_session(TraceFilter& filter) const {
+    return Session(session_options(settings_, settings_.trace ? &filter : nullptr));
+}
+
+void Runner::draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints) {
+    Chunk& chunk = *chunks_[index];
+    const std::uint64_t clip_first = settings_.clip_first;
+    std::uint64_t frames = from;
+    ChunkOutput& output = chunk.output;
+    output.first_frame = from;
+    output.hash_lines.clear();
+    if (from != 0) output.trace_lines.clear();
+    filter.lines = &output.trace_lines;
+    if (from != 0) filter.from = clip_first == 0 || frames > clip_first ? 0 : never;
+    filter.to = never;
+    filter.recording = true;
+    FrameHasher hasher;
+    const bool stop_is_clip_end = settings_.stop_before.has_value() && settings_.stop_at_clip_end;
+    std::size_t next_meeting = 0;  // the next chunk's checkpoint to meet
+    for (;;) {
+        if (interrupt_requested() || stopping_) {
+            chunk.interrupted = true;
+            break;
+        }
+        if (keep_checkpoints && frames == chunk.first + chunk.checkpoints.size() * checkpoint_step &&
+            chunk.checkpoints.size() < checkpoint_count) {
+            Checkpoint kept{frames, session.snapshot(), output.hash_lines.size(), output.trace_lines.size()};
+            std::lock_guard lock(mutex_);
+            chunk.checkpoints.push_back(std::move(kept));
+            if (chunk.checkpoints.size() == checkpoint_count) chunk.checkpoints_done = true;
+            changed_.notify_all();
+        }
+        if (frames >= chunk.end && frames == chunk.end + next_meeting * checkpoint_step && run_draws(frames)) {
+            // The next chunk's frames from here on are the straight run's if its state here
+            // is this chunk's; else this chunk draws on to its next checkpoint.
+            const Checkpoint* meeting = checkpoint(index, next_meeting);
+            if (!meeting) {
+                chunk.end_state = session.snapshot();
+                break;
+            }
+            if (meeting->frame == frames && meeting->state.same_run_as(session.snapshot())) {
+                chunk.met = next_meeting;
+                break;
+            }
+            ++next_meeting;
+        }
+        const bool stop = settings_.stop_before && frames == *settings_.stop_before;
+        if (frames == clip_first && clip_first > 0) filter.from = session.next_frame_time();
+        if (stop && stop_is_clip_end) filter.to = session.next_frame_time();
+        session.advance();
+        std::optional<FrameReport> frame;
+        if (!stop) frame = session.run_frame();
+        if (!frame) {
+            chunk.ran_to_end = true;
+            chunk.script_ended = !stop;
+            break;
+        }
+        // A chunk that draws a frame the run does not have went astray before its seam: what
+        // it drew is never used, since the chunk before it does not meet it.
+        if (scout_done_ && frames >= scout_frames_) break;
+        if (frames >= clip_first && settings_.hashes) {
+            const Screen screen = session.screen();
+            char line[64];
+            const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
+                                             static_cast<unsigned long long>(frame->frame), frame->ticks,
+                                             static_cast<unsigned long long>(hasher.hash(screen.video_memory, screen.dac)));
+            output.hash_lines.append(line, static_cast<std::size_t>(length));
+        }
+        output.last_ticks = frame->ticks;
+        ++frames;
+    }
+    filter.recording = false;
+    if (keep_checkpoints) {
+        std::lock_guard lock(mutex_);
+        chunk.checkpoints_done = true;
+        changed_.notify_all();
+    }
+    chunk.frames = frames;
+    output.end_frame = frames;
+    chunk.exit_status = session.exit_status();
+}
+
+void Runner::run_chunk(std::size_t index) {
+    Chunk& chunk = *chunks_[index];
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return chunk.start_settled || stopping_; });
+        chunk.exists = chunk.first == 0 || chunk.start.has_value();
+    }
+    if (chunk.exists && !stopping_) {
+        TraceFilter filter;
+        Session session = make_session(filter);
+        // Start-up links the program's routines behind the machine's vectors, which no
+        // snapshot holds; the snapshot then puts the run's state in place. The first chunk's
+        // start-up is the run's own.
+        if (chunk.first == 0) {
+            filter.lines = &chunk.output.trace_lines;
+            filter.from = settings_.clip_first == 0 ? 0 : never;
+            filter.recording = true;
+        }
+        session.start_up();
+        filter.recording = false;
+        if (chunk.first != 0) {
+            // Into the picture, unrecorded, up to the seam: the frame before the chunk's first.
+            session.restore(*chunk.start);
+            chunk.start.reset();
+            while (session.frames() < chunk.first && !stopping_ && !interrupt_requested())
+                if (!session.next_frame()) break;
+        }
+        draw(index, chunk.first, session, filter, chunk.first != 0);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        chunk.checkpoints_done = true;
+    }
+    finish(chunk);
+}
+
+void Runner::finish(Chunk& chunk) {
+    std::lock_guard lock(mutex_);
+    chunk.finished = true;
+    changed_.notify_all();
+}
+
+bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult& result) {
+    result = {};
+    result.chunks = chunks_.size();
+    // Ctrl+C and its kin go to the main thread, as with the capture's frame workers.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < chunks_.size(); ++index) threads.emplace_back([this, index] { run_chunk(index); });
+    scout();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    bool ok = true;
+    // The chunk before, proven, and where the chunk now taken is proven from: its checkpoint
+    // that the one before met, or none (it runs again from the one before's end).
+    Chunk* previous = nullptr;
+    for (std::size_t index = 0; index < chunks_.size(); ++index) {
+        Chunk& chunk = *chunks_[index];
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return chunk.finished; });
+        }
+        if (!chunk.exists) break;
+        if (chunk.interrupted) {
+            result.interrupted = true;
+            ok = false;
+            break;
+        }
+        std::size_t hash_from = 0, trace_from = 0;
+        if (previous && previous->met) {
+            const Checkpoint& met = chunk.checkpoints[*previous->met];
+            hash_from = met.hash_bytes;
+            trace_from = met.trace_bytes;
+            chunk.output.first_frame = met.frame;
+        } else if (previous) {
+            // Met nowhere: this chunk drew from a state that was not the straight run's, so
+            // it runs again from the state the chunk before ended in.
+            ++result.chunks_run_again;
+            chunk.end_state.reset();
+            chunk.met.reset();
+            chunk.ran_to_end = chunk.script_ended = false;
+            TraceFilter filter;
+            Session session = make_session(filter);
+            session.start_up();
+            session.restore(*previous->end_state);
+            draw(index, previous->frames, session, filter, false);
+            if (chunk.interrupted) {
+                result.interrupted = true;
+                ok = false;
+                break;
+            }
+        }
+        if (previous) previous->end_state.reset();
+        ChunkOutput& output = chunk.output;
+        output.hash_lines.erase(0, hash_from);
+        output.trace_lines.erase(0, trace_from);
+        result.frames = chunk.frames;
+        result.script_ended = chunk.script_ended;
+        result.exit_status = chunk.exit_status;
+        if (!take(output)) {
+            ok = false;
+            break;
+        }
+        output = {};
+        if (chunk.ran_to_end) break;
+        {
+            std::lock_guard lock(mutex_);
+            chunk.checkpoints.clear();
+        }
+        previous = &chunk;
+    }
+    stopping_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (interrupt_requested()) result.interrupted = true;
+    return ok && !result.interrupted;
+}
+
+}  // namespace
+
+std::uint64_t chunk_count(std::uint64_t expected_frames, int threads) {
+    // A chunk is long enough for all its checkpoints twice over, so that the chunk before
+    // it meets it well within it.
+    const std::uint64_t longest = std::max<std::uint64_t>(1, expected_frames / (2 * checkpoint_count * checkpoint_step));
+    return std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), 1, longest);
+}
+
+bool run_in_chunks(const ChunkedRunSettings& settings, const std::function<bool(ChunkOutput&)>& take,
+                   ChunkedRunResult& result) {
+    Runner runner(settings, chunk_count(settings.expected_frames, settings.threads));
+    return runner.run(take, result);
+}
+
+int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&set));
+}
+
+}  // namespace gloamwick::host

@@ -1,0 +1,67 @@
+// A capture's run on several cores, frame for frame the straight run's. A quick pass without
+// the picture (the scout) keeps a snapshot a little before each seam; the run is cut at the
+// seams into chunks, each drawn on a thread of its own: a chunk restores the scout's snapshot,
+// draws its way into the picture up to its seam unreported, keeps its whole state there, and
+// goes on with its own frames. A chunk is proven when its state at the seam equals the state
+// the chunk before it (proven itself) ended in, frame buffers, video memory, DAC and card
+// included; the first chunk runs from the start. A chunk that is not proven is run again from
+// the state its predecessor ended in. So every chunk's frames and port accesses are the
+// straight run's by construction; which chunks had to run again changes only the time taken.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/core/session.h"
+
+namespace gloamwick::host {
+
+// What one chunk gives, in the capture's formats, kept until the chunk is proven and then
+// handed on in the order of the run.
+struct ChunkOutput {
+    std::uint64_t first_frame = 0;  // the chunk's frames: first_frame to end_frame - 1
+    std::uint64_t end_frame = 0;
+    std::string hash_lines;  // "FRAME TICKS HASH" lines of its frames in the clip
+    std::string trace_lines;  // its port accesses in the clip, one line each
+    std::uint16_t last_ticks = 0;  // the `ticks` its last frame read
+};
+
+struct ChunkedRunSettings {
+    SessionOptions run;  // its trace is the runner's own
+    // Frames from `clip_first` on are given; the run stops before drawing frame `stop_before`
+    // (time still moves to it, as the straight run moves it); none: at the script's end.
+    std::uint64_t clip_first = 0;
+    std::optional<std::uint64_t> stop_before;
+    // The stop is the clip's end: its port accesses end at the time of the frame not drawn.
+    bool stop_at_clip_end = false;
+    // The run's frames as expected beforehand, where the seams are cut: a run that ends
+    // sooner has fewer chunks, one that goes on longer a longer last chunk.
+    std::uint64_t expected_frames = 0;
+    int threads = 2;
+    bool hashes = false;
+    bool trace = false;
+};
+
+struct ChunkedRunResult {
+    std::uint64_t frames = 0;      // frames drawn, from 0, as the straight run counts them
+    bool script_ended = false;     // the script ended (shutdown ran) rather than a stop
+    std::uint8_t exit_status = 0;  // the program's, as its session had it at the end
+    std::uint64_t chunks = 0;
+    std::uint64_t chunks_run_again = 0;  // those whose seam did not hold
+    bool interrupted = false;
+};
+
+// The chunks a run of `expected_frames` is cut into on `threads` cores.
+std::uint64_t chunk_count(std::uint64_t expected_frames, int threads);
+
+// Runs the capture's frames as above. `take` receives every proven chunk's output in the
+// order of the run (false stops the run). False when the run stopped: a `take` that failed,
+// or an interruption (the result says so).
+bool run_in_chunks(const ChunkedRunSettings& settings, const std::function<bool(ChunkOutput&)>& take,
+                   ChunkedRunResult& result);
+
+// The processors this process may run on (its affinity mask), at least 1.
+int usable_cores();
+
+}  // namespace gloamwick::host

@@ -1,0 +1,143 @@
+// The capture's run in chunks against the straight run: the same frame hashes and the same
+// port trace, byte for byte, at tick speed, at 70 frames a second and with an ESC moment;
+// and the renderer's working arrays, which the seam check leaves out, read by no frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "demo/demo.h"
+#include "host/capture/chunked_run.h"
+#include "host/capture/trace_writer.h"
+#include "host/core/frame_hash.h"
+#include "host/core/session.h"
+
+namespace gloamwick::host {
+namespace {
+
+struct RunText {
+    std::string hashes, trace;
+};
+
+void add_hash_line(std::string& out, const FrameReport& frame, std::uint64_t hash) {
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(frame.frame),
+                                     frame.ticks, static_cast<unsigned long long>(hash));
+    out.append(line, static_cast<std::size_t>(length));
+}
+
+// The straight run: one session from start-up to the script's end.
+RunText straight_run(SessionOptions options) {
+    RunText text;
+    options.trace = [&text](const pc::PortAccess& access) {
+        char line[64];
+        text.trace.append(line, TraceWriter::format(access, line));
+    };
+    Session session(options);
+    session.start_up();
+    FrameHasher hasher;
+    while (const auto frame = session.next_frame()) {
+        const Screen screen = session.screen();
+        add_hash_line(text.hashes, *frame, hasher.hash(screen.video_memory, screen.dac));
+    }
+    return text;
+}
+
+RunText chunked_run(const SessionOptions& options, std::uint64_t expected_frames, int threads,
+                    ChunkedRunResult& result) {
+    ChunkedRunSettings settings;
+    settings.run = options;
+    settings.expected_frames = expected_frames;
+    settings.threads = threads;
+    settings.hashes = true;
+    settings.trace = true;
+    RunText text;
+    std::uint64_t next_frame = 0;
+    const bool ran = run_in_chunks(
+        settings,
+        [&](ChunkOutput& chunk) {
+            EXPECT_EQ(chunk.first_frame, next_frame) << "chunks follow each other";
+            next_frame = chunk.end_frame;
+            text.hashes += chunk.hash_lines;
+            text.trace += chunk.trace_lines;
+            return true;
+        },
+        result);
+    EXPECT_TRUE(ran);
+    return text;
+}
+
+struct SplitCase {
+    const char* name;
+    MachineSpeed speed;
+    std::optional<std::uint32_t> esc_at;
+    std::uint64_t expected_frames;  // where the seams are cut: the run's length, or a wrong guess
+    int threads;
+};
+
+class ChunkedRun : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
+    const SplitCase& c = GetParam();
+    SessionOptions options;
+    options.speed = c.speed;
+    options.esc_at = c.esc_at;
+    const RunText straight = straight_run(options);
+    ChunkedRunResult result;
+    const RunText split = chunked_run(options, c.expected_frames, c.threads, result);
+    EXPECT_TRUE(result.script_ended);
+    EXPECT_GT(result.chunks, 1u);
+    RecordProperty("chunks", static_cast<int>(result.chunks));
+    RecordProperty("chunks_run_again", static_cast<int>(result.chunks_run_again));
+    EXPECT_EQ(split.hashes.size(), straight.hashes.size());
+    EXPECT_TRUE(split.hashes == straight.hashes) << "the frame hashes differ";
+    EXPECT_EQ(split.trace.size(), straight.trace.size());
+    EXPECT_TRUE(split.trace == straight.trace) << "the port traces differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ChunkedRun,
+    ::testing::Values(
+        // The whole run at tick speed, cut for the cores of a busy machine.
+        SplitCase{"tick", MachineSpeed{}, std::nullopt, 13729, 6},
+        // Above 50 frames a second frames fall between ticks.
+        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 19220, 5},
+        // ESC ends the run at frame 4,999: the chunks planned past it are never drawn.
+        SplitCase{"esc5000", MachineSpeed{}, 5000, 13729, 8},
+        // A guess far too short: the last chunk draws the rest of the run.
+        SplitCase{"short_guess", MachineSpeed{}, 2400, 2000, 3}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// The seam check leaves out the renderer's arrays for one object (screen vertices, depths,
+// shades, the edge list): each object sets every entry it reads before reading it. Scrambled
+// at every frame boundary of the whole run, they change no frame.
+TEST(ChunkedRunSeam, RendererWorkingArraysCarryNothingFromFrameToFrame) {
+    SessionOptions options;
+    const RunText straight = straight_run(options);
+    Session session(options);
+    session.start_up();
+    FrameHasher hasher;
+    std::mt19937 noise(26);
+    std::string hashes;
+    auto scramble = [&noise](auto& array) {
+        for (auto& entry : array) {
+            auto* bytes = reinterpret_cast<unsigned char*>(&entry);
+            for (std::size_t i = 0; i < sizeof entry; ++i) bytes[i] = static_cast<unsigned char>(noise());
+        }
+    };
+    while (const auto frame = session.next_frame()) {
+        const Screen screen = session.screen();
+        add_hash_line(hashes, *frame, hasher.hash(screen.video_memory, screen.dac));
+        Renderer& renderer = session.demo().renderer;
+        scramble(renderer.screen_vertices);
+        scramble(renderer.vertex_depths);
+        scramble(renderer.vertex_shades);
+        scramble(renderer.edge_list);
+    }
+    EXPECT_TRUE(hashes == straight.hashes) << "a frame read what the frame before left in the renderer's arrays";
+}
+
+}  // namespace
+}  // namespace gloamwick::host
