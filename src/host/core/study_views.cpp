@@ -326,7 +326,7 @@ void draw_voice_cell(const StudyView& view, std::uint32_t v, RgbaImage& image, i
     image.fill(scope_x, middle, scope_width, 1, scope_axis);
     const std::vector<std::int16_t> levels = scope_levels(view, v);
     if (levels.empty()) return;
-    auto to_y = [&](int level) { return std::clamp(middle - level * (scope_height / 2) / 16384, scope_y, scope_y + scope_height - 1); };
+    auto to_y = [&](int level) { return std::clamp(middle - level * (scope_height / 2) / 8192, scope_y, scope_y + scope_height - 1); };
     for (int c = 0; c < scope_width; ++c) {
         const std::size_t from = levels.size() * std::size_t(c) / scope_width;
         const std::size_t to = std::max(from + 1, levels.size() * std::size_t(c + 1) / scope_width);

@@ -199,7 +199,7 @@ void Presenter::draw() {
         report_draw_failure(std::string("cannot read the window's size (") + SDL_GetError() + ")");
         return;
     }
-    const PictureRect rect = picture_rect(output_width, output_height);
+    const PictureRect rect = shown_rect(output_width, output_height);
     const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -247,6 +247,13 @@ void Presenter::set_study(const RgbaImage* panel) {
         report_draw_failure(std::string("cannot draw the study views (") + SDL_GetError() + ")");
         study_shown_ = false;
     }
+}
+
+// Where the study views leave room beside the picture, the picture moves left to make it.
+PictureRect Presenter::shown_rect(int output_width, int output_height) const {
+    PictureRect rect = picture_rect(output_width, output_height);
+    if (study_shown_ && output_width - rect.width >= study_width_) rect.x = (output_width - study_width_ - rect.width) / 2;
+    return rect;
 }
 
 void Presenter::draw_study(int output_width, int output_height) {
@@ -300,7 +307,7 @@ void Presenter::set_bar(std::optional<BarView> bar) {
 BarLayout Presenter::current_bar_layout() const {
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
-    const PictureRect rect = picture_rect(output_width, output_height);
+    const PictureRect rect = shown_rect(output_width, output_height);
     return bar_layout(SDL_Rect{rect.x, rect.y, rect.width, rect.height}, output_height);
 }
 

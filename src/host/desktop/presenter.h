@@ -73,6 +73,7 @@ private:
     bool ensure_scaled_texture(int width, int height);
     void draw();
     void draw_study(int output_width, int output_height);
+    PictureRect shown_rect(int output_width, int output_height) const;
     // Notes once that drawing failed (the demo plays on; later failures are quiet).
     void report_draw_failure(const std::string& what);
     // The bar's parts for the drawable area as it now is.
