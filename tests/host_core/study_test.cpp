@@ -44,7 +44,7 @@ TEST(StudyTracker, NamesTheRowTheCardWasLastToldToPlay) {
     // Moments in the opening, the objects and the finale, the last where a row steps.
     for (const std::uint64_t frame : {400u, 3002u, 7100u, 11000u, 12500u}) {
         while (session.frames() <= frame) ASSERT_TRUE(session.next_frame());
-        const StudyView view = session.study_view(session.now());
+        const StudyView view = session.study_view(session.now(), session.now());
         ASSERT_TRUE(view.song_heard) << "frame " << frame;
         const SongStep& step = view.heard;
         EXPECT_EQ(step.pattern, module_byte(*view.music, module_order_list_offset + step.order));
@@ -64,7 +64,7 @@ TEST(StudyTracker, NamesTheRowTheCardWasLastToldToPlay) {
         });
         EXPECT_FALSE(later) << "frame " << frame << ": a later row step reached the card";
         // A host whose sound runs ahead by a tick hears that tick's row no later.
-        const StudyView behind = session.study_view(session.now() - 23'864);
+        const StudyView behind = session.study_view(session.now(), session.now() - 23'864);
         ASSERT_TRUE(behind.song_heard);
         EXPECT_LE(behind.heard.time, session.now() - 23'864);
         EXPECT_LE(behind.heard.time, step.time);
@@ -74,6 +74,43 @@ TEST(StudyTracker, NamesTheRowTheCardWasLastToldToPlay) {
         int bar = 0;
         for (int y = 0; y < image.height(); ++y) bar += image.pixel(5, y).r == 96;
         EXPECT_EQ(bar, 2 * 10) << "the row heard stands on a bar of a line's height in both banks of channels";
+    }
+}
+
+// A run gone back to a snapshot has no row steps of its own until the next row: the
+// tracker reads the row played from where the pattern player stands, and draws what the
+// straight run draws.
+TEST(StudyTracker, AfterARestoreTheViewsAreTheStraightRuns) {
+    Session straight, restored;
+    straight.start_study();
+    restored.start_study();
+    straight.start_up();
+    restored.start_up();  // links the program's routines, as a watched session's start-up does
+    while (straight.frames() < 3050) ASSERT_TRUE(straight.next_frame());
+    const Session::Snapshot snapshot = straight.snapshot();
+    restored.restore(snapshot);
+    ASSERT_TRUE(straight.next_frame());
+    ASSERT_TRUE(restored.next_frame());
+    for (const bool anatomy : {false, true}) {
+        RgbaImage a(study_panel_width, anatomy_view_height), b(study_panel_width, anatomy_view_height);
+        const StudyView va = straight.study_view(straight.now(), straight.now());
+        const StudyView vb = restored.study_view(restored.now(), restored.now());
+        ASSERT_TRUE(vb.song_heard);
+        EXPECT_EQ(va.shown->frame, vb.shown->frame);
+        EXPECT_EQ(va.shown->ticks, vb.shown->ticks);
+        EXPECT_EQ(va.heard.order, vb.heard.order);
+        EXPECT_EQ(va.heard.row, vb.heard.row);
+        if (anatomy) {
+            draw_anatomy_view(va, a, 0, 0);
+            draw_anatomy_view(vb, b, 0, 0);
+        } else {
+            draw_tracker_view(va, a, 0, 0);
+            draw_tracker_view(vb, b, 0, 0);
+        }
+        const auto differ = std::mismatch(a.data(), a.data() + 4 * a.width() * a.height(), b.data());
+        EXPECT_EQ(differ.first, a.data() + 4 * a.width() * a.height())
+            << (anatomy ? "anatomy" : "tracker") << " differs at pixel " << (differ.first - a.data()) / 4 % a.width() << ","
+            << (differ.first - a.data()) / 4 / a.width();
     }
 }
 
@@ -114,38 +151,46 @@ TEST(StudyAnatomy, PanesAreTheBuffersTheRendererWrote) {
     // Scene 20 presents its colour buffer as its 3D passes left it (no text), then clears.
     ASSERT_TRUE(session.run_to_scene(20));
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(session.next_frame());
-    StudyView view = session.study_view(session.now());
-    const StudyRecorder& recorder = *view.recorder;
-    ASSERT_GT(recorder.passes, 0);
-    EXPECT_GT(recorder.pixels, 1000u) << "a mesh close up covers thousands of pixels";
-    EXPECT_GT(recorder.triangles, 100u);
-    const std::uint8_t* presented = view.video_memory;
-    EXPECT_TRUE(std::equal(presented + active_first, presented + active_end,
-                           recorder.drawn().colour_buffer.begin() + active_first))
+    StudyView view = session.study_view(session.now(), session.now());
+    ASSERT_TRUE(view.shown);
+    const StudyFrame& shown = *view.shown;
+    EXPECT_EQ(shown.frame, session.frames() - 1);
+    ASSERT_GT(shown.passes, 0);
+    EXPECT_GT(shown.pixels, 1000u) << "a mesh close up covers thousands of pixels";
+    EXPECT_GT(shown.triangles, 100u);
+    const Screen screen = session.screen();
+    EXPECT_TRUE(std::equal(screen.video_memory + active_first, screen.video_memory + active_end,
+                           shown.colour.begin() + active_first))
         << "the colour pane's buffer is the one present_frame copied to the screen";
+    EXPECT_TRUE(std::equal(shown.dac.begin(), shown.dac.end(), screen.dac));
     draw_anatomy_view(view, image, 0, 0);
     int lit = 0;
     for (int y = 0; y < colour.height; ++y)
         for (int x = 0; x < colour.width; ++x) {
-            const std::uint8_t index = recorder.drawn().colour_buffer[std::size_t(y * 320 + x)];
+            const std::uint8_t index = shown.colour[std::size_t(y * 320 + x)];
             const Rgba pane = image.pixel(colour.x + x, colour.y + y);
-            ASSERT_EQ(pane.r, expand_dac_component(view.dac[3 * index])) << x << "," << y;
-            ASSERT_EQ(pane.g, expand_dac_component(view.dac[3 * index + 1])) << x << "," << y;
-            ASSERT_EQ(pane.b, expand_dac_component(view.dac[3 * index + 2])) << x << "," << y;
-            const std::uint8_t d = recorder.drawn().depth_buffer[std::size_t(y * 320 + x)];
+            ASSERT_EQ(pane.r, expand_dac_component(screen.dac[3 * index])) << x << "," << y;
+            ASSERT_EQ(pane.g, expand_dac_component(screen.dac[3 * index + 1])) << x << "," << y;
+            ASSERT_EQ(pane.b, expand_dac_component(screen.dac[3 * index + 2])) << x << "," << y;
+            const std::uint8_t d = shown.depth[std::size_t(y * 320 + x)];
             ASSERT_EQ(image.pixel(depth.x + x, depth.y + y).r, d) << x << "," << y;
             lit += d != 0;
         }
-    EXPECT_EQ(std::uint32_t(lit), recorder.pixels) << "after a clear, every byte the passes changed is lit";
+    EXPECT_EQ(std::uint32_t(lit), shown.pixels) << "after a clear, every byte the passes changed is lit";
+    // A host whose picture runs behind finds the frames before, each as it was drawn.
+    const StudyFrame* before = session.study_view(shown.time - 1, session.now()).shown;
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->frame, shown.frame - 1);
 
     // Scene 25 fades instead of clearing: the demo's depth buffer at the boundary is the
     // pane's, each byte decayed by 2.
     ASSERT_TRUE(session.run_to_scene(25));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(session.next_frame());
-    view = session.study_view(session.now());
-    ASSERT_GT(view.recorder->passes, 0);
+    view = session.study_view(session.now(), session.now());
+    ASSERT_TRUE(view.shown);
+    ASSERT_GT(view.shown->passes, 0);
     const auto& faded = session.demo().buffers.depth_buffer;
-    const auto& drawn = view.recorder->drawn().depth_buffer;
+    const auto& drawn = view.shown->depth;
     int covered = 0;
     for (std::uint32_t i = active_first; i < active_end; ++i) {
         ASSERT_EQ(faded[i], drawn[i] > 2 ? drawn[i] - 2 : 0) << "offset " << i;
@@ -191,7 +236,7 @@ TEST(StudyVoices, AScopeHasTheShapeOfTheSamplePlayed) {
     write8(gf1::voice_control, gf1::control_loop);
     session.run_until(pit::input_hz / 10);  // a tenth of a second
 
-    const StudyView view = session.study_view(session.now());
+    const StudyView view = session.study_view(session.now(), session.now());
     const std::vector<std::int16_t> levels = scope_levels(view, voice);
     ASSERT_EQ(levels.size(), scope_frames(view));
     ASSERT_GT(levels.size(), 700u);
@@ -227,7 +272,7 @@ TEST(StudyRun, ViewsLeaveTheRunAsItWas) {
         ASSERT_EQ(*a, *b) << "frame " << frames;
         if (frames % 50 == 0) {
             const Screen screen = studied.session().screen();
-            draw_study_frame(screen.video_memory, screen.dac, studied.session().study_view(studied.session().now()),
+            draw_study_frame(screen.video_memory, screen.dac, studied.session().study_view(studied.session().now(), studied.session().now()),
                              every_view, frame);
         }
         ++frames;

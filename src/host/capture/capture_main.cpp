@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
             // The capture's picture and sound are in step: what is heard is what was played
             // up to the frame's time.
             if (outputs.study.any())
-                host::draw_study_frame(screen.video_memory, screen.dac, session.study_view(session.now()), outputs.study,
+                host::draw_study_frame(screen.video_memory, screen.dac, session.study_view(session.now(), session.now()), outputs.study,
                                        outputs.study_frame);
             if (!write_frame(record, outputs)) {
                 ok = false;

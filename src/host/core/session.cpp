@@ -144,6 +144,32 @@ Session::~Session() {
     }
 }
 
+// The row the pattern player played last, read from where it stands, for a run that has
+// gone back to a snapshot and so has no row steps of its own yet: the row before the
+// next, or the last row of the order before. The embedded song breaks no pattern, so this
+// is the row played; none at the song's start.
+namespace {
+bool last_row_played(const MusicState& music, SongStep& step) {
+    constexpr std::uint8_t order_skip = 0xFE;
+    std::uint16_t order = music.order_index;
+    std::uint8_t row = music.row;
+    if (row > 0) {
+        --row;
+    } else {
+        if (order == 0) return false;
+        --order;
+        while (order > 0 && module_byte(music, module_order_list_offset + order) == order_skip) --order;
+        row = 63;
+    }
+    step = {};
+    step.order = order;
+    step.pattern = module_byte(music, module_order_list_offset + order);
+    step.row = row;
+    step.speed = music.speed;
+    return true;
+}
+}  // namespace
+
 // The scripted ESC, and the study's look at the song before each IRQ0.
 void Session::before_irq0(std::uint64_t n) {
     pc::Pc& machine = *pc_;
@@ -165,25 +191,21 @@ void Session::start_study() {
     machine.sti();
 }
 
-StudyView Session::study_view(pc::PitClock heard_time) const {
+StudyView Session::study_view(pc::PitClock shown_time, pc::PitClock heard_time) const {
     StudyView view;
     if (!study_) return view;
     const Demo& demo = *demo_;
     pc::Pc& machine = *pc_;
     machine.cli();
-    view.frame = frames_ == 0 ? 0 : frames_ - 1;
-    view.scene = std::clamp(demo.script.scene, 1, scene_count);
-    view.ticks = last_ticks_;
     view.time = machine.now();
     view.heard_time = std::min(heard_time, view.time);
-    view.video_memory = machine.vga().memory();
-    view.dac = machine.vga().dac().data();
-    view.buffers = &demo.buffers;
+    view.shown = study_->frame_at(shown_time);
     view.music = &demo.music;
     view.recorder = study_.get();
-    view.starts_after = view.scene == 1 ? 0 : gloamwick::scene(view.scene - 1).ends_after;
-    view.ends_after = gloamwick::scene(view.scene).ends_after;
-    view.flame_scene = view.scene >= finale_scenes.front().number;
+    const int scene = view.shown ? view.shown->scene : std::clamp(demo.script.scene, 1, scene_count);
+    view.starts_after = scene <= 1 ? 0 : gloamwick::scene(std::min(scene, scene_count) - 1).ends_after;
+    view.ends_after = gloamwick::scene(std::clamp(scene, 1, scene_count)).ends_after;
+    view.flame_scene = scene >= finale_scenes.front().number;
     if (const pc::Gf1* card = machine.card()) {
         view.card = true;
         view.active_voices = card->active_voices();
@@ -194,6 +216,7 @@ StudyView Session::study_view(pc::PitClock heard_time) const {
             static_cast<std::uint64_t>(double(view.time - view.heard_time) * view.card_rate_hz / pit::input_hz);
     }
     view.song_heard = study_->step_at(view.heard_time, view.heard);
+    if (!view.song_heard && study_->restored()) view.song_heard = last_row_played(demo.music, view.heard);
     machine.sti();
     return view;
 }
@@ -213,7 +236,8 @@ std::optional<FrameReport> Session::run_frame() {
     if (!started_) start_up();
     if (study_) study_->frame_starting();
     const FrameResult result = gloamwick::run_frame(*demo_);
-    if (study_) study_->frame_finished(*demo_);
+    if (study_ && !result.script_ended)
+        study_->frame_finished(*demo_, frames_, pc_->now(), result.ticks, pc_->vga().dac().data());
     if (result.script_ended) {
         shut_down(*demo_);
         ended_ = true;

@@ -202,12 +202,13 @@ public:
     // passes drew them. Every frame, port access and sample stays what it was without.
     void start_study();
     bool studying() const { return study_ != nullptr; }
-    // The run at the boundary of the frame last drawn, for the study views: `heard_time`
-    // is the virtual time whose sound the host's speakers give now (now() for a host
-    // whose picture and sound are in step, earlier for one whose sound runs ahead). Read
-    // under the CPU lock; the view's references hold until the next frame runs. Needs
-    // start_study().
-    StudyView study_view(pc::PitClock heard_time) const;
+    // The run for the study views: the frame shown is the last drawn at or before
+    // `shown_time` (of the few the session keeps), the song and the voices are those of
+    // `heard_time`, the virtual time whose sound the host's speakers give now. A capture
+    // gives now() for both; the player its last frame's time and a time behind it by the
+    // audio device's queue; the page the time of the frame it shows for both. Read under
+    // the CPU lock; the view's references hold until the next frame runs. Needs start_study().
+    StudyView study_view(pc::PitClock shown_time, pc::PitClock heard_time) const;
 
     // The program's state, for tests that look inside it; hosts use the reports above.
     Demo& demo() { return *demo_; }

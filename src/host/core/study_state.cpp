@@ -25,6 +25,7 @@ void StudyRecorder::before_irq0(pc::PitClock time, const MusicState& music) {
         step.speed = music.speed;
         steps_[step_count_ % step_history] = step;
         ++step_count_;
+        restored_ = false;
     }
     have_last_ = true;
     last_order_ = music.order_index;
@@ -74,11 +75,10 @@ std::int16_t StudyRecorder::scope_level(std::uint32_t voice, std::uint64_t frame
 // ---- The 3D buffers ------------------------------------------------------------------------
 
 void StudyRecorder::frame_starting() {
-    passes = 0;
-    triangles = 0;
-    spans = 0;
-    pixels = 0;
-    last_mesh = 0;
+    passes_ = 0;
+    triangles_ = 0;
+    spans_ = 0;
+    last_mesh_ = 0;
 }
 
 // Each pass's triangles are counted as draw_faces takes them (every corner on the screen),
@@ -98,37 +98,70 @@ void StudyRecorder::vertices_transformed(const Demo& demo) {
             bottom = std::max<int>(bottom, v.y);
         }
         if (!visible) continue;
-        ++triangles;
-        spans += static_cast<std::uint32_t>(bottom - top + 1);
+        ++triangles_;
+        spans_ += static_cast<std::uint32_t>(bottom - top + 1);
     }
-    if (passes == 0) *frame_start_ = demo.buffers;
+    if (passes_ == 0) *frame_start_ = demo.buffers;
     *drawn_ = demo.buffers;
-    ++passes;
-    last_mesh = 0;
+    ++passes_;
+    last_mesh_ = 0;
     for (int n = 1; n <= mesh_count; ++n) {
         select_mesh(*scratch_, mesh_record(n));
-        if (scratch_->current_mesh.faces == mesh.faces) last_mesh = n;
+        if (scratch_->current_mesh.faces == mesh.faces) last_mesh_ = n;
     }
-    last_pose = renderer.pose;
+    last_pose_ = renderer.pose;
 }
 
 // The renderer still holds the last pass's screen vertices, depths and shades (shaded with
 // the pose the pass lit it by), so drawing its faces again gives the pass's pixels.
-void StudyRecorder::frame_finished(const Demo& demo) {
-    if (passes == 0) return;
-    *scratch_ = demo.renderer;
-    draw_faces(*scratch_, *drawn_);
-    pixels = 0;
-    const std::uint8_t* before = frame_start_->depth_buffer.data();
-    const std::uint8_t* after = drawn_->depth_buffer.data();
-    for (std::uint32_t i = active_first; i < active_end; ++i) pixels += before[i] != after[i];
+void StudyRecorder::frame_finished(const Demo& demo, std::uint64_t frame, pc::PitClock time, std::uint16_t ticks,
+                                   const std::uint8_t* dac) {
+    std::unique_ptr<StudyFrame>& slot = frames_[frame_count_ % frames_kept];
+    if (!slot) slot = std::make_unique<StudyFrame>();
+    StudyFrame& kept = *slot;
+    ++frame_count_;
+    kept.frame = frame;
+    kept.time = time;
+    kept.scene = demo.script.scene;
+    kept.ticks = ticks;
+    kept.passes = passes_;
+    kept.triangles = triangles_;
+    kept.spans = spans_;
+    kept.last_mesh = last_mesh_;
+    kept.last_pose = last_pose_;
+    kept.pixels = 0;
+    const FrameBuffers* buffers = &demo.buffers;
+    if (passes_ > 0) {
+        *scratch_ = demo.renderer;
+        draw_faces(*scratch_, *drawn_);
+        const std::uint8_t* before = frame_start_->depth_buffer.data();
+        const std::uint8_t* after = drawn_->depth_buffer.data();
+        for (std::uint32_t i = active_first; i < active_end; ++i) kept.pixels += before[i] != after[i];
+        buffers = drawn_.get();
+    }
+    std::copy_n(buffers->colour_buffer.begin(), screen_bytes, kept.colour.begin());
+    std::copy_n(buffers->depth_buffer.begin(), screen_bytes, kept.depth.begin());
+    kept.flame = demo.buffers.flame_buffer;
+    std::copy_n(dac, kept.dac.size(), kept.dac.begin());
+}
+
+const StudyFrame* StudyRecorder::frame_at(pc::PitClock time) const {
+    const std::size_t kept = std::min(frame_count_, frames_kept);
+    const StudyFrame* found = nullptr;
+    for (std::size_t back = 1; back <= kept; ++back) {
+        found = frames_[(frame_count_ - back) % frames_kept].get();
+        if (found->time <= time) break;
+    }
+    return found;
 }
 
 void StudyRecorder::clear() {
     step_count_ = 0;
+    restored_ = true;
     have_last_ = false;
     frames_played_ = 0;
     for (auto& scope : scopes_) scope.fill(0);
+    frame_count_ = 0;
     frame_starting();
 }
 

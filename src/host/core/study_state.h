@@ -31,6 +31,30 @@ struct SongStep {
 // the card mixes at, so a host whose sound runs ahead can still look back to what is heard.
 inline constexpr std::size_t scope_history_frames = 4096;
 
+// A frame as the anatomy shows it, kept when it was drawn: a host whose picture runs
+// behind the machine (the page shows each frame once its sound is heard) looks back to it.
+struct StudyFrame {
+    std::uint64_t frame = 0;
+    pc::PitClock time = 0;
+    int scene = 0;
+    std::uint16_t ticks = 0;
+    // The 3D passes: how many, the triangles they drew (every corner on the screen), their
+    // rows (one span each), the depth buffer's pixels they changed, the last one's mesh
+    // (1 to 7) and pose.
+    int passes = 0;
+    std::uint32_t triangles = 0;
+    std::uint32_t spans = 0;
+    std::uint32_t pixels = 0;
+    int last_mesh = 0;
+    ObjectPose last_pose;
+    // The colour and depth buffers after the passes (as they stood, where there were none),
+    // the flame's buffer and the DAC at the frame's boundary.
+    std::array<std::uint8_t, screen_bytes> colour{};
+    std::array<std::uint8_t, screen_bytes> depth{};
+    std::array<std::uint8_t, flame_buffer_bytes> flame{};
+    std::array<std::uint8_t, 768> dac{};
+};
+
 // The study's own watch on a run. The session owns it, attaches it as the card's voice
 // observer and as the script's probe, and feeds it the song's position before each IRQ0.
 class StudyRecorder final : public pc::Gf1VoiceObserver, public ScriptProbe {
@@ -55,24 +79,22 @@ public:
     // Between frames: the frame about to run, and after it the last pass drawn again into
     // the copy of the buffers taken before it (the demo clears its own at the frame's end).
     void frame_starting();
-    void frame_finished(const Demo& demo);
-    // The colour and depth buffers after the frame's 3D passes (text and presentation come
-    // after them), valid when `passes` > 0; the triangles the passes drew (every corner on
-    // the screen), their rows (one span each) and the pixels of the depth buffer they covered.
-    const FrameBuffers& drawn() const { return *drawn_; }
-    int passes = 0;
-    std::uint32_t triangles = 0;
-    std::uint32_t spans = 0;
-    std::uint32_t pixels = 0;
-    int last_mesh = 0;  // 1 to 7, the mesh of the last pass; 0 for none
-    ObjectPose last_pose;
+    void frame_finished(const Demo& demo, std::uint64_t frame, pc::PitClock time, std::uint16_t ticks,
+                        const std::uint8_t* dac);
+    // The newest frame kept drawn at or before `time` (the oldest kept when none is), or
+    // null before the first.
+    static constexpr std::size_t frames_kept = 8;
+    const StudyFrame* frame_at(pc::PitClock time) const;
 
-    // Forgets the song and the scopes (after a jump in the run's time).
+    // Forgets the song, the scopes and the frames (after a jump in the run's time).
     void clear();
+    // Cleared, and no row stepped since.
+    bool restored() const { return restored_; }
 
 private:
     std::array<SongStep, step_history> steps_{};
     std::size_t step_count_ = 0;  // steps ever recorded
+    bool restored_ = false;
     bool have_last_ = false;
     std::uint16_t last_order_ = 0;
     std::uint8_t last_row_ = 0;
@@ -82,22 +104,27 @@ private:
     std::array<std::array<std::int16_t, scope_history_frames>, gf1::voice_count> scopes_{};
     std::uint64_t frames_played_ = 0;
 
+    // The frame under way.
+    int passes_ = 0;
+    std::uint32_t triangles_ = 0, spans_ = 0;
+    int last_mesh_ = 0;
+    ObjectPose last_pose_;
     std::unique_ptr<FrameBuffers> drawn_ = std::make_unique<FrameBuffers>();
     std::unique_ptr<FrameBuffers> frame_start_ = std::make_unique<FrameBuffers>();
     std::unique_ptr<Renderer> scratch_ = std::make_unique<Renderer>();
+    // The frames drawn, newest at frames_[(frame_count_ - 1) % frames_kept].
+    std::array<std::unique_ptr<StudyFrame>, frames_kept> frames_;
+    std::size_t frame_count_ = 0;
 };
 
 // The run at a frame's boundary as the study views read it: const references into the
 // demo, the machine's screen, a copy of the card's voice registers and the recorder.
 struct StudyView {
-    std::uint64_t frame = 0;
-    int scene = 0;                 // 1 to 43
-    std::uint16_t ticks = 0;
     pc::PitClock time = 0;         // the machine's time now
     pc::PitClock heard_time = 0;   // the time whose sound is coming out of the speakers
-    const std::uint8_t* video_memory = nullptr;
-    const std::uint8_t* dac = nullptr;  // 768 bytes, 6-bit components
-    const FrameBuffers* buffers = nullptr;  // the demo's own, as they stand
+    // The frame shown (its anatomy, scene, ticks and DAC); never null in a view of a
+    // session that has drawn a frame with the recorder on.
+    const StudyFrame* shown = nullptr;
     const MusicState* music = nullptr;
     const StudyRecorder* recorder = nullptr;
     // The scene's line of the script.

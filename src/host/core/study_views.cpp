@@ -198,19 +198,19 @@ void draw_indexed(RgbaImage& image, int x, int y, const std::uint8_t* pixels, in
 void draw_anatomy_view(const StudyView& view, RgbaImage& image, int x, int y) {
     image.fill(x, y, study_panel_width, anatomy_view_height, background);
     image.text(x + 8, y + 4, "ANATOMY", label);
-    image.text(x + 80, y + 4, format("frame %llu  ticks %u", static_cast<unsigned long long>(view.frame), unsigned{view.ticks}), ink);
-    if (!view.buffers || !view.dac || !view.recorder) return;
-    const StudyRecorder& recorder = *view.recorder;
-    const bool drawn = recorder.passes > 0;
-    const FrameBuffers& buffers = drawn ? recorder.drawn() : *view.buffers;
+    if (!view.shown) return;
+    const StudyFrame& shown = *view.shown;
+    const std::uint8_t* dac = shown.dac.data();
+    image.text(x + 80, y + 4, format("frame %llu  ticks %u", static_cast<unsigned long long>(shown.frame), unsigned{shown.ticks}), ink);
+    const bool drawn = shown.passes > 0;
 
     const PaneRect colour = anatomy_colour_pane, depth = anatomy_depth_pane;
     image.text(x + colour.x, y + 18, drawn ? "colour buffer after the 3D" : "colour buffer", label);
-    draw_indexed(image, x + colour.x, y + colour.y, buffers.colour_buffer.data(), colour.width, colour.height, view.dac);
+    draw_indexed(image, x + colour.x, y + colour.y, shown.colour.data(), colour.width, colour.height, dac);
     image.text(x + depth.x, y + 18, "depth buffer, bytes as grey", label);
     for (int row = 0; row < depth.height; ++row)
         for (int column = 0; column < depth.width; ++column) {
-            const std::uint8_t value = buffers.depth_buffer[std::size_t(row * depth.width + column)];
+            const std::uint8_t value = shown.depth[std::size_t(row * depth.width + column)];
             image.set(x + depth.x + column, y + depth.y + row, {value, value, value});
         }
 
@@ -220,8 +220,8 @@ void draw_anatomy_view(const StudyView& view, RgbaImage& image, int x, int y) {
     if (view.flame_scene) {
         for (int row = 0; row < 64; ++row)
             for (int column = 0; column < int(flame_row_bytes); ++column) {
-                const std::uint8_t value = view.buffers->flame_buffer[std::size_t(row) * flame_row_bytes + std::size_t(column)];
-                const std::uint8_t* entry = view.dac + 3 * ((value & 0x3F) + overlay_colours);
+                const std::uint8_t value = shown.flame[std::size_t(row) * flame_row_bytes + std::size_t(column)];
+                const std::uint8_t* entry = dac + 3 * ((value & 0x3F) + overlay_colours);
                 image.set(flame_x + column, y + 30 + row,
                           value == 0 ? Rgba{0, 0, 0}
                                      : Rgba{expand_dac_component(entry[0]), expand_dac_component(entry[1]),
@@ -233,10 +233,10 @@ void draw_anatomy_view(const StudyView& view, RgbaImage& image, int x, int y) {
     }
     image.text(flame_x, y + 104, "3D passes", label);
     if (drawn) {
-        image.text(flame_x, y + 118, format("passes    %d", recorder.passes), ink);
-        image.text(flame_x, y + 128, format("triangles %u", recorder.triangles), ink);
-        image.text(flame_x, y + 138, format("spans     %u", recorder.spans), ink);
-        image.text(flame_x, y + 148, format("pixels    %u", recorder.pixels), ink);
+        image.text(flame_x, y + 118, format("passes    %d", shown.passes), ink);
+        image.text(flame_x, y + 128, format("triangles %u", shown.triangles), ink);
+        image.text(flame_x, y + 138, format("spans     %u", shown.spans), ink);
+        image.text(flame_x, y + 148, format("pixels    %u", shown.pixels), ink);
     } else {
         image.text(flame_x, y + 118, "none this frame", dim);
     }
@@ -247,7 +247,7 @@ void draw_anatomy_view(const StudyView& view, RgbaImage& image, int x, int y) {
     for (int entry = 0; entry < 256; ++entry) {
         const int row = entry / 32, column = entry % 32;
         if (column == 0) image.text(x + 8, dac_top + row * 13 + 2, format("%02X", entry), label);
-        const std::uint8_t* rgb = view.dac + 3 * entry;
+        const std::uint8_t* rgb = dac + 3 * entry;
         image.fill(x + 32 + column * 20, dac_top + row * 13, 18, 11,
                    {expand_dac_component(rgb[0]), expand_dac_component(rgb[1]), expand_dac_component(rgb[2])});
     }
@@ -255,13 +255,13 @@ void draw_anatomy_view(const StudyView& view, RgbaImage& image, int x, int y) {
     // The script's line.
     const int script_top = y + 362;
     image.text(x + 8, script_top, "script", label);
-    image.text(x + 64, script_top, format("scene %d of %d: %s", view.scene, scene_count, scene_caption(view.scene)), ink);
+    image.text(x + 64, script_top, format("scene %d of %d: %s", shown.scene, scene_count, scene_caption(shown.scene)), ink);
     image.text(x + 64, script_top + line_pitch,
                format("runs while ticks is above %u, up to %u", unsigned{view.starts_after}, unsigned{view.ends_after}), ink);
-    if (recorder.last_mesh != 0) {
-        const ObjectPose& pose = recorder.last_pose;
+    if (shown.last_mesh != 0) {
+        const ObjectPose& pose = shown.last_pose;
         image.text(x + 64, script_top + 2 * line_pitch,
-                   format("mesh %d  at x %d y %d z %d  angles x %u y %u z %u", recorder.last_mesh, pose.x, pose.y, pose.z,
+                   format("mesh %d  at x %d y %d z %d  angles x %u y %u z %u", shown.last_mesh, pose.x, pose.y, pose.z,
                           unsigned{pose.angle_x}, unsigned{pose.angle_y}, unsigned{pose.angle_z}),
                    ink);
     } else {

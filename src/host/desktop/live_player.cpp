@@ -129,7 +129,7 @@ void LivePlayer::set_study() {
         presenter_.set_study(nullptr);
         return;
     }
-    draw_study_panel(session_.study_view(live_time_.heard_time()), study_, study_panel_);
+    draw_study_panel(session_.study_view(session_.now(), live_time_.heard_time()), study_, study_panel_);
     presenter_.set_study(&study_panel_);
 }
 
