@@ -543,6 +543,16 @@ std::uint32_t Gf1::decoded_active_voices() const {
     return std::clamp(count, gf1::min_active_voices, gf1::voice_count);
 }
 
+// Frame k before the next falls at next_frame_time - k x spacing (in 1/mixing_clock_hz
+// PIT clocks); those at or after `time` are the k from 1 up to (next - time) / spacing.
+std::uint64_t Gf1::frames_rendered_since(PitClock time) const {
+    const CpuLockScope lock(cpu_lock_);
+    const std::uint64_t from = time * gf1::mixing_clock_hz;
+    if (state_.next_frame_time <= from) return 0;
+    const std::uint64_t spacing = std::uint64_t{decoded_active_voices()} * pit::input_hz;
+    return std::min<std::uint64_t>(state_.frames_rendered, (state_.next_frame_time - from) / spacing);
+}
+
 std::uint32_t Gf1::output_rate_rounded() const {
     const CpuLockScope lock(cpu_lock_);
     const std::uint32_t voices = decoded_active_voices();

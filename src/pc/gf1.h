@@ -117,6 +117,9 @@ public:
     std::uint8_t reset_register() const;
     std::uint8_t mix_control() const;
     std::uint64_t frames_rendered() const;
+    // How many of the frames rendered fall at or after `time` (those a host whose sound
+    // runs behind the machine has not heard yet), counted at the present voice count.
+    std::uint64_t frames_rendered_since(PitClock time) const;
 
 private:
     friend class MachineState;  // copies the state for snapshots

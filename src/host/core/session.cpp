@@ -145,8 +145,8 @@ Session::~Session() {
 }
 
 // The row the pattern player played last, read from where it stands, for a run that has
-// gone back to a snapshot and so has no row steps of its own yet: the row before the
-// next, or the last row of the order before. The embedded song breaks no pattern, so this
+// no row steps recorded yet (gone back to a snapshot, or watched from the middle on): the
+// row before the next, or the last row of the order before. The embedded song breaks no pattern, so this
 // is the row played; none at the song's start.
 namespace {
 bool last_row_played(const MusicState& music, SongStep& step) {
@@ -212,11 +212,10 @@ StudyView Session::study_view(pc::PitClock shown_time, pc::PitClock heard_time) 
         view.card_rate_hz = card->output_rate_hz();
         for (std::uint32_t v = 0; v < gf1::voice_count; ++v) view.voices[v] = card->voice(v);
         // The card has played up to now(); the frames since heard_time are still on their way.
-        view.scope_frames_back =
-            static_cast<std::uint64_t>(double(view.time - view.heard_time) * view.card_rate_hz / pit::input_hz);
+        view.scope_frames_back = card->frames_rendered_since(view.heard_time);
     }
     view.song_heard = study_->step_at(view.heard_time, view.heard);
-    if (!view.song_heard && study_->restored()) view.song_heard = last_row_played(demo.music, view.heard);
+    if (!view.song_heard && study_->no_steps()) view.song_heard = last_row_played(demo.music, view.heard);
     machine.sti();
     return view;
 }

@@ -25,7 +25,6 @@ void StudyRecorder::before_irq0(pc::PitClock time, const MusicState& music) {
         step.speed = music.speed;
         steps_[step_count_ % step_history] = step;
         ++step_count_;
-        restored_ = false;
     }
     have_last_ = true;
     last_order_ = music.order_index;
@@ -157,7 +156,6 @@ const StudyFrame* StudyRecorder::frame_at(pc::PitClock time) const {
 
 void StudyRecorder::clear() {
     step_count_ = 0;
-    restored_ = true;
     have_last_ = false;
     frames_played_ = 0;
     for (auto& scope : scopes_) scope.fill(0);

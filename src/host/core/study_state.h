@@ -27,9 +27,10 @@ struct SongStep {
     std::uint8_t speed = 0;
 };
 
-// Card frames kept for each voice's scope: more than two frames of the demo at any rate
-// the card mixes at, so a host whose sound runs ahead can still look back to what is heard.
-inline constexpr std::size_t scope_history_frames = 4096;
+// Card frames kept for each voice's scope: a third of a second and more at any rate the
+// card mixes at, so that a host whose machine runs ahead of its sound (the page keeps a
+// tenth of a second queued) still finds what is heard.
+inline constexpr std::size_t scope_history_frames = 16384;
 
 // A frame as the anatomy shows it, kept when it was drawn: a host whose picture runs
 // behind the machine (the page shows each frame once its sound is heard) looks back to it.
@@ -83,18 +84,18 @@ public:
                         const std::uint8_t* dac);
     // The newest frame kept drawn at or before `time` (the oldest kept when none is), or
     // null before the first.
-    static constexpr std::size_t frames_kept = 8;
+    static constexpr std::size_t frames_kept = 16;
     const StudyFrame* frame_at(pc::PitClock time) const;
 
     // Forgets the song, the scopes and the frames (after a jump in the run's time).
     void clear();
-    // Cleared, and no row stepped since.
-    bool restored() const { return restored_; }
+    // No row has stepped since the recorder started or was cleared.
+    bool no_steps() const { return step_count_ == 0; }
 
 private:
     std::array<SongStep, step_history> steps_{};
     std::size_t step_count_ = 0;  // steps ever recorded
-    bool restored_ = false;
+
     bool have_last_ = false;
     std::uint16_t last_order_ = 0;
     std::uint8_t last_row_ = 0;
