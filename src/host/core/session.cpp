@@ -210,7 +210,9 @@ StudyView Session::study_view(pc::PitClock shown_time, pc::PitClock heard_time) 
         view.card = true;
         view.active_voices = card->active_voices();
         view.card_rate_hz = card->output_rate_hz();
-        for (std::uint32_t v = 0; v < gf1::voice_count; ++v) view.voices[v] = card->voice(v);
+        if (view.shown) view.voices = view.shown->voices;
+        else
+            for (std::uint32_t v = 0; v < gf1::voice_count; ++v) view.voices[v] = card->voice(v);
         // The card has played up to now(); the frames since heard_time are still on their way.
         view.scope_frames_back = card->frames_rendered_since(view.heard_time);
     }
@@ -236,7 +238,7 @@ std::optional<FrameReport> Session::run_frame() {
     if (study_) study_->frame_starting();
     const FrameResult result = gloamwick::run_frame(*demo_);
     if (study_ && !result.script_ended)
-        study_->frame_finished(*demo_, frames_, pc_->now(), result.ticks, pc_->vga().dac().data());
+        study_->frame_finished(*demo_, frames_, pc_->now(), result.ticks, pc_->vga().dac().data(), pc_->card());
     if (result.script_ended) {
         shut_down(*demo_);
         ended_ = true;

@@ -114,7 +114,7 @@ void StudyRecorder::vertices_transformed(const Demo& demo) {
 // The renderer still holds the last pass's screen vertices, depths and shades (shaded with
 // the pose the pass lit it by), so drawing its faces again gives the pass's pixels.
 void StudyRecorder::frame_finished(const Demo& demo, std::uint64_t frame, pc::PitClock time, std::uint16_t ticks,
-                                   const std::uint8_t* dac) {
+                                   const std::uint8_t* dac, const pc::Gf1* card) {
     std::unique_ptr<StudyFrame>& slot = frames_[frame_count_ % frames_kept];
     if (!slot) slot = std::make_unique<StudyFrame>();
     StudyFrame& kept = *slot;
@@ -142,6 +142,7 @@ void StudyRecorder::frame_finished(const Demo& demo, std::uint64_t frame, pc::Pi
     std::copy_n(buffers->depth_buffer.begin(), screen_bytes, kept.depth.begin());
     kept.flame = demo.buffers.flame_buffer;
     std::copy_n(dac, kept.dac.size(), kept.dac.begin());
+    for (std::uint32_t v = 0; v < gf1::voice_count; ++v) kept.voices[v] = card ? card->voice(v) : pc::Gf1Voice{};
 }
 
 const StudyFrame* StudyRecorder::frame_at(pc::PitClock time) const {

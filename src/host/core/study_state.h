@@ -54,6 +54,8 @@ struct StudyFrame {
     std::array<std::uint8_t, screen_bytes> depth{};
     std::array<std::uint8_t, flame_buffer_bytes> flame{};
     std::array<std::uint8_t, 768> dac{};
+    // The card's voice registers at the boundary (all stopped without a card).
+    std::array<pc::Gf1Voice, gf1::voice_count> voices{};
 };
 
 // The study's own watch on a run. The session owns it, attaches it as the card's voice
@@ -81,7 +83,7 @@ public:
     // the copy of the buffers taken before it (the demo clears its own at the frame's end).
     void frame_starting();
     void frame_finished(const Demo& demo, std::uint64_t frame, pc::PitClock time, std::uint16_t ticks,
-                        const std::uint8_t* dac);
+                        const std::uint8_t* dac, const pc::Gf1* card);
     // The newest frame kept drawn at or before `time` (the oldest kept when none is), or
     // null before the first.
     static constexpr std::size_t frames_kept = 16;
@@ -136,7 +138,7 @@ struct StudyView {
     bool card = false;
     std::uint32_t active_voices = 0;
     double card_rate_hz = 0;
-    std::array<pc::Gf1Voice, gf1::voice_count> voices{};
+    std::array<pc::Gf1Voice, gf1::voice_count> voices{};  // as the frame shown left them
     // The song's step heard at heard_time, when one has been recorded.
     bool song_heard = false;
     SongStep heard;

@@ -131,6 +131,21 @@ GLOAMWICK_EXPORT(gw_card_voices_running) double gw_card_voices_running(std::uint
     return static_cast<double>(player(handle).status().card_voices_running);
 }
 
+// The study views, `views` a set of bits: 1 the tracker, 2 the anatomy, 4 the voices.
+namespace {
+gloamwick::host::StudySet study_set(std::int32_t views) { return {(views & 1) != 0, (views & 2) != 0, (views & 4) != 0}; }
+}  // namespace
+GLOAMWICK_EXPORT(gw_study_start) void gw_study_start(std::uintptr_t handle) { player(handle).start_study(); }
+GLOAMWICK_EXPORT(gw_study_width) std::int32_t gw_study_width() { return gloamwick::host::study_panel_width; }
+GLOAMWICK_EXPORT(gw_study_height) std::int32_t gw_study_height(std::int32_t views) {
+    return gloamwick::host::study_panel_height(study_set(views));
+}
+// The panel for the frame shown, drawn at `shown_time`: RGBA, gw_study_width() x gw_study_height(views).
+GLOAMWICK_EXPORT(gw_study_rgba) std::uintptr_t gw_study_rgba(std::uintptr_t handle, std::int32_t views, double shown_time) {
+    return reinterpret_cast<std::uintptr_t>(
+        player(handle).study_rgba(study_set(views), static_cast<gloamwick::pc::PitClock>(shown_time)));
+}
+
 GLOAMWICK_EXPORT(gw_screen_rgba) std::uintptr_t gw_screen_rgba(std::uintptr_t handle) {
     return reinterpret_cast<std::uintptr_t>(player(handle).screen_rgba());
 }

@@ -72,6 +72,12 @@ bool WebPlayer::start_sound(std::uint32_t output_rate) {
     return true;
 }
 
+// The page shows each frame once its sound is heard: the frame's time is the time heard.
+const std::uint8_t* WebPlayer::study_rgba(StudySet views, pc::PitClock shown_time) {
+    draw_study_panel(session_->study_view(shown_time, shown_time), views, study_panel_);
+    return study_panel_.data();
+}
+
 bool WebPlayer::has_card() const { return session_ && session_->has_card(); }
 
 pc::PitClock WebPlayer::now() const { return session_ ? session_->now() : 0; }

@@ -14,6 +14,7 @@
 #include "host/core/machine_speed.h"
 #include "host/core/seeking.h"
 #include "host/core/session.h"
+#include "host/core/study_views.h"
 #include "host/core/timeline.h"
 #include "pc/pc.h"
 
@@ -76,6 +77,13 @@ public:
     // The run as it stands (song position, the card's voices), for the page's overlay.
     SessionStatus status() const { return session_->status(); }
 
+    // The study views: from start_study() on the session watches the run; study_rgba()
+    // draws the open views (a panel study_panel_width wide and study_panel_height(views)
+    // high, RGBA) for the frame the page shows, drawn at `shown_time`, as they stood
+    // when its sound was heard.
+    void start_study() { session_->start_study(); }
+    const std::uint8_t* study_rgba(StudySet views, pc::PitClock shown_time);
+
     // The last frame drawn: its number (from 0), the scene that drew it, the ticks its end
     // test read and its time.
     const FrameReport& frame() const { return frame_; }
@@ -110,6 +118,7 @@ private:
     std::vector<std::uint8_t> key_wait_screen_;  // video memory, then the DAC
 
     std::vector<std::uint8_t> rgba_;
+    RgbaImage study_panel_;
     FrameHasher hasher_;
 };
 

@@ -141,6 +141,16 @@ export class Player {
                  running: this.core.gw_card_voices_running(this.handle) };
     }
 
+    // The study views (page-study.mjs): `views` a set of bits, 1 the tracker, 2 the
+    // anatomy, 4 the voices; the panel for the frame shown (drawn at `shownTime`) as
+    // { width, height, rgba }, a view of the module's memory valid until the next call.
+    startStudy() { this.core.gw_study_start(this.handle); }
+    studyPanel(views, shownTime) {
+        const width = this.core.gw_study_width(), height = this.core.gw_study_height(views);
+        const address = this.core.gw_study_rgba(this.handle, views, shownTime);
+        return { width, height, rgba: new Uint8ClampedArray(this.core.memory.buffer, address, width * height * 4) };
+    }
+
     // 320 x 200 RGBA bytes, a view of the module's memory valid until the next call.
     screenRgba() {
         const address = this.core.gw_screen_rgba(this.handle);

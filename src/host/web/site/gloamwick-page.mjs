@@ -6,7 +6,8 @@
 //
 // Watching: the keys of page-keys.mjs (Space, the arrows, PgUp/PgDn, Home, '.', ',', Tab,
 // '?'; taken by page-input.mjs), the control bar (page-bar.mjs), taps and clicks on the
-// picture (page-pointer.mjs), the help (page-help.mjs) and the overlay (page-overlay.mjs).
+// picture (page-pointer.mjs), the help (page-help.mjs), the overlay (page-overlay.mjs) and
+// the study views (T, A, V; page-study.mjs).
 // The time heard is page-clock.mjs's. The run is mapped ahead in
 // slices between the page's refreshes (a snapshot every 100 frames), so that every seek
 // shows exactly the straight run's frame; a seek asked for before the map reaches its
@@ -26,6 +27,7 @@ import { Overlay } from './page-overlay.mjs';
 import { PictureGestures } from './page-pointer.mjs';
 import { Screen } from './page-screen.mjs';
 import { Sound, Volume } from './page-sound.mjs';
+import { StudyPanel } from './page-study.mjs';
 
 const LEAD_SECONDS = 0.1;         // sound made ahead of what is played
 const STEP_CLOCKS = Math.round(PIT_HZ / 200);  // the machine moves in 5 ms steps
@@ -86,10 +88,14 @@ class Page {
             fullscreen: () => toggleFullscreen(),
             moved: () => this.watching() && this.bar.poke(),
         }, (event) => event.target instanceof Element && event.target.closest('#bar, #help') !== null);
+        this.study = new StudyPanel();
+        this.study.attach(this.bar, (name) => this.watchKey(name, false));
         this.screen.onLayout = (rect) => {
+            rect = this.study.beside(this.screen, rect);
             this.bar.place(rect);
             this.overlay.place(rect);
         };
+        this.study.onChange = () => this.screen.layout();
         this.screen.onShow = (shown) => this.showWatching(shown);
         this.screen.layout();
         this.listen();
@@ -135,6 +141,7 @@ class Page {
         this.holds.scrub = false;
         this.pendingSeek = null;
         this.overlay.reset();
+        this.study.reset();
         this.help.hide();
         this.bar.hide();
         this.bar.setPaused(false);
@@ -504,6 +511,11 @@ class Page {
             this.overlay.toggle();
             this.showWatching(this.screen.shown);
             return;
+        case 'tracker': case 'anatomy': case 'voices':
+            if (repeat || !this.player) return;
+            this.study.toggle(name, this.player);
+            this.showWatching(this.screen.shown);
+            return;
         case 'stepForward':
             if (this.holds.key && shown) this.jump(() => this.player.seek(Seek[name], shown));
             return;
@@ -522,6 +534,7 @@ class Page {
     // The overlay and the bar, for the frame shown.
     showWatching(shown) {
         if (shown) this.bar.update({ frame: shown.frame, scene: shown.scene, caption: this.player.sceneCaption(shown.scene) });
+        this.study.draw(this.player, shown);
         if (!shown) return this.overlay.update(null);
         const pausedFor = this.holds.key ? (performance.now() - this.pausedAt) / 1000 : null;
         this.overlay.update(shown, this.player.sceneCaption(shown.scene), this.holds.key ? this.pausedRate : this.screen.rate(),
@@ -537,6 +550,7 @@ class Page {
             paused: this.held(),
             pausedByKey: this.holds.key,
             overlay: !this.overlay.box.hidden,
+            study: this.study.views,
             bar: !this.bar.root.hidden && !this.bar.hidden,
             help: this.help.shown,
             timeline: this.player?.lastFrame != null ? 'mapped' : 'mapping',
@@ -614,6 +628,8 @@ async function main() {
         // The frame hash of the frame last drawn (the one shown, right after a seek or step).
         drawnFrame: () => ({ frame: page.player.frame, hash: page.player.screenHash() }),
         sceneStart: (scene) => page.player.sceneStart(scene),
+        // The study views' panel as last drawn: { width, height, data } of RGBA, or null.
+        studyPixels: () => page.study.pixels(),
         version,
     };
     // The page works offline once seen, and can be installed (sw.js).
