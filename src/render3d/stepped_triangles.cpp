@@ -369,13 +369,17 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
         plot(depth_row + bottom.x, to_colour, top.depth, top.shade);
         return;
     }
-    EdgeSteps long_edge(top, bottom);
     const int upper_rows = middle.y - top.y;
 #if defined(__i386__) && defined(__GNUC__)
     const int left = top.x < middle.x ? (top.x < bottom.x ? top.x : bottom.x) : (middle.x < bottom.x ? middle.x : bottom.x);
     const int right = top.x > middle.x ? (top.x > bottom.x ? top.x : bottom.x) : (middle.x > bottom.x ? middle.x : bottom.x);
     if (right - left < 128) {
-        RowLoop loop{long_edge, {}, depth_row, upper_rows, step_table.rows, 0, 0, 0, 0, 0, 0, nullptr, &span_offsets};
+        RowLoop loop;  // the span's scratch is the loop's own
+        loop.long_edge = EdgeSteps(top, bottom);
+        loop.depth_row = depth_row;
+        loop.rows = upper_rows;
+        loop.step_rows = step_table.rows;
+        loop.short_spans = &span_offsets;
         if (upper_rows > 0) {
             loop.short_edge = EdgeSteps(top, middle);
             fill_rows_i386(loop);
@@ -390,6 +394,7 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
         return;
     }
 #endif
+    EdgeSteps long_edge(top, bottom);
     if (upper_rows > 0) {
         EdgeSteps upper_edge(top, middle);
         fill_rows(depth_row, to_colour, long_edge, upper_edge, upper_rows);

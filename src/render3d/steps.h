@@ -64,7 +64,7 @@ inline constexpr SpanOffsets span_offsets = make_span_offsets();
 // x, the whole. m and offset up to 319, n from 1 to 320, k below n.
 class SteppedValue {
 public:
-    SteppedValue() = default;
+    SteppedValue() = default;  // uninitialized, as a register before its first value
     // `falling` is 0 or all ones; first and step are fixed_quotient(offset, n) and
     // fixed_quotient(m, n). Falling, the accumulator starts at (start + 1) x 2^20 - 1 less
     // the quotient, so that the integer part is start - floor(...), not start - ceil(...).
@@ -76,8 +76,8 @@ public:
     constexpr void advance() { accumulator_ += step_; }
 
 private:
-    std::uint32_t accumulator_ = 0;
-    std::uint32_t step_ = 0;
+    std::uint32_t accumulator_;
+    std::uint32_t step_;
 };
 
 // The interpolation of an edge or a span from one byte to another over the n values of
