@@ -17,15 +17,18 @@ namespace {
 // on every row but the last (lay_edge's closed form: the offset over dy from the upper x),
 // depth and shade as interpolate_edge. dy is at least 1.
 // An edge's x: the closed form of lay_edge, the offset over dy from the upper x, the offset
-// starting at dy >> 1 for a steep edge and ceil(adx / 2) - 1 for a flat one.
+// starting at dy >> 1 for a steep edge and ceil(adx / 2) - 1 for a flat one. A steep edge's
+// start quotient is taken as one half, at most 1 / (2 dy) over (dy >> 1) / dy, well within
+// what the steps leave (docs/ARCHITECTURE.md, "Stepped values").
 SteppedValue edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
     const int x_difference = lower.x - upper.x;
     const int x_sign = x_difference >> 31;
     const int adx = (x_difference ^ x_sign) - x_sign;
     const int dy = lower.y - upper.y;
-    const int offset = dy >= adx ? dy >> 1 : (adx - 1) >> 1;
-    return SteppedValue(upper.x, row.high[offset >> 4] + row.low[offset & 15], row.high[adx >> 4] + row.low[adx & 15],
-                        static_cast<std::uint32_t>(x_sign));
+    const int flat_offset = (adx - 1) >> 1;
+    const std::uint32_t first =
+        dy >= adx ? 1u << (step_fraction_bits - 1) : row.high[flat_offset >> 4] + row.low[flat_offset & 15];
+    return SteppedValue(upper.x, first, row.high[adx >> 4] + row.low[adx & 15], static_cast<std::uint32_t>(x_sign));
 }
 
 struct EdgeSteps {
