@@ -20,7 +20,7 @@ namespace {
 // starting at dy >> 1 for a steep edge and ceil(adx / 2) - 1 for a flat one. A steep edge's
 // start quotient is taken as one half, at most 1 / (2 dy) over (dy >> 1) / dy, well within
 // what the steps leave (docs/ARCHITECTURE.md, "Stepped values").
-SteppedValue edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
+[[gnu::always_inline]] inline SteppedValue edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
     const int x_difference = lower.x - upper.x;
     const int x_sign = x_difference >> 31;
     const int adx = (x_difference ^ x_sign) - x_sign;
@@ -35,10 +35,10 @@ struct EdgeSteps {
     SteppedValue x, depth, shade;
 
     EdgeSteps() = default;
-    EdgeSteps(const FaceCorner& upper, const FaceCorner& lower)
+    [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower)
         : EdgeSteps(upper, lower, step_table.rows[lower.y - upper.y]) {}
     // The rows of dy and of dy + 1 values lie next to each other.
-    EdgeSteps(const FaceCorner& upper, const FaceCorner& lower, const StepRow& dy_row)
+    [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower, const StepRow& dy_row)
         : x(edge_x(upper, lower, dy_row)),
           depth(interpolation(upper.depth, lower.depth, (&dy_row)[1])),
           shade(interpolation(upper.shade, lower.shade, (&dy_row)[1])) {}
