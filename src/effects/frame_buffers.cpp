@@ -33,17 +33,77 @@ constexpr std::uint32_t decay_word(std::uint32_t word, std::uint32_t decays) {
 }
 static_assert(decay_word(0x00010203u, 0x03030303u) == 0 && decay_word(0x04FF4280u, 0x03030303u) == 0x01FC3F7Du);
 
-// A word of four zeros stays as it is and is not stored (most of the area in the scenes
-// that fade). Words are read and written through the builtin memcpy, which the compiler
-// turns into one load or store even where library calls are not builtins.
-void decay_bytes(std::uint8_t* bytes, std::uint32_t count, std::uint8_t decay) {
-    const std::uint32_t decays = decay * 0x01010101u;
+// Both buffers in one pass, a word of each at a time: a pixel that holds no trail is 0 in
+// both, so a pair of zero words (most of the area in the scenes that fade) costs one test
+// and is not stored. Words are read and written through the builtin memcpy, which the
+// compiler turns into one load or store even where library calls are not builtins.
+void decay_buffers(std::uint8_t* colour, std::uint8_t* depth, std::uint32_t count) {
+    constexpr std::uint32_t colour_decays = colour_decay * 0x01010101u;
+    constexpr std::uint32_t depth_decays = depth_decay * 0x01010101u;
+#if defined(__i386__) && defined(__GNUC__)
+    // The same in i386 assembly, where the compiler spends half again as many instructions
+    // on a word: u = (word | 80808080h) - decays, kept = (word | u) & 80808080h, the value
+    // u ^ (~word & 80808080h), and each kept byte's mask of ones as kept x 2 - kept >> 7.
+    static_assert(colour_decays == 0x03030303u && depth_decays == 0x02020202u);
+    const std::ptrdiff_t to_depth = depth - colour;
+    std::uint8_t* const end = colour + count;
+    asm volatile(
+        ".intel_syntax noprefix\n"
+        "1:\n"
+        "mov eax, [esi]\n"
+        "or eax, [esi+edi]\n"
+        "jz 3f\n"
+        "mov eax, [esi]\n"  // colour
+        "mov edx, eax\n"
+        "or edx, 0x80808080\n"
+        "sub edx, 0x03030303\n"
+        "mov ecx, eax\n"
+        "and ecx, 0x80808080\n"
+        "xor ecx, 0x80808080\n"
+        "or eax, edx\n"
+        "and eax, 0x80808080\n"
+        "xor edx, ecx\n"
+        "lea ecx, [eax+eax]\n"
+        "shr eax, 7\n"
+        "sub ecx, eax\n"
+        "and edx, ecx\n"
+        "mov [esi], edx\n"
+        "mov eax, [esi+edi]\n"  // depth
+        "mov edx, eax\n"
+        "or edx, 0x80808080\n"
+        "sub edx, 0x02020202\n"
+        "mov ecx, eax\n"
+        "and ecx, 0x80808080\n"
+        "xor ecx, 0x80808080\n"
+        "or eax, edx\n"
+        "and eax, 0x80808080\n"
+        "xor edx, ecx\n"
+        "lea ecx, [eax+eax]\n"
+        "shr eax, 7\n"
+        "sub ecx, eax\n"
+        "and edx, ecx\n"
+        "mov [esi+edi], edx\n"
+        "3:\n"
+        "add esi, 4\n"
+        ".att_syntax prefix\n"  // the operand is written the compiler's way
+        "cmpl %[end], %%esi\n"
+        ".intel_syntax noprefix\n"
+        "jb 1b\n"
+        ".att_syntax prefix\n"
+        : "+S"(colour)
+        : "D"(to_depth), [end] "m"(end)
+        : "eax", "ecx", "edx", "memory", "cc");
+    return;
+#endif
     for (std::uint32_t i = 0; i < count; i += 4) {
-        std::uint32_t word;
-        __builtin_memcpy(&word, bytes + i, 4);
-        if (word == 0) continue;
-        word = decay_word(word, decays);
-        __builtin_memcpy(bytes + i, &word, 4);
+        std::uint32_t colour_word, depth_word;
+        __builtin_memcpy(&colour_word, colour + i, 4);
+        __builtin_memcpy(&depth_word, depth + i, 4);
+        if ((colour_word | depth_word) == 0) continue;
+        colour_word = decay_word(colour_word, colour_decays);
+        depth_word = decay_word(depth_word, depth_decays);
+        __builtin_memcpy(colour + i, &colour_word, 4);
+        __builtin_memcpy(depth + i, &depth_word, 4);
     }
 }
 }  // namespace
@@ -68,8 +128,8 @@ void clear_buffers(FrameBuffers& buffers) {
 
 void fade_buffers(FrameBuffers& buffers) {
     if (!buffers.picture_wanted) return;
-    decay_bytes(buffers.colour_buffer.data() + active_first, active_end - active_first, colour_decay);
-    decay_bytes(buffers.depth_buffer.data() + active_first, active_end - active_first, depth_decay);
+    decay_buffers(buffers.colour_buffer.data() + active_first, buffers.depth_buffer.data() + active_first,
+                  active_end - active_first);
 }
 
 }  // namespace gloamwick
