@@ -20,7 +20,7 @@ namespace {
 // starting at dy >> 1 for a steep edge and ceil(adx / 2) - 1 for a flat one. A steep edge's
 // start quotient is taken as one half, at most 1 / (2 dy) over (dy >> 1) / dy, well within
 // what the steps leave (docs/ARCHITECTURE.md, "Stepped values").
-[[gnu::always_inline]] inline SteppedValue edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
+[[gnu::always_inline]] inline SteppedX edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
     const int x_difference = lower.x - upper.x;
     const int x_sign = x_difference >> 31;
     const int adx = (x_difference ^ x_sign) - x_sign;
@@ -28,11 +28,12 @@ namespace {
     const int flat_offset = (adx - 1) >> 1;
     const std::uint32_t first =
         dy >= adx ? 1u << (step_fraction_bits - 1) : row.high[flat_offset >> 4] + row.low[flat_offset & 15];
-    return SteppedValue(upper.x, first, row.high[adx >> 4] + row.low[adx & 15], static_cast<std::uint32_t>(x_sign));
+    return SteppedX(upper.x, first, row.high[adx >> 4] + row.low[adx & 15], static_cast<std::uint32_t>(x_sign));
 }
 
 struct EdgeSteps {
-    SteppedValue x, depth, shade;
+    SteppedX x;
+    SteppedByte depth, shade;
 
     EdgeSteps() = default;
     [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower)
@@ -69,7 +70,8 @@ inline void plot(std::uint8_t* depth, std::ptrdiff_t to_colour, std::uint8_t dep
 // the way the period's span drawers stepped. Spans of up to 128 pixels only (the caller
 // checks the triangle's width), so that no accumulator of the rule wraps.
 struct RowLoop {
-    EdgeSteps long_edge;              // 0: x, depth, shade, each accumulator and step
+    EdgeSteps long_edge;              // 0: x, depth, shade, each accumulator and step; a
+                                      // depth's or shade's byte is its accumulator's top byte
     EdgeSteps short_edge;             // 24
     std::uint8_t* depth_row;          // 48
     std::int32_t rows;                // 52
@@ -103,10 +105,8 @@ void fill_rows_i386(RowLoop& loop) {
         "shr eax, 20\n"
         "sub eax, esi\n"
         "add esi, [ebp+48]\n"
-        "mov ebx, [ebp+8]\n"
-        "shr ebx, 20\n"
-        "mov ecx, [ebp+16]\n"
-        "shr ecx, 20\n"
+        "mov bl, [ebp+11]\n"
+        "mov cl, [ebp+19]\n"
         "cmp bl, [esi]\n"
         "jbe 2f\n"
         "mov [esi], bl\n"
@@ -130,9 +130,7 @@ void fill_rows_i386(RowLoop& loop) {
         // The depth's step: the difference moved one from zero, its magnitude m; m / n from
         // the row's two entries, negated when falling; the fraction starts at all ones then.
         "movzx ebx, bl\n"
-        "mov edx, [ebp+32]\n"
-        "shr edx, 20\n"
-        "movzx edx, dl\n"
+        "movzx edx, byte ptr [ebp+35]\n"
         "sub edx, ebx\n"
         "mov edi, edx\n"
         "sar edi, 31\n"
@@ -155,12 +153,8 @@ void fill_rows_i386(RowLoop& loop) {
         "and edi, 0xFFFFF000\n"
         "push edi\n"
         // The shade's, the same.
-        "mov ecx, [ebp+16]\n"
-        "shr ecx, 20\n"
-        "movzx ecx, cl\n"
-        "mov edx, [ebp+40]\n"
-        "shr edx, 20\n"
-        "movzx edx, dl\n"
+        "movzx ecx, byte ptr [ebp+19]\n"
+        "movzx edx, byte ptr [ebp+43]\n"
         "sub edx, ecx\n"
         "mov edi, edx\n"
         "sar edi, 31\n"
@@ -211,9 +205,7 @@ void fill_rows_i386(RowLoop& loop) {
         "add eax, 2048\n"
         "mov [ebp+84], eax\n"
         "movzx ebx, bl\n"
-        "mov eax, [ebp+32]\n"
-        "shr eax, 20\n"
-        "and eax, 255\n"
+        "movzx eax, byte ptr [ebp+35]\n"
         "sub eax, ebx\n"
         "cdq\n"
         "or edx, 1\n"
@@ -221,9 +213,7 @@ void fill_rows_i386(RowLoop& loop) {
         "mov edi, [ebp+84]\n"
         "lea edi, [edi+eax*8]\n"
         "movzx ecx, cl\n"
-        "mov eax, [ebp+40]\n"
-        "shr eax, 20\n"
-        "and eax, 255\n"
+        "movzx eax, byte ptr [ebp+43]\n"
         "sub eax, ecx\n"
         "cdq\n"
         "or edx, 1\n"
@@ -251,9 +241,7 @@ void fill_rows_i386(RowLoop& loop) {
         "8:\n"
         "add esi, edx\n"
         "movzx ebx, bl\n"
-        "mov eax, [ebp+32]\n"
-        "shr eax, 20\n"
-        "and eax, 255\n"
+        "movzx eax, byte ptr [ebp+35]\n"
         "sub eax, ebx\n"
         "cdq\n"
         "xor eax, edx\n"
@@ -267,9 +255,7 @@ void fill_rows_i386(RowLoop& loop) {
         "jbe 9f\n"
         "mov [esi], al\n"
         "movzx ecx, cl\n"
-        "mov eax, [ebp+40]\n"
-        "shr eax, 20\n"
-        "and eax, 255\n"
+        "movzx eax, byte ptr [ebp+43]\n"
         "sub eax, ecx\n"
         "cdq\n"
         "xor eax, edx\n"
@@ -338,8 +324,8 @@ void fill_rows(std::uint8_t* depth_row, std::ptrdiff_t to_colour, EdgeSteps& lon
             fill_span(depth_row + to_colour, depth_row, entry);
             continue;
         }
-        SteppedValue depth_value = interpolation(depth_long, depth_short, n);
-        SteppedValue shade_value = interpolation(shade_long, shade_short, n);
+        SteppedByte depth_value = interpolation(depth_long, depth_short, n);
+        SteppedByte shade_value = interpolation(shade_long, shade_short, n);
         for (int k = last; k > 0; --k) {
             depth_value.advance();
             shade_value.advance();

@@ -60,36 +60,41 @@ constexpr SpanOffsets make_span_offsets() {
 inline constexpr SpanOffsets span_offsets = make_span_offsets();
 
 // start + floor((offset + k x m) / n) for k = 0, 1, ..., or start - that quotient when
-// falling; value() is the integer part, of which the callers keep the low byte or, for an
-// x, the whole. m and offset up to 319, n from 1 to 320, k below n.
+// falling; value() is the integer part. An x keeps 20 fraction bits under its 12-bit
+// value; a depth or a shade 24 under its byte, the accumulator's top byte, so that the
+// byte is read straight from memory. m and offset up to 319, n from 1 to 320, k below n.
+template <int FractionBits>
 class SteppedValue {
 public:
     SteppedValue() = default;  // uninitialized, as a register before its first value
     // `falling` is 0 or all ones; first and step are fixed_quotient(offset, n) and
-    // fixed_quotient(m, n). Falling, the accumulator starts at (start + 1) x 2^20 - 1 less
-    // the quotient, so that the integer part is start - floor(...), not start - ceil(...).
+    // fixed_quotient(m, n), in 12.20. Falling, the accumulator starts at (start + 1) x 2^F - 1
+    // less the quotient, so that the integer part is start - floor(...), not start - ceil(...).
     constexpr SteppedValue(int start, std::uint32_t first, std::uint32_t step, std::uint32_t falling)
-        : accumulator_((static_cast<std::uint32_t>(start) << step_fraction_bits) +
-                       (falling & ((1u << step_fraction_bits) - 1)) + ((first ^ falling) - falling)),
-          step_((step ^ falling) - falling) {}
-    constexpr int value() const { return static_cast<int>(accumulator_ >> step_fraction_bits); }
+        : accumulator_((static_cast<std::uint32_t>(start) << FractionBits) +
+                       (falling & ((1u << FractionBits) - 1)) + (((first << shift) ^ falling) - falling)),
+          step_(((step << shift) ^ falling) - falling) {}
+    constexpr int value() const { return static_cast<int>(accumulator_ >> FractionBits); }
     constexpr void advance() { accumulator_ += step_; }
 
 private:
+    static constexpr int shift = FractionBits - step_fraction_bits;
     std::uint32_t accumulator_;
     std::uint32_t step_;
 };
+using SteppedX = SteppedValue<step_fraction_bits>;
+using SteppedByte = SteppedValue<24>;
 
 // The interpolation of an edge or a span from one byte to another over the n values of
-// `row` (step_table.rows[n]), exactly as start + accumulator / n while the 16-bit
-// accumulator cannot wrap: the step's magnitude is m, its sign says falling.
-constexpr SteppedValue interpolation(std::uint8_t from, std::uint8_t to, const StepRow& row) {
+// `row` (step_table.rows[n], n at least 2), exactly as start + accumulator / n while the
+// 16-bit accumulator cannot wrap: the step's magnitude is m, its sign says falling.
+constexpr SteppedByte interpolation(std::uint8_t from, std::uint8_t to, const StepRow& row) {
     const int difference = to - from;
     const int falling = difference >> 31;
     const int m = ((difference ^ falling) - falling) + 1;
-    return SteppedValue(from, 0, row.high[m >> 4] + row.low[m & 15], static_cast<std::uint32_t>(falling));
+    return SteppedByte(from, 0, row.high[m >> 4] + row.low[m & 15], static_cast<std::uint32_t>(falling));
 }
-constexpr SteppedValue interpolation(std::uint8_t from, std::uint8_t to, int n) {
+constexpr SteppedByte interpolation(std::uint8_t from, std::uint8_t to, int n) {
     return interpolation(from, to, step_table.rows[n]);
 }
 
