@@ -36,15 +36,14 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
     const CurrentMesh& mesh = renderer.current_mesh;
     for (std::uint16_t f = 0; f < mesh.face_count; ++f) {
         const std::uint8_t* face = mesh.faces + 6 * f;
-        Triangle corners;
-        bool visible = true;
-        for (int k = 0; k < 3; ++k) {
+        const auto corner = [&renderer, face](int k) -> FaceCorner {
             const std::uint16_t v = data::read_u16(face + 2 * k);
-            corners[k] = {renderer.screen_vertices[v].x, renderer.screen_vertices[v].y, renderer.vertex_depths[v],
-                          renderer.vertex_shades[v]};
-            visible &= on_screen(corners[k]);  // all three tested: no jump that follows the picture
-        }
-        if (!visible) continue;
+            return {renderer.screen_vertices[v].x, renderer.screen_vertices[v].y, renderer.vertex_depths[v],
+                    renderer.vertex_shades[v]};
+        };
+        Triangle corners = {corner(0), corner(1), corner(2)};
+        // All three tested: no jump between them that follows the picture.
+        if (!(on_screen(corners[0]) & on_screen(corners[1]) & on_screen(corners[2]))) continue;
         sort_corners(corners);
 #if defined(GLOAMWICK_RENDER3D_SSE2)
         if (corners[2].y - corners[0].y < small_triangle_rows)
