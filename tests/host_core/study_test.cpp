@@ -42,7 +42,12 @@ TEST(StudyTracker, NamesTheRowTheCardWasLastToldToPlay) {
     session.start_study();
     session.start_up();
     // Moments in the opening, the objects and the finale, the last where a row steps.
-    for (const std::uint64_t frame : {400u, 3002u, 7100u, 11000u, 12500u}) {
+    // Twelve frames in a row hold two row steps at speed 6, each drawn at the time of the
+    // IRQ0 that played its row.
+    std::vector<std::uint64_t> moments = {400, 7100, 11000, 12500};
+    for (std::uint64_t frame = 3002; frame < 3014; ++frame) moments.push_back(frame);
+    std::sort(moments.begin(), moments.end());
+    for (const std::uint64_t frame : moments) {
         while (session.frames() <= frame) ASSERT_TRUE(session.next_frame());
         const StudyView view = session.study_view(session.now(), session.now());
         ASSERT_TRUE(view.song_heard) << "frame " << frame;

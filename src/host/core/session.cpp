@@ -216,6 +216,7 @@ StudyView Session::study_view(pc::PitClock shown_time, pc::PitClock heard_time) 
         // The card has played up to now(); the frames since heard_time are still on their way.
         view.scope_frames_back = card->frames_rendered_since(view.heard_time);
     }
+    study_->settle(demo.music);  // a row the last IRQ0 played is heard from its time on
     view.song_heard = study_->step_at(view.heard_time, view.heard);
     if (!view.song_heard && study_->no_steps()) view.song_heard = last_row_played(demo.music, view.heard);
     machine.sti();

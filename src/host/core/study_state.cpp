@@ -16,6 +16,14 @@ namespace gloamwick::host {
 // a row, so a change since the last IRQ0 means the row it held then was played at that
 // IRQ0's time.
 void StudyRecorder::before_irq0(pc::PitClock time, const MusicState& music) {
+    settle(music);
+    have_last_ = true;
+    last_order_ = music.order_index;
+    last_row_ = music.row;
+    last_irq0_ = time;
+}
+
+void StudyRecorder::settle(const MusicState& music) {
     if (have_last_ && (music.row != last_row_ || music.order_index != last_order_)) {
         SongStep step;
         step.time = last_irq0_;
@@ -25,12 +33,9 @@ void StudyRecorder::before_irq0(pc::PitClock time, const MusicState& music) {
         step.speed = music.speed;
         steps_[step_count_ % step_history] = step;
         ++step_count_;
+        last_order_ = music.order_index;
+        last_row_ = music.row;
     }
-    have_last_ = true;
-    last_order_ = music.order_index;
-    last_row_ = music.row;
-    last_speed_ = music.speed;
-    last_irq0_ = time;
 }
 
 bool StudyRecorder::step_at(pc::PitClock time, SongStep& step) const {

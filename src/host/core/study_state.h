@@ -66,6 +66,8 @@ public:
     static constexpr std::size_t step_history = 512;
     // Before IRQ0 at `time`: the music as the interrupts before it left it.
     void before_irq0(pc::PitClock time, const MusicState& music);
+    // After the IRQ0 last run: a row it played is recorded now rather than at the next one.
+    void settle(const MusicState& music);
     // The step heard at `time`: the last one at or before it, and whether there is one.
     bool step_at(pc::PitClock time, SongStep& step) const;
 
@@ -101,7 +103,6 @@ private:
     bool have_last_ = false;
     std::uint16_t last_order_ = 0;
     std::uint8_t last_row_ = 0;
-    std::uint8_t last_speed_ = 0;
     pc::PitClock last_irq0_ = 0;
 
     std::array<std::array<std::int16_t, scope_history_frames>, gf1::voice_count> scopes_{};
