@@ -168,6 +168,14 @@ TEST(CaptureOutputs, LinksThatMustNotBeReplacedAreRefused) {
          "it is a link to " + elsewhere / "v.mp4" + ", outside its folder"},
         {"another process's file", "/proc/" + std::to_string(other.pid()) + "/fd/1",
          "exec \"$0\" --esc-at 5 --hashes \"$1\"", "it leads through /proc to another process's file"},
+        // Spellings through /proc that lead back into the folder: each process reads them
+        // as its own place, so the link is not ours to replace either.
+        {"into /proc, by the root's name", "/proc/self/root" + dir / "beside.txt",
+         "exec \"$0\" --esc-at 5 --hashes \"$1\"",
+         "it is a link into /proc (to /proc/self/root" + dir / "beside.txt" + "), which an output never replaces"},
+        {"into /proc, by the working folder's name", "/proc/self/cwd/beside.txt",
+         "cd \"${1%/*}\" && exec \"$0\" --esc-at 5 --hashes \"$1\"",
+         "it is a link into /proc (to /proc/self/cwd/beside.txt), which an output never replaces"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

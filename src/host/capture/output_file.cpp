@@ -2,6 +2,7 @@
 
 #include "host/capture/interrupt_signal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace gloamwick::host {
 namespace {
@@ -87,6 +89,25 @@ bool in_system_folder(const std::string& canonical_folder) {
     return false;
 }
 
+// "/dev" or "/proc" where an absolute link target names a place in it as written, or "".
+// The text counts, not where it resolves: /proc/self/cwd/x and /proc/self/root/... lead
+// elsewhere for every other process that reads the link, as /dev/stdout does.
+std::string system_folder_named(const std::string& target) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= target.size();) {
+        const std::size_t slash = std::min(target.find('/', start), target.size());
+        const std::string part = target.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    if (target.empty() || target[0] != '/' || parts.empty()) return {};
+    return parts.front() == "dev" || parts.front() == "proc" ? "/" + parts.front() : std::string();
+}
+
 OutputTarget refused(const std::string& path, const std::string& why) {
     return {OutputKind::refused, -1, "cannot write " + path + ": " + why};
 }
@@ -108,6 +129,7 @@ OutputTarget classify_output(const std::string& path) {
     const std::string named_folder = canonical_folder(path);
     std::string at = path;
     bool through_link = false, through_proc = false;
+    std::string system_target;  // the first link target written into /dev or /proc
     for (int hop = 0; hop < 40; ++hop) {
         const std::string folder = canonical_folder(at);
         if (const int fd = own_descriptor(folder, name_of(at)); fd >= 0) return descriptor_target(path, fd);
@@ -119,6 +141,7 @@ OutputTarget classify_output(const std::string& path) {
         const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
         if (length <= 0) break;
         target[length] = '\0';
+        if (system_target.empty() && !system_folder_named(target).empty()) system_target = target;
         at = target[0] == '/' ? std::string(target) : folder_of(at) + target;
     }
     struct stat status {};
@@ -135,6 +158,9 @@ OutputTarget classify_output(const std::string& path) {
     if (in_system_folder(final_folder))
         return refused(path, "it is a link into " + std::string(final_folder.rfind("/dev", 0) == 0 ? "/dev" : "/proc") +
                                  " (to " + at + "), which an output never replaces; name a file of its own");
+    if (!system_target.empty())
+        return refused(path, "it is a link into " + system_folder_named(system_target) + " (to " + system_target +
+                                 "), which an output never replaces; name a file of its own");
     if (final_folder != named_folder)
         return refused(path, "it is a link to " + at + ", outside its folder, which an output never replaces; "
                              "name the file itself");
