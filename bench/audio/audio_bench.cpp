@@ -96,7 +96,7 @@ void whole_song_to_wav(benchmark::State& state) {
         run.set_card_listener(&audio);
         run.start_up();
         while (run.next_frame()) {}
-        if (!audio.commit(run.machine().now(), true)) state.SkipWithError(audio.error().c_str());
+        if (!audio.commit(run.now(), true)) state.SkipWithError(audio.error().c_str());
         run.set_card_listener(nullptr);
     }
     state.SetLabel("the whole demo run, frames included, with --wav");
