@@ -7,8 +7,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "demo/demo.h"
+#include "screen/screen.h"
 #include "host/capture/chunked_run.h"
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
@@ -45,11 +47,9 @@ RunText straight_run(SessionOptions options) {
     return text;
 }
 
-RunText chunked_run(const SessionOptions& options, std::uint64_t expected_frames, int threads,
-                    ChunkedRunResult& result) {
+RunText chunked_run(const SessionOptions& options, int threads, ChunkedRunResult& result) {
     ChunkedRunSettings settings;
     settings.run = options;
-    settings.expected_frames = expected_frames;
     settings.threads = threads;
     settings.hashes = true;
     settings.trace = true;
@@ -73,7 +73,6 @@ struct SplitCase {
     const char* name;
     MachineSpeed speed;
     std::optional<std::uint32_t> esc_at;
-    std::uint64_t expected_frames;  // where the seams are cut: the run's length, or a wrong guess
     int threads;
 };
 
@@ -86,7 +85,7 @@ TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
     options.esc_at = c.esc_at;
     const RunText straight = straight_run(options);
     ChunkedRunResult result;
-    const RunText split = chunked_run(options, c.expected_frames, c.threads, result);
+    const RunText split = chunked_run(options, c.threads, result);
     EXPECT_TRUE(result.script_ended);
     EXPECT_GT(result.chunks, 1u);
     RecordProperty("chunks", static_cast<int>(result.chunks));
@@ -100,20 +99,22 @@ TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ChunkedRun,
     ::testing::Values(
-        // The whole run at tick speed, cut for the cores of a busy machine.
-        SplitCase{"tick", MachineSpeed{}, std::nullopt, 13729, 6},
+        // The whole run at tick speed, cut for the cores of a busy machine, and for many.
+        SplitCase{"tick", MachineSpeed{}, std::nullopt, 6},
+        SplitCase{"tick_16_cores", MachineSpeed{}, std::nullopt, 16},
         // Above 50 frames a second frames fall between ticks.
-        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 19220, 5},
-        // ESC ends the run at frame 4,999: the chunks planned past it are never drawn.
-        SplitCase{"esc5000", MachineSpeed{}, 5000, 13729, 8},
-        // A guess far too short: the last chunk draws the rest of the run.
-        SplitCase{"short_guess", MachineSpeed{}, 2400, 2000, 3}),
+        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5},
+        // ESC ends the run at frame 4,999, within a scene.
+        SplitCase{"esc5000", MachineSpeed{}, 5000, 8},
+        // Two cores, as CI has.
+        SplitCase{"two_cores", MachineSpeed{}, 2400, 2}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // The seam check leaves out the renderer's arrays for one object (screen vertices, depths,
-// shades, the edge list): each object sets every entry it reads before reading it. Scrambled
-// at every frame boundary of the whole run, they change no frame.
-TEST(ChunkedRunSeam, RendererWorkingArraysCarryNothingFromFrameToFrame) {
+// shades, the edge list), which each object sets before it reads them, and the rows of the
+// colour and depth buffers that are never shown (0-9, 190-199 and the spare bytes after).
+// Scrambled at every frame boundary of the whole run, they change no frame.
+TEST(ChunkedRunSeam, WhatTheSeamCheckLeavesOutCarriesNothingFromFrameToFrame) {
     SessionOptions options;
     const RunText straight = straight_run(options);
     Session session(options);
@@ -135,8 +136,37 @@ TEST(ChunkedRunSeam, RendererWorkingArraysCarryNothingFromFrameToFrame) {
         scramble(renderer.vertex_depths);
         scramble(renderer.vertex_shades);
         scramble(renderer.edge_list);
+        FrameBuffers& buffers = session.demo().buffers;
+        for (auto* buffer : {&buffers.colour_buffer, &buffers.depth_buffer}) {
+            for (std::size_t i = 0; i < active_first; ++i) (*buffer)[i] = static_cast<std::uint8_t>(noise());
+            for (std::size_t i = active_end; i < buffer->size(); ++i) (*buffer)[i] = static_cast<std::uint8_t>(noise());
+        }
     }
     EXPECT_TRUE(hashes == straight.hashes) << "a frame read what the frame before left in the renderer's arrays";
+}
+
+// Seams fall on scene starts about a thread's share of the run apart.
+TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
+    struct Case {
+        const char* reason;
+        std::uint64_t frames;
+        std::vector<std::uint64_t> scene_starts;
+        int threads;
+        std::vector<std::uint64_t> seams;
+    };
+    const Case cases[] = {
+        {"one thread: one chunk", 1000, {100, 500}, 1, {0}},
+        {"the start nearest each share", 1000, {100, 240, 480, 530, 760}, 4, {0, 240, 480, 760}},
+        {"a later start when the earlier would leave less than half a share", 1000, {100, 300, 700}, 2, {0, 700}},
+        {"no more chunks than threads", 1000, {100, 200, 300, 400, 500, 600, 700, 800, 900}, 3, {0, 300, 600}},
+        {"no scene starts: one chunk", 1000, {}, 8, {0}},
+    };
+    for (const Case& c : cases) {
+        RunMap map;
+        map.frames = c.frames;
+        map.scene_starts = c.scene_starts;
+        EXPECT_EQ(seams_at_scene_starts(map, c.threads), c.seams) << c.reason;
+    }
 }
 
 }  // namespace

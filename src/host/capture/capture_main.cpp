@@ -424,11 +424,6 @@ int main(int argc, char** argv) {
         settings.clip_first = options.clip_first;
         settings.stop_before = stop_before;
         settings.stop_at_clip_end = options.clip_end && stop_before == options.clip_end;
-        const host::MachineSpeed& speed = options.run.speed;
-        settings.expected_frames = speed.kind == host::MachineSpeed::Kind::frames_per_second
-                                       ? expected_ticks * speed.frames_per_second / 50
-                                       : expected_ticks;
-        if (stop_before) settings.expected_frames = std::min(settings.expected_frames, *stop_before);
         settings.threads = cores;
         settings.hashes = outputs.hashes.is_open();
         settings.trace = outputs.trace != nullptr;

@@ -1,5 +1,5 @@
-// The capture's run cut into chunks at seams, each drawn on a core of its own and proven at
-// its seam against the state the chunk before it ended in.
+// The capture's run cut into chunks at scene starts, each drawn on a core of its own and
+// proven where the chunk before it meets one of its checkpoints.
 #include "host/capture/chunked_run.h"
 
 #include <algorithm>
@@ -22,17 +22,18 @@
 namespace gloamwick::host {
 namespace {
 
-// A chunk starts this many frames before its seam from the scout's snapshot. Restored from
-// a snapshot without the picture, a scene's frames are the straight run's from its second
-// frame on, and the trails' after at most 56 frames (their fading buffers forget what was
-// missing); the seam check catches every place where this is not enough.
-constexpr std::uint64_t warm_up_frames = 64;
+// A chunk draws the picture from this many frames before its seam, the map's run without the
+// picture up to there. A scene that starts at the seam then has its entry drawn, and what the
+// scene before left in the buffers: the trails fade what was missing within 56 frames, and
+// the finale's scenes 40 and 41 keep scene 39's last picture, drawn from 192 frames before
+// scene 41 starts. The seam check catches every place where this is not enough.
+constexpr std::uint64_t warm_up_frames = 200;
 constexpr pc::PitClock never = ~pc::PitClock{0};
 constexpr std::uint64_t no_frame = ~std::uint64_t{0};
 // A chunk keeps its state at its seam and every so many frames after it, for the chunk
 // before it to meet; one that meets none of them runs again.
-constexpr std::uint64_t checkpoint_step = 16;
-constexpr std::size_t checkpoint_count = 24;
+constexpr std::uint64_t checkpoint_step = 24;
+constexpr std::size_t checkpoint_count = 12;
 
 // Which port accesses a chunk keeps: those from its seam on, within the clip's times.
 struct TraceFilter {
@@ -57,11 +58,7 @@ struct Checkpoint {
 
 struct Chunk {
     std::uint64_t first = 0, end = 0;  // its frames as planned: first to end - 1
-    std::uint64_t warm_up_from = 0;    // the scout's frame its snapshot follows (chunks after the first)
-
-    // Handed over by the scout, under the runner's lock.
-    std::optional<Session::Snapshot> start;
-    bool start_settled = false;  // the snapshot is here, or the scout ended before its frame
+    std::uint64_t warm_up_from = 0;    // the picture is drawn from the frame after this on
 
     // Its own, under the runner's lock: kept at its seam and every checkpoint_step frames
     // after it, up to checkpoint_count of them (none for the first chunk).
@@ -84,17 +81,9 @@ struct Chunk {
 
 class Runner {
 public:
-    Runner(const ChunkedRunSettings& settings, std::uint64_t chunks) : settings_(settings) {
-        const std::uint64_t planned = std::max<std::uint64_t>(1, settings.expected_frames);
-        for (std::uint64_t k = 0; k < chunks; ++k) {
-            auto chunk = std::make_unique<Chunk>();
-            chunk->first = planned * k / chunks;
-            chunk->end = k + 1 == chunks ? no_frame : planned * (k + 1) / chunks;
-            chunk->warm_up_from = chunk->first > warm_up_frames ? chunk->first - warm_up_frames : 0;
-            chunk->output.first_frame = chunk->first;
-            chunks_.push_back(std::move(chunk));
-        }
-        chunks_.front()->start_settled = true;
+    // At most one chunk for each of the threads.
+    Runner(const ChunkedRunSettings& settings, int threads) : settings_(settings) {
+        for (int k = 0; k < std::max(1, threads); ++k) chunks_.push_back(std::make_unique<Chunk>());
         chunks_.front()->exists = true;
         chunks_.front()->checkpoints_done = true;
     }
@@ -109,17 +98,17 @@ private:
     void draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints);
     // The next chunk's checkpoint `k`, once kept; null when it keeps no such checkpoint.
     const Checkpoint* checkpoint(std::size_t index, std::size_t k);
-    void scout();
-    // Whether the run draws frame `frame` (waits for the scout to know).
-    bool run_draws(std::uint64_t frame);
+    // Whether the run draws frame `frame`.
+    bool run_draws(std::uint64_t frame) const;
     void finish(Chunk& chunk);
 
     const ChunkedRunSettings& settings_;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;  // planned: the first `planned_chunks_`
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::atomic<std::uint64_t> scout_frames_ = 0;  // frames the scout has drawn
-    std::atomic<bool> scout_done_ = false;
+    RunMap map_;
+    bool planned_ = false;  // under the lock: the map is made and the chunks are planned
+    std::size_t planned_chunks_ = 0;
     std::atomic<bool> stopping_ = false;
 };
 
@@ -131,42 +120,10 @@ SessionOptions session_options(const ChunkedRunSettings& settings, TraceFilter* 
     return options;
 }
 
-void Runner::scout() {
-    SessionOptions options = session_options(settings_, nullptr);
-    options.picture = false;
-    Session scout(options);
-    scout.start_up();
-    // The scout goes to the run's end, so that a chunk that draws past it is known to have
-    // gone astray.
-    std::size_t next = 1;
-    for (;;) {
-        if (settings_.stop_before && scout.frames() >= *settings_.stop_before) break;
-        const std::optional<FrameReport> report = scout.next_frame();
-        if (!report) break;
-        std::lock_guard lock(mutex_);
-        if (stopping_) break;
-        scout_frames_ = report->frame + 1;
-        while (next < chunks_.size() && chunks_[next]->warm_up_from == report->frame) {
-            chunks_[next]->start = scout.snapshot();
-            chunks_[next]->start_settled = true;
-            ++next;
-        }
-        changed_.notify_all();
-    }
-    std::lock_guard lock(mutex_);
-    scout_done_ = true;
-    for (std::size_t k = next; k < chunks_.size(); ++k) chunks_[k]->start_settled = true;
-    changed_.notify_all();
-}
-
-bool Runner::run_draws(std::uint64_t frame) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return scout_done_ || scout_frames_ > frame || stopping_; });
-    return scout_frames_ > frame;
-}
+bool Runner::run_draws(std::uint64_t frame) const { return frame < map_.frames; }
 
 const Checkpoint* Runner::checkpoint(std::size_t index, std::size_t k) {
-    if (index + 1 >= chunks_.size()) return nullptr;
+    if (index + 1 >= planned_chunks_) return nullptr;
     Chunk& next = *chunks_[index + 1];
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return next.checkpoints.size() > k || next.checkpoints_done || stopping_; });
@@ -232,7 +189,7 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
         }
         // A chunk that draws a frame the run does not have went astray before its seam: what
         // it drew is never used, since the chunk before it does not meet it.
-        if (scout_done_ && frames >= scout_frames_) break;
+        if (frames >= map_.frames) break;
         if (frames >= clip_first && settings_.hashes) {
             const Screen screen = session.screen();
             char line[64];
@@ -257,32 +214,36 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
 
 void Runner::run_chunk(std::size_t index) {
     Chunk& chunk = *chunks_[index];
+    TraceFilter filter;
+    Session session = make_session(filter);
+    // Start-up links the program's routines behind the machine's vectors, which no snapshot
+    // holds; a snapshot then puts the run's state in place. The first chunk's start-up is
+    // the run's own. Every chunk starts up while the run is being mapped.
+    if (index == 0) {
+        filter.lines = &chunk.output.trace_lines;
+        filter.from = settings_.clip_first == 0 ? 0 : never;
+        filter.recording = true;
+    }
+    session.start_up();
+    filter.recording = false;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return chunk.start_settled || stopping_; });
-        chunk.exists = chunk.first == 0 || chunk.start.has_value();
+        changed_.wait(lock, [&] { return planned_ || stopping_; });
     }
     if (chunk.exists && !stopping_) {
-        TraceFilter filter;
-        Session session = make_session(filter);
-        // Start-up links the program's routines behind the machine's vectors, which no
-        // snapshot holds; the snapshot then puts the run's state in place. The first chunk's
-        // start-up is the run's own.
-        if (chunk.first == 0) {
-            filter.lines = &chunk.output.trace_lines;
-            filter.from = settings_.clip_first == 0 ? 0 : never;
-            filter.recording = true;
-        }
-        session.start_up();
-        filter.recording = false;
-        if (chunk.first != 0) {
-            // Into the picture, unrecorded, up to the seam: the frame before the chunk's first.
-            session.restore(*chunk.start);
-            chunk.start.reset();
+        if (index != 0) {
+            // Without the picture from the map's snapshot up to the warm-up, and then into the
+            // picture, unrecorded, up to the seam: the frame before the chunk's first.
+            const std::uint64_t from = std::min<std::uint64_t>(chunk.warm_up_from / map_.interval, map_.snapshots.size() - 1);
+            session.restore(map_.snapshots[from]);
+            session.set_picture(false);
+            while (session.frames() <= chunk.warm_up_from && !stopping_)
+                if (!session.next_frame()) break;
+            session.set_picture(true);
             while (session.frames() < chunk.first && !stopping_ && !interrupt_requested())
                 if (!session.next_frame()) break;
         }
-        draw(index, chunk.first, session, filter, chunk.first != 0);
+        draw(index, chunk.first, session, filter, index != 0);
     }
     {
         std::lock_guard lock(mutex_);
@@ -299,7 +260,6 @@ void Runner::finish(Chunk& chunk) {
 
 bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult& result) {
     result = {};
-    result.chunks = chunks_.size();
     // Ctrl+C and its kin go to the main thread, as with the capture's frame workers.
     sigset_t interrupts, before;
     sigemptyset(&interrupts);
@@ -307,14 +267,34 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     std::vector<std::thread> threads;
     for (std::size_t index = 0; index < chunks_.size(); ++index) threads.emplace_back([this, index] { run_chunk(index); });
-    scout();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    // The map, and the chunks' seams at its scene starts.
+    RunMap map = map_run(settings_);
+    const std::vector<std::uint64_t> seams = seams_at_scene_starts(map, static_cast<int>(chunks_.size()));
+    {
+        std::lock_guard lock(mutex_);
+        map_ = std::move(map);
+        planned_chunks_ = seams.size();
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
+            Chunk& chunk = *chunks_[k];
+            chunk.exists = k < seams.size();
+            if (!chunk.exists) continue;
+            chunk.first = seams[k];
+            chunk.end = k + 1 == seams.size() ? no_frame : seams[k + 1];
+            chunk.warm_up_from = chunk.first > warm_up_frames ? chunk.first - warm_up_frames : 0;
+            chunk.output.first_frame = chunk.first;
+        }
+        planned_ = true;
+        changed_.notify_all();
+    }
+    result.chunks = seams.size();
 
     bool ok = true;
     // The chunk before, proven, and where the chunk now taken is proven from: its checkpoint
     // that the one before met, or none (it runs again from the one before's end).
     Chunk* previous = nullptr;
-    for (std::size_t index = 0; index < chunks_.size(); ++index) {
+    for (std::size_t index = 0; index < planned_chunks_; ++index) {
         Chunk& chunk = *chunks_[index];
         {
             std::unique_lock lock(mutex_);
@@ -381,16 +361,47 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
 
 }  // namespace
 
-std::uint64_t chunk_count(std::uint64_t expected_frames, int threads) {
-    // A chunk is long enough for all its checkpoints twice over, so that the chunk before
-    // it meets it well within it.
-    const std::uint64_t longest = std::max<std::uint64_t>(1, expected_frames / (2 * checkpoint_count * checkpoint_step));
-    return std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), 1, longest);
+RunMap map_run(const ChunkedRunSettings& settings) {
+    SessionOptions options = session_options(settings, nullptr);
+    options.picture = false;
+    Session session(options);
+    session.start_up();
+    RunMap map;
+    int scene = 0;
+    while (!(settings.stop_before && session.frames() >= *settings.stop_before) && !interrupt_requested()) {
+        const std::optional<FrameReport> report = session.next_frame();
+        if (!report) break;
+        if (report->frame % map.interval == 0) map.snapshots.push_back(session.snapshot());
+        if (report->scene != scene && report->frame != 0) map.scene_starts.push_back(report->frame);
+        scene = report->scene;
+        map.frames = report->frame + 1;
+    }
+    return map;
+}
+
+std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads) {
+    std::vector<std::uint64_t> seams{0};
+    const std::uint64_t length = map.frames / static_cast<std::uint64_t>(std::max(1, threads));
+    if (threads <= 1 || length == 0) return seams;
+    for (std::size_t i = 0; i < map.scene_starts.size(); ++i) {
+        const std::uint64_t start = map.scene_starts[i];
+        const std::uint64_t wanted = seams.back() + length;
+        if (start < wanted || seams.size() == static_cast<std::size_t>(threads)) continue;
+        // The scene start nearest the wanted length: this one, or the one before it when
+        // that is nearer and leaves the chunk at least half the length.
+        std::uint64_t seam = start;
+        if (i > 0) {
+            const std::uint64_t before = map.scene_starts[i - 1];
+            if (before > seams.back() + length / 2 && wanted - before < start - wanted) seam = before;
+        }
+        if (seam > seams.back()) seams.push_back(seam);
+    }
+    return seams;
 }
 
 bool run_in_chunks(const ChunkedRunSettings& settings, const std::function<bool(ChunkOutput&)>& take,
                    ChunkedRunResult& result) {
-    Runner runner(settings, chunk_count(settings.expected_frames, settings.threads));
+    Runner runner(settings, settings.threads);
     return runner.run(take, result);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/core/session.h"
 
@@ -35,9 +36,6 @@ struct ChunkedRunSettings {
     std::optional<std::uint64_t> stop_before;
     // The stop is the clip's end: its port accesses end at the time of the frame not drawn.
     bool stop_at_clip_end = false;
-    // The run's frames as expected beforehand, where the seams are cut: a run that ends
-    // sooner has fewer chunks, one that goes on longer a longer last chunk.
-    std::uint64_t expected_frames = 0;
     int threads = 2;
     bool hashes = false;
     bool trace = false;
@@ -52,8 +50,22 @@ struct ChunkedRunResult {
     bool interrupted = false;
 };
 
-// The chunks a run of `expected_frames` is cut into on `threads` cores.
-std::uint64_t chunk_count(std::uint64_t expected_frames, int threads);
+// Where the run's scenes start, from a pass without the picture (the port trace and the
+// frame reports are the same), and its frames.
+struct RunMap {
+    std::uint64_t frames = 0;
+    std::vector<std::uint64_t> scene_starts;  // the first frame of every scene after the first
+    // Snapshots without the picture, just after frames 0, interval, 2 x interval, ...
+    std::vector<Session::Snapshot> snapshots;
+    std::uint64_t interval = 256;
+};
+RunMap map_run(const ChunkedRunSettings& settings);
+
+// The chunks' first frames for `threads` cores: 0, then scene starts about a thread's share
+// of the run apart. A scene's first frame is the seam, since a scene's entry draws its
+// backdrop and what it keeps in its buffers, which a chunk warming up from within the scene
+// would never see drawn; it starts warming up a little before, in the scene before.
+std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads);
 
 // Runs the capture's frames as above. `take` receives every proven chunk's output in the
 // order of the run (false stops the run). False when the run stopped: a `take` that failed,

@@ -51,6 +51,18 @@ void forget_object_scratch(Renderer& renderer) {
     renderer.vertex_shades = {};
     renderer.edge_list = {};
 }
+
+// Empties the rows of the colour and depth buffers that are never shown (0-9, 190-199, and
+// the spare bytes after them). Presentation, clearing and fading take rows 10-189 only, and
+// an object drawn there reads and writes each pixel's depth and colour for that pixel alone,
+// so nothing in them ever reaches the screen, the ports or the time; a run restored from a
+// snapshot without the picture lacks what objects left there. (A test scrambles them too.)
+void forget_rows_off_screen(FrameBuffers& buffers) {
+    for (auto* buffer : {&buffers.colour_buffer, &buffers.depth_buffer}) {
+        std::memset(buffer->data(), 0, active_first);
+        std::memset(buffer->data() + active_end, 0, buffer->size() - active_end);
+    }
+}
 }  // namespace
 
 // The demo's state as a copy: every part of Demo except its machine.
@@ -84,6 +96,7 @@ struct DemoCopy {
             copy->clock.music = nullptr;
             copy->script.probe = nullptr;
             forget_object_scratch(copy->renderer);
+            forget_rows_off_screen(copy->buffers);
             return copy;
         };
         return std::memcmp(unwired(state).get(), unwired(other.state).get(), sizeof(DemoState)) == 0;
@@ -318,6 +331,8 @@ LivePace Session::live_pace(std::uint64_t host_microseconds) {
     }
     return pace;
 }
+
+void Session::set_picture(bool wanted) { demo_->buffers.picture_wanted = wanted; }
 
 Screen Session::screen() const { return {pc_->vga().memory(), pc_->vga().dac().data()}; }
 

@@ -171,6 +171,9 @@ public:
     // counting again rather than rushing); at `max` at once.
     LivePace live_pace(std::uint64_t host_microseconds);
 
+    // Whether the frames from the next one on draw the picture (options.picture at first).
+    void set_picture(bool wanted);
+
     bool ended() const { return ended_; }
     std::uint64_t frames() const { return frames_; }
     const MachineSpeed& speed() const { return options_.speed; }
