@@ -279,6 +279,18 @@ describe('offline and sharing', () => {
         assert.match(html, /<meta name="description" content="[^"]{40,}">/);
     });
 
+    test('Chromium finds the page installable as an app', async () => {
+        const page = await open('');
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        const { errors } = await session.send('Page.getAppManifest');
+        assert.deepEqual(errors, []);
+        await session.detach();
+        await page.close();
+    });
+
     test('a page seen once plays again when the server is gone', async () => {
         const ownServer = await serveSite();
         const context = await browser.createBrowserContext();
