@@ -21,7 +21,7 @@ struct FlameFixture : ::testing::Test {
     std::uint8_t& at(std::uint32_t row, std::uint32_t column) {
         return buffers->flame_buffer[row_bytes * row + column];
     }
-    std::uint8_t screen(std::uint32_t x, std::uint32_t y) { return machine->video_memory()[320 * y + x]; }
+    std::uint8_t screen(std::uint32_t x, std::uint32_t y) { return machine->video_memory()[mode13h::width * y + x]; }
     void fill_screen(std::uint8_t value) {
         std::fill(machine->video_memory(), machine->video_memory() + mode13h::screen_bytes, value);
     }
@@ -38,8 +38,8 @@ TEST_F(FlameFixture, SourcesOffOnAnEmptyBufferStayEmptyAndShowColour64) {
     state.flame_count = 5;
     flame_step(*machine, *buffers, state);
     EXPECT_TRUE(buffer_all_zero(0, 64));
-    for (std::uint32_t y = 0; y < 200; ++y)
-        for (std::uint32_t x = 0; x < 320; ++x) {
+    for (std::uint32_t y = 0; y < mode13h::height; ++y)
+        for (std::uint32_t x = 0; x < mode13h::width; ++x) {
             const bool in_window = y >= 2 && y <= 64 && x >= 96 && x <= 223;
             ASSERT_EQ(screen(x, y), in_window ? 64 : 0xAA) << "x " << x << " y " << y;
         }
@@ -132,8 +132,8 @@ TEST_F(FlameFixture, WindowShowsRowsUpsideDownInTheOverlayColours) {
         for (std::uint32_t column = 0; column < row_bytes; ++column)
             at(row, column) = static_cast<std::uint8_t>((7 * row + column) & 63);
     show_flame(*machine, *buffers);
-    for (std::uint32_t y = 0; y < 200; ++y)
-        for (std::uint32_t x = 0; x < 320; ++x) {
+    for (std::uint32_t y = 0; y < mode13h::height; ++y)
+        for (std::uint32_t x = 0; x < mode13h::width; ++x) {
             std::uint8_t expected = 0x11;
             if (y >= 2 && y <= 64 && x >= 96 && x <= 223) expected = static_cast<std::uint8_t>(at(65 - y, x - 96) | 64);
             ASSERT_EQ(screen(x, y), expected) << "x " << x << " y " << y;

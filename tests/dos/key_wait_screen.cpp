@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/core/frame_image.h"
 #include "host/core/session.h"
 
 int main(int argc, char** argv) {
@@ -19,13 +20,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> rgb;
     gloamwick::pc::Pc& pc = session.machine();
     pc.set_key_wait([&pc, &rgb]() -> std::uint16_t {
-        const std::uint8_t* pixels = pc.vga().memory();
-        const auto& dac = pc.vga().dac();
-        for (int i = 0; i < 320 * 200; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = dac[3 * pixels[i] + c];
-                rgb.push_back(static_cast<unsigned char>((v << 2) | (v >> 4)));
-            }
+        rgb.resize(3 * gloamwick::host::screen_bytes);
+        gloamwick::host::screen_to_rgb24(pc.vga().memory(), pc.vga().dac().data(), rgb.data());
         return 0x1C0D;  // Enter
     });
     session.start_up();

@@ -11,7 +11,7 @@
 namespace gloamwick {
 namespace {
 
-constexpr std::uint32_t row_bytes = 320;
+constexpr std::uint32_t row_bytes = screen_width;
 constexpr std::uint32_t left = 32, right = 287, top = 10, bottom = 41;
 
 struct BlurFixture : ::testing::Test {
@@ -79,11 +79,11 @@ TEST_F(BlurFixture, FlatRunsKeepTheirValueAwayFromTheirEnds) {
 // Only the logo area is written: columns 31 and 288 (read as neighbours) and the rows
 // above and below keep their values; rows do not influence each other.
 TEST_F(BlurFixture, TouchesOnlyTheLogoArea) {
-    for (std::uint32_t y = 0; y < 200; ++y)
+    for (std::uint32_t y = 0; y < screen_height; ++y)
         for (std::uint32_t x = 0; x < row_bytes; ++x) pixel(x, y) = (y >= top && y <= bottom && x >= left && x <= right) ? 50 : 0;
     for (std::uint32_t x = left; x <= right; ++x) pixel(x, 25) = 0;  // one empty row inside
     blur_logo(*machine);
-    for (std::uint32_t y = 0; y < 200; ++y) {
+    for (std::uint32_t y = 0; y < screen_height; ++y) {
         EXPECT_EQ(pixel(31, y), 0) << "row " << y;
         EXPECT_EQ(pixel(288, y), 0) << "row " << y;
         if (y < top || y > bottom || y == 25) {

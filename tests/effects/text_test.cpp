@@ -12,7 +12,7 @@
 namespace gloamwick {
 namespace {
 
-constexpr std::uint32_t colour_row = 320;
+constexpr std::uint32_t colour_row = screen_width;
 constexpr std::uint32_t flame_row = 128;
 
 // The position of line n (from 1) in a list of TextLines.
@@ -58,7 +58,7 @@ TEST_F(TextFixture, DrawTextWritesOverlayColoursOnlyWhereTheGlyphHasInk) {
     constexpr std::uint32_t x0 = 128, y0 = 140;
     draw_text(text, *buffers, static_cast<std::uint16_t>(colour_row * y0 + x0));
     int ink = 0;
-    for (std::uint32_t y = 0; y < 200; ++y)
+    for (std::uint32_t y = 0; y < screen_height; ++y)
         for (std::uint32_t x = 0; x < colour_row; ++x) {
             const std::uint8_t got = buffers->colour_buffer[colour_row * y + x];
             std::uint8_t expected = background;

@@ -50,7 +50,8 @@ TEST(OutputFile, KeepsEveryByteInOrderAcrossItsBuffer) {
         {{1, 65535, 1}, "filling the buffer exactly, then one more"},
         {{65536}, "one write of the buffer's size"},
         {{65537, 3}, "one write larger than the buffer"},
-        {{64000, 768, 64000, 768, 64000}, "raw frames: each frame fills most of the buffer"},
+        {{mode13h::screen_bytes, vga::dac_bytes, mode13h::screen_bytes, vga::dac_bytes, mode13h::screen_bytes},
+         "raw frames: each frame fills most of the buffer"},
         {{10, 200000, 10}, "a large write between small ones"},
         {{0, 5, 0}, "empty writes"},
     };
@@ -138,17 +139,17 @@ TEST(FrameWorkers, OneWorkerKeepsTheOrderAndSeveralTakeEveryFrame) {
             std::lock_guard lock(seen_mutex);
             seen.push_back(frame.frame);
             sum += frame.video_memory[host::screen_bytes - 1] + frame.dac[0] + frame.ticks;
-            EXPECT_EQ(frame.first_row, static_cast<int>(frame.frame % 200));
-            EXPECT_EQ(frame.video_memory[320 * frame.first_row], static_cast<std::uint8_t>(frame.frame));
+            EXPECT_EQ(frame.first_row, static_cast<int>(frame.frame % mode13h::height));
+            EXPECT_EQ(frame.video_memory[mode13h::width * frame.first_row], static_cast<std::uint8_t>(frame.frame));
             return true;
         });
         std::uint64_t expected = 0;
         for (std::uint64_t n = 0; n < 500; ++n) {
-            video[320 * (n % 200)] = static_cast<std::uint8_t>(n);
+            video[mode13h::width * (n % mode13h::height)] = static_cast<std::uint8_t>(n);
             video[host::screen_bytes - 1] = static_cast<std::uint8_t>(n * 3);
             dac[0] = static_cast<std::uint8_t>(n % 64);
             expected += static_cast<std::uint8_t>(n * 3) + n % 64 + 1;
-            ASSERT_TRUE(workers.hand_over(n, 1, video.data(), dac.data(), static_cast<int>(n % 200)));
+            ASSERT_TRUE(workers.hand_over(n, 1, video.data(), dac.data(), static_cast<int>(n % mode13h::height)));
         }
         ASSERT_TRUE(workers.finish());
         EXPECT_EQ(workers.done(), 500u);

@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "hardware/hardware.h"
 #include "host/core/frame_hash.h"
+#include "host/core/frame_image.h"
 #include "host/core/session.h"
 #include "host/capture/trace_writer.h"
 #include "test_files.h"
@@ -121,15 +122,15 @@ TEST(Capture, PngFramesAreTheRawFrames) {
         std::snprintf(name, sizeof name, "png/frame_%05d.png", frame);
         const DecodedPng png = read_png(dir / name);
         ASSERT_TRUE(png.ok);
-        EXPECT_EQ(png.width, 320u);
-        EXPECT_EQ(png.height, 200u);
-        ASSERT_EQ(png.palette.size(), 768u);
+        EXPECT_EQ(png.width, mode13h::width);
+        EXPECT_EQ(png.height, mode13h::height);
+        ASSERT_EQ(png.palette.size(), vga::dac_bytes);
         const std::string_view video(raw.data() + frame * frame_bytes, mode13h::screen_bytes);
         const std::string_view dac(raw.data() + frame * frame_bytes + mode13h::screen_bytes, vga::dac_bytes);
         // The screen holds something: the missing-card message stays in video memory.
         EXPECT_NE(video.find_first_not_of('\0'), std::string_view::npos);
         EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(png.pixels.data()), png.pixels.size()), video);
-        for (int i = 0; i < 768; ++i) {
+        for (std::size_t i = 0; i < vga::dac_bytes; ++i) {
             ASSERT_EQ(png.palette[i] >> 2, static_cast<std::uint8_t>(dac[i])) << "DAC byte " << i;
             ASSERT_EQ(png.palette[i] & 3, png.palette[i] >> 6) << "6-bit value widened with its top bits";
         }
@@ -162,8 +163,8 @@ TEST(Capture, OneRunWritesEveryOutputAndEachMatchesTheDeterministicRun) {
         std::snprintf(line, sizeof line, "%llu %u %016llx\n", static_cast<unsigned long long>(frame->frame),
                       frame->ticks, static_cast<unsigned long long>(host::frame_hash(screen.video_memory, screen.dac)));
         hashes += line;
-        raw.append(reinterpret_cast<const char*>(screen.video_memory), 64000);
-        raw.append(reinterpret_cast<const char*>(screen.dac), 768);
+        raw.append(reinterpret_cast<const char*>(screen.video_memory), mode13h::screen_bytes);
+        raw.append(reinterpret_cast<const char*>(screen.dac), vga::dac_bytes);
     }
     EXPECT_EQ(run.frames(), 6u);
     EXPECT_EQ(test::read_file(dir / "hashes.txt"), hashes);
@@ -251,7 +252,7 @@ TEST(Capture, StudyFramesHoldThePlainPictureBesideTheViews) {
         ASSERT_EQ(study.height, 1200u);
         for (std::uint32_t y = 0; y < 1200; ++y)
             for (std::uint32_t x = 0; x < 1600; ++x) {
-                const std::uint8_t* colour = &plain.palette[3 * plain.pixels[(y / 6) * 320 + x / 5]];
+                const std::uint8_t* colour = &plain.palette[3 * plain.pixels[(y / 6) * mode13h::width + x / 5]];
                 const std::uint8_t* got = &study.pixels[3 * (std::size_t{y} * study.width + x)];
                 ASSERT_TRUE(std::equal(colour, colour + 3, got)) << "picture pixel " << x << "," << y;
             }
@@ -296,16 +297,16 @@ TEST(Capture, Mp4FramesShowTheScreenAt4To3) {
     // 4 x 4.8 block in a decoded 1280 x 960 video frame.
     auto difference = [&](const std::string& decoded, int shown) {
         const char* video = raw.data() + std::size_t(shown) * frame_bytes;
-        const auto* dac = reinterpret_cast<const std::uint8_t*>(video + 64000);
+        const auto* dac = reinterpret_cast<const std::uint8_t*>(video + mode13h::screen_bytes);
         double total = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
+        for (int y = 0; y < host::screen_height; ++y)
+            for (int x = 0; x < host::screen_width; ++x) {
                 const int vx = x * 4 + 2, vy = (y * 48 + 24) / 10;
                 const auto* got = reinterpret_cast<const std::uint8_t*>(decoded.data()) + 3 * (std::size_t(vy) * 1280 + vx);
-                const std::uint8_t* colour = dac + 3 * static_cast<std::uint8_t>(video[y * 320 + x]);
+                const std::uint8_t* colour = dac + 3 * static_cast<std::uint8_t>(video[y * host::screen_width + x]);
                 for (int c = 0; c < 3; ++c) total += std::abs(int(got[c]) - int(colour[c] << 2 | colour[c] >> 4));
             }
-        return total / (320 * 200 * 3);
+        return total / (mode13h::screen_bytes * 3);
     };
 
     // Five seconds in the title and the first credit screen are up.
@@ -457,7 +458,7 @@ TEST(Capture, AClipsMp4HoldsTheRangesFramesAndSoundAsLongAsTheVideo) {
         ASSERT_TRUE(pngs.back().ok) << name;
     }
     auto colour = [](const DecodedPng& png, int x, int y) {
-        return png.palette.data() + 3 * png.pixels[std::size_t(y) * 320 + x];
+        return png.palette.data() + 3 * png.pixels[std::size_t(y) * mode13h::width + x];
     };
     // The mean difference of a video frame from a PNG frame, at the middle of each screen
     // pixel's 4 x 4.8 block in the 1280 x 960 picture, over the pixels where `png` and
@@ -466,8 +467,8 @@ TEST(Capture, AClipsMp4HoldsTheRangesFramesAndSoundAsLongAsTheVideo) {
         const auto* picture = reinterpret_cast<const std::uint8_t*>(decoded.data()) + video_frame * video_frame_bytes;
         double total = 0;
         long pixels = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
+        for (int y = 0; y < host::screen_height; ++y)
+            for (int x = 0; x < host::screen_width; ++x) {
                 if (&png != &other && std::equal(colour(png, x, y), colour(png, x, y) + 3, colour(other, x, y)))
                     continue;
                 const int vx = x * 4 + 2, vy = (y * 48 + 24) / 10;

@@ -40,8 +40,8 @@ std::vector<std::uint32_t> expected_key_wait_picture() {
     options.machine.card_base.reset();
     host::Session session(options);
     pc::Pc& machine = session.machine();
-    std::array<std::uint8_t, 64000> screen{};
-    std::array<std::uint8_t, 768> dac{};
+    std::array<std::uint8_t, host::screen_bytes> screen{};
+    std::array<std::uint8_t, vga::dac_bytes> dac{};
     machine.set_key_wait([&] {
         std::copy_n(machine.video_memory(), screen.size(), screen.begin());
         dac = machine.vga().dac();
@@ -51,7 +51,7 @@ std::vector<std::uint32_t> expected_key_wait_picture() {
     std::vector<std::uint32_t> picture(std::size_t{window_width} * window_height);
     for (int y = 0; y < window_height; ++y)
         for (int x = 0; x < window_width; ++x) {
-            const std::uint8_t* colour = dac.data() + 3 * screen[(y / 6) * 320 + x / 5];
+            const std::uint8_t* colour = dac.data() + 3 * screen[(y / 6) * host::screen_width + x / 5];
             picture[std::size_t(y) * window_width + x] = std::uint32_t{host::expand_dac_component(colour[0])} << 16 |
                                                          std::uint32_t{host::expand_dac_component(colour[1])} << 8 |
                                                          host::expand_dac_component(colour[2]);
@@ -66,9 +66,9 @@ std::uint64_t fold(std::uint64_t hash, std::uint32_t colour) {
     for (int byte = 0; byte < 3; ++byte) hash = (hash ^ ((colour >> (8 * byte)) & 0xFF)) * 0x100000001b3ull;
     return hash;
 }
-std::uint64_t screen_picture_hash(const host::Screen& screen, int rows = 200) {
+std::uint64_t screen_picture_hash(const host::Screen& screen, int rows = host::screen_height) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (int i = 0; i < 320 * rows; ++i) {
+    for (int i = 0; i < host::screen_width * rows; ++i) {
         const std::uint8_t* colour = screen.dac + 3 * screen.video_memory[i];
         hash = fold(hash, std::uint32_t{host::expand_dac_component(colour[0])} << 16 |
                               std::uint32_t{host::expand_dac_component(colour[1])} << 8 |
@@ -76,10 +76,10 @@ std::uint64_t screen_picture_hash(const host::Screen& screen, int rows = 200) {
     }
     return hash;
 }
-std::uint64_t window_picture_hash(const std::vector<std::uint32_t>& picture, int rows = 200) {
+std::uint64_t window_picture_hash(const std::vector<std::uint32_t>& picture, int rows = host::screen_height) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < 320; ++x) hash = fold(hash, picture[std::size_t(6 * y + 3) * window_width + 5 * x + 2]);
+        for (int x = 0; x < host::screen_width; ++x) hash = fold(hash, picture[std::size_t(6 * y + 3) * window_width + 5 * x + 2]);
     return hash;
 }
 
@@ -358,8 +358,8 @@ TEST_F(PlayerOnDisplay, FullscreenWithoutAWindowManagerAndBackGivesTheSamePictur
         if (width != desktop_width || height != desktop_height) continue;
         // One window pixel at the middle of each screen pixel's cell.
         full_hash = 0xcbf29ce484222325ull;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
+        for (int y = 0; y < host::screen_height; ++y)
+            for (int x = 0; x < host::screen_width; ++x)
                 full_hash = fold(full_hash, full[std::size_t(68 + 7 * y + 3) * desktop_width + 90 + (2 * x + 1) * 1867 / 640]);
     }
     EXPECT_EQ(full_hash, window_picture_hash(paused)) << "the fullscreen picture is not the paused frame, whole and centred";

@@ -178,8 +178,8 @@ TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
         const std::uint64_t expected = frame_hash(video.data(), dac.data());
         EXPECT_EQ(hasher.hash(video.data(), dac.data()), expected);
         const int first_row = changed_rows.first_changed(video.data());
-        for (int i = 0; i < 320 * first_row; ++i) handed_over[i] = static_cast<std::uint8_t>(random());
-        std::copy(video.begin() + 320 * first_row, video.end(), handed_over.begin() + 320 * first_row);
+        for (int i = 0; i < screen_width * first_row; ++i) handed_over[i] = static_cast<std::uint8_t>(random());
+        std::copy(video.begin() + screen_width * first_row, video.end(), handed_over.begin() + screen_width * first_row);
         EXPECT_EQ(chain.hash(first_row, handed_over.data(), dac.data()), expected) << "from row " << first_row;
     };
     check("first frame");

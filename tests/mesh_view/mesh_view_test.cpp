@@ -107,8 +107,8 @@ TEST_F(MeshView, SheetOfLabelledFrames) {
     const ToolRun r = run("--sheet " + sheet.string() + " --columns 2 --out " + out.string());
     ASSERT_EQ(r.status, 0) << r.errors;
     const Picture p = read_png(out);
-    EXPECT_EQ(p.width, 2u * 320 + 3 * 4);
-    EXPECT_EQ(p.height, 200u + 12 + 2 * 4);
+    EXPECT_EQ(p.width, 2 * screen_width + 3 * 4);
+    EXPECT_EQ(p.height, screen_height + 12 + 2 * 4);
     EXPECT_EQ(p.grey(4 + 160, 4 + 100), 247) << "first frame, first cell";
 }
 

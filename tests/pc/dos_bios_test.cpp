@@ -11,7 +11,8 @@
 namespace gloamwick::pc {
 namespace {
 
-constexpr int width = 320;
+constexpr int width = static_cast<int>(mode13h::width);
+constexpr int height = static_cast<int>(mode13h::height);
 
 // Whether cell (row, column) shows character c exactly: set bits colour 7, clear bits 0.
 ::testing::AssertionResult shows(Pc& pc, int row, int column, unsigned char c) {
@@ -107,13 +108,13 @@ TEST(DosPrintString, LineFeedOnTheLastRowScrollsEightPixelRows) {
     pc.bios_set_video_mode(0x13);
     pc.dos_print_string("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n$");  // 24 LFs: last row
     ASSERT_EQ(pc.dos_bios().cursor_row(), 24);
-    for (int y = 0; y < 200; ++y) std::fill_n(pc.video_memory() + y * width, width, static_cast<std::uint8_t>(y + 1));
+    for (int y = 0; y < height; ++y) std::fill_n(pc.video_memory() + y * width, width, static_cast<std::uint8_t>(y + 1));
     pc.dos_print_string("\n$");
     EXPECT_EQ(pc.dos_bios().cursor_row(), 24);
-    for (int y = 0; y < 200; ++y) {
-        const std::uint8_t expected = y < 192 ? static_cast<std::uint8_t>(y + 9) : 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t expected = y < height - 8 ? static_cast<std::uint8_t>(y + 9) : 0;
         EXPECT_EQ(pc.video_memory()[y * width], expected) << "row " << y;
-        EXPECT_EQ(pc.video_memory()[y * width + 319], expected) << "row " << y;
+        EXPECT_EQ(pc.video_memory()[y * width + width - 1], expected) << "row " << y;
     }
 }
 

@@ -15,7 +15,7 @@
 namespace gloamwick {
 namespace {
 
-constexpr int width = 320;
+constexpr int width = static_cast<int>(mode13h::width);
 const std::string missing_card_message = "GUS NOT found... Press a key!";
 
 struct CardlessRun {

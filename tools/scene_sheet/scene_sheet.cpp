@@ -14,6 +14,7 @@
 
 #include "data/embedded.h"
 #include "demo/scenes.h"
+#include "hardware/hardware.h"
 #include "png_file.h"
 #include "source_text.h"
 
@@ -22,10 +23,11 @@ namespace {
 using gloamwick::scene;
 using gloamwick::scene_count;
 
-constexpr std::size_t video_bytes = 64000;
-constexpr std::size_t frame_bytes = video_bytes + 768;
-constexpr int width = 320;
-constexpr int height = 200;
+// A raw frame as the capture writes it: video memory's screen, then the DAC.
+constexpr std::size_t video_bytes = gloamwick::mode13h::screen_bytes;
+constexpr std::size_t frame_bytes = video_bytes + gloamwick::vga::dac_bytes;
+constexpr int width = static_cast<int>(gloamwick::mode13h::width);
+constexpr int height = static_cast<int>(gloamwick::mode13h::height);
 constexpr int columns = 6;
 constexpr int label_height = 20;
 constexpr int gap = 4;

@@ -112,23 +112,28 @@ Image render_font(const std::vector<std::uint8_t>& font) {
 // The logo through palette 1, three times enlarged: sharp, then after 4 and 16 passes of
 // blur_logo run on the emulated screen exactly as the demo runs it.
 Image render_logo(const std::vector<std::uint8_t>& palettes, const std::vector<std::uint8_t>& logo) {
+    using gloamwick::logo_height, gloamwick::logo_width;
     constexpr int scale = 3, border = 8;
     const int stages[] = {0, 4, 16};
-    Image image(256 * scale + 2 * border, 3 * (32 * scale + border) + border, {0, 0, 0});
+    Image image(logo_width * scale + 2 * border, 3 * (logo_height * scale + border) + border, {0, 0, 0});
     auto machine = std::make_unique<gloamwick::pc::Pc>();
     std::uint8_t* screen = machine->video_memory();
-    for (int r = 0; r < 32; ++r) std::memcpy(screen + 3232 + 320 * r, logo.data() + 256 * r, 256);
+    // The logo's row r in video memory, where the demo puts it.
+    auto row = [&](std::uint32_t r) {
+        return screen + gloamwick::screen_offset(gloamwick::logo_left, gloamwick::logo_top + r);
+    };
+    for (std::uint32_t r = 0; r < logo_height; ++r) std::memcpy(row(r), logo.data() + logo_width * r, logo_width);
     int passes = 0;
     for (int s = 0; s < 3; ++s) {
         while (passes < stages[s]) {
             gloamwick::blur_logo(*machine);
             ++passes;
         }
-        const int top = border + s * (32 * scale + border);
-        for (int r = 0; r < 32; ++r)
-            for (int x = 0; x < 256; ++x)
+        const int top = border + s * (logo_height * scale + border);
+        for (std::uint32_t r = 0; r < logo_height; ++r)
+            for (std::uint32_t x = 0; x < logo_width; ++x)
                 image.fill(border + x * scale, top + r * scale, scale, scale,
-                           palette_colour(palettes, 1, screen[3232 + 320 * r + x] & 63));
+                           palette_colour(palettes, 1, row(r)[x] & gloamwick::vga::dac_component_mask));
     }
     return image;
 }
