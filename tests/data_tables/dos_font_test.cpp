@@ -142,7 +142,7 @@ TEST(DosFontSource, RequiresEveryPrintableCharacter) {
     EXPECT_EQ(missing(font), "z.txt:40: every printable character 20-7E must be drawn; 95 are missing: 20 21 22 23 24 25 26 27 ...");
     for (int c = 0x20; c <= 0x7E; ++c) font.drawn_at[c] = {"a.txt", c};
     font.drawn_at[0x7E] = {};
-    EXPECT_EQ(missing(font), "a.txt:125: every printable character 20-7E must be drawn; 1 are missing: 7E "
+    EXPECT_EQ(missing(font), "a.txt:125: every printable character 20-7E must be drawn; 1 is missing: 7E "
                              "(7E would follow this glyph, 7D)");
     font.drawn_at[0x41] = {};
     EXPECT_EQ(missing(font), "a.txt:64: every printable character 20-7E must be drawn; 2 are missing: 41 7E "

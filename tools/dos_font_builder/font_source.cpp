@@ -93,7 +93,7 @@ void check_printable_drawn(const DosFont& font, const std::string& file, int lin
     }
     if (count == 0) return;
     std::string sentence = "every printable character 20-7E must be drawn; " + std::to_string(count) +
-                           " are missing: " + missing + (count > 8 ? " ..." : "");
+                           (count == 1 ? " is missing: " : " are missing: ") + missing + (count > 8 ? " ..." : "");
     for (int code = first - 1; code >= 0; --code) {
         if (const GlyphPlace& before = font.drawn_at[code]; before.line != 0)
             fail_at(before.file, before.line, sentence + " (" + hex2(first) + " would follow this glyph, " + hex2(code) + ")");
