@@ -201,6 +201,48 @@ TEST(FrameHasher, GivesFrameHashForEverySequenceOfChanges) {
     check("everything");
 }
 
+// Four frames at a time, row by row in step, the hashes are frame_hash()'s for the same
+// changes, in batches cut anywhere: whole batches, a batch taken early, frames that change
+// nothing between frames that change everything, a batch whose first frame changes least.
+TEST(FrameBatchHasher, GivesFrameHashForEverySequenceOfChangesInAnyBatches) {
+    std::mt19937 random(20270101);
+    std::vector<std::uint8_t> video(mode13h::screen_bytes), dac(vga::dac_bytes);
+    for (auto& b : video) b = static_cast<std::uint8_t>(random());
+    for (auto& b : dac) b = static_cast<std::uint8_t>(random() & 63);
+    FrameBatchHasher hasher;
+    std::vector<std::uint64_t> expected, got;
+    const auto take = [&] {
+        std::uint64_t hashes[FrameBatchHasher::lanes];
+        const int count = hasher.take(hashes);
+        got.insert(got.end(), hashes, hashes + count);
+    };
+    const auto add = [&] {
+        expected.push_back(frame_hash(video.data(), dac.data()));
+        if (hasher.add(video.data(), dac.data())) take();
+    };
+    add();  // the first frame: every row
+    add();  // nothing changed
+    dac[0] ^= 1;
+    add();  // only the DAC
+    take();  // a batch of three
+    video[63999] ^= 1;
+    add();  // the last row alone
+    for (int round = 0; round < 400; ++round) {
+        switch (random() % 5) {
+        case 0: break;  // nothing
+        case 1: video[random() % video.size()] = static_cast<std::uint8_t>(random()); break;
+        case 2: for (auto& b : video) b = static_cast<std::uint8_t>(random()); break;
+        case 3: dac[random() % dac.size()] = static_cast<std::uint8_t>(random() & 63); break;
+        case 4: video[random() % 320] ^= 0x40; break;  // the first row
+        }
+        add();
+        if (random() % 7 == 0) take();
+    }
+    take();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "frame " << i;
+}
+
 TEST(KeyRelay, ABreakCodeWaitsForATickSinceItsMakeCode) {
     pc::Pc machine;
     KeyRelay keys(machine);

@@ -3,6 +3,7 @@
 #include "host/capture/chunked_run.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -146,7 +147,22 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
     if (from != 0) filter.from = clip_first == 0 || frames > clip_first ? 0 : never;
     filter.to = never;
     filter.recording = true;
-    FrameHasher hasher;
+    // Frames wait for their hashes until four are drawn, or their place in the output is
+    // needed (a checkpoint, the chunk's end).
+    FrameBatchHasher hasher;
+    std::array<FrameReport, FrameBatchHasher::lanes> hashing{};
+    const auto add_hash_lines = [&] {
+        std::uint64_t hashes[FrameBatchHasher::lanes];
+        const int count = hasher.take(hashes);
+        for (int i = 0; i < count; ++i) {
+            char line[64];
+            const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
+                                             static_cast<unsigned long long>(hashing[i].frame), hashing[i].ticks,
+                                             static_cast<unsigned long long>(hashes[i]));
+            output.hash_lines.append(line, static_cast<std::size_t>(length));
+        }
+    };
+    int hashes_waiting = 0;
     const bool stop_is_clip_end = settings_.stop_before.has_value() && settings_.stop_at_clip_end;
     std::size_t next_meeting = 0;  // the next chunk's checkpoint to meet
     for (;;) {
@@ -156,6 +172,8 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
         }
         if (keep_checkpoints && frames == chunk.first + chunk.checkpoints.size() * checkpoint_step &&
             chunk.checkpoints.size() < checkpoint_count) {
+            add_hash_lines();
+            hashes_waiting = 0;
             Checkpoint kept{frames, session.snapshot(), output.hash_lines.size(), output.trace_lines.size()};
             std::lock_guard lock(mutex_);
             chunk.checkpoints.push_back(std::move(kept));
@@ -192,15 +210,16 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
         if (frames >= map_.frames) break;
         if (frames >= clip_first && settings_.hashes) {
             const Screen screen = session.screen();
-            char line[64];
-            const int length = std::snprintf(line, sizeof line, "%llu %u %016llx\n",
-                                             static_cast<unsigned long long>(frame->frame), frame->ticks,
-                                             static_cast<unsigned long long>(hasher.hash(screen.video_memory, screen.dac)));
-            output.hash_lines.append(line, static_cast<std::size_t>(length));
+            hashing[hashes_waiting++] = *frame;
+            if (hasher.add(screen.video_memory, screen.dac)) {
+                add_hash_lines();
+                hashes_waiting = 0;
+            }
         }
         output.last_ticks = frame->ticks;
         ++frames;
     }
+    add_hash_lines();
     filter.recording = false;
     if (keep_checkpoints) {
         std::lock_guard lock(mutex_);

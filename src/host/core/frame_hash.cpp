@@ -1,5 +1,6 @@
 #include "host/core/frame_hash.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hardware/hardware.h"
@@ -43,6 +44,59 @@ std::uint64_t RowHashChain::hash(int first_row, const std::uint8_t* video_memory
     }
     state_before_row_[screen_rows] = hash;
     return fnv1a(hash, dac, vga::dac_bytes);
+}
+
+bool FrameBatchHasher::add(const std::uint8_t* video_memory, const std::uint8_t* dac) {
+    const int lane = waiting_++;
+    const int first = changes_.first_changed(video_memory);
+    first_row_[lane] = first;
+    const std::size_t from = row_bytes * static_cast<std::size_t>(first);
+    std::memcpy(video_[lane].data() + from, video_memory + from, mode13h::screen_bytes - from);
+    std::memcpy(dac_[lane].data(), dac, vga::dac_bytes);
+    return waiting_ == lanes;
+}
+
+int FrameBatchHasher::take(std::uint64_t* hashes) {
+    const int count = waiting_;
+    if (count == 0) return 0;
+    waiting_ = 0;
+    // Lanes past `count` chain over the last frame again, so that the loop keeps four lanes.
+    std::array<const std::uint8_t*, lanes> video{}, dac{};
+    std::array<int, lanes> first{};
+    for (int lane = 0; lane < lanes; ++lane) {
+        const int from = lane < count ? lane : count - 1;
+        video[lane] = video_[from].data();
+        dac[lane] = dac_[from].data();
+        first[lane] = lane < count ? first_row_[lane] : screen_rows;
+    }
+    state_before_row_[0] = fnv_offset_basis;
+    int start = screen_rows;
+    for (int lane = 0; lane < count; ++lane) start = std::min(start, first[lane]);
+    std::array<std::uint64_t, lanes> state{};
+    for (int lane = 0; lane < lanes; ++lane) state[lane] = state_before_row_[start];
+    for (int row = start; row < screen_rows; ++row) {
+        // Before the row: a lane that has not yet reached its first changed row holds the
+        // state of the lane before it (its rows so far are that frame's).
+        for (int lane = 0; lane < lanes; ++lane)
+            if (row <= first[lane]) state[lane] = lane == 0 ? state_before_row_[row] : state[lane - 1];
+        state_before_row_[row] = state[count - 1];
+        const std::uint32_t at = row_bytes * static_cast<std::uint32_t>(row);
+        const std::uint8_t *a = video[0] + at, *b = video[1] + at, *c = video[2] + at, *d = video[3] + at;
+        std::uint64_t h0 = state[0], h1 = state[1], h2 = state[2], h3 = state[3];
+        for (std::uint32_t i = 0; i < row_bytes; ++i) {
+            h0 = (h0 ^ a[i]) * fnv_prime;
+            h1 = (h1 ^ b[i]) * fnv_prime;
+            h2 = (h2 ^ c[i]) * fnv_prime;
+            h3 = (h3 ^ d[i]) * fnv_prime;
+        }
+        state = {h0, h1, h2, h3};
+    }
+    // A lane whose rows all stayed as they were ends where the lane before it ends.
+    for (int lane = 0; lane < lanes; ++lane)
+        if (first[lane] >= screen_rows) state[lane] = lane == 0 ? state_before_row_[screen_rows] : state[lane - 1];
+    state_before_row_[screen_rows] = state[count - 1];
+    for (int lane = 0; lane < count; ++lane) hashes[lane] = fnv1a(state[lane], dac[lane], vga::dac_bytes);
+    return count;
 }
 
 }  // namespace gloamwick::host

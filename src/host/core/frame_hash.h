@@ -40,6 +40,30 @@ private:
     std::array<std::uint64_t, mode13h::height + 1> state_before_row_{};  // [height]: after the whole screen
 };
 
+// The same hashes four frames at a time, for a run that hashes where it draws. FNV-1a waits
+// on one multiply per byte; four frames' chains side by side keep the multiplier busy. The
+// frames are hashed row by row in step: a frame takes over the state of the frame before it
+// at its first changed row (the rows above are that frame's), and chains on from there.
+class FrameBatchHasher {
+public:
+    static constexpr int lanes = 4;
+
+    // Keeps a copy of the frame's rows that changed; true once `lanes` frames wait, for take().
+    bool add(const std::uint8_t* video_memory, const std::uint8_t* dac);
+    // The hashes of the frames waiting, in order (fewer than `lanes` at a run's end); returns
+    // how many, and none wait then.
+    int take(std::uint64_t* hashes);
+
+private:
+    ChangedRows changes_;
+    std::array<std::array<std::uint8_t, mode13h::screen_bytes>, lanes> video_{};
+    std::array<std::array<std::uint8_t, vga::dac_bytes>, lanes> dac_{};
+    std::array<int, lanes> first_row_{};
+    int waiting_ = 0;
+    // The last frame hashed: its chain's state before each row ([height]: after the screen).
+    std::array<std::uint64_t, mode13h::height + 1> state_before_row_{};
+};
+
 class FrameHasher {
 public:
     std::uint64_t hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
