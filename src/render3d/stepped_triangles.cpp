@@ -20,15 +20,14 @@ namespace {
 // starting at dy >> 1 for a steep edge and ceil(adx / 2) - 1 for a flat one. A steep edge's
 // start quotient is taken as one half, at most 1 / (2 dy) over (dy >> 1) / dy, well within
 // what the steps leave (docs/ARCHITECTURE.md, "Stepped values").
-[[gnu::always_inline]] inline SteppedX edge_x(const FaceCorner& upper, const FaceCorner& lower, const StepRow& row) {
+template <class Quotients>
+[[gnu::always_inline]] inline SteppedX edge_x(const FaceCorner& upper, const FaceCorner& lower, Quotients quotient) {
     const int x_difference = lower.x - upper.x;
     const int x_sign = x_difference >> 31;
     const int adx = (x_difference ^ x_sign) - x_sign;
     const int dy = lower.y - upper.y;
-    const int flat_offset = (adx - 1) >> 1;
-    const std::uint32_t first =
-        dy >= adx ? 1u << (step_fraction_bits - 1) : row.high[flat_offset >> 4] + row.low[flat_offset & 15];
-    return SteppedX(upper.x, first, row.high[adx >> 4] + row.low[adx & 15], static_cast<std::uint32_t>(x_sign));
+    const std::uint32_t first = dy >= adx ? 1u << (step_fraction_bits - 1) : quotient((adx - 1) >> 1);
+    return SteppedX(upper.x, first, quotient(adx), static_cast<std::uint32_t>(x_sign));
 }
 
 struct EdgeSteps {
@@ -36,13 +35,20 @@ struct EdgeSteps {
     SteppedByte depth, shade;
 
     EdgeSteps() = default;
-    [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower)
-        : EdgeSteps(upper, lower, step_table.rows[lower.y - upper.y]) {}
-    // The rows of dy and of dy + 1 values lie next to each other.
-    [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower, const StepRow& dy_row)
-        : x(edge_x(upper, lower, dy_row)),
-          depth(interpolation(upper.depth, lower.depth, (&dy_row)[1])),
-          shade(interpolation(upper.shade, lower.shade, (&dy_row)[1])) {}
+    // Edges of up to 15 rows (most) take their quotients from the table of small counts.
+    [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower) {
+        const int dy = lower.y - upper.y;
+        if (dy < small_step_count)
+            *this = EdgeSteps(upper, lower, SmallRowQuotients{small_step_table.rows[dy]});
+        else
+            *this = EdgeSteps(upper, lower, StepRowQuotients{&step_table.rows[dy]});
+    }
+    // x over the quotients of dy, depth and shade over those of dy + 1.
+    template <class Quotients>
+    [[gnu::always_inline]] EdgeSteps(const FaceCorner& upper, const FaceCorner& lower, Quotients dy_quotients)
+        : x(edge_x(upper, lower, dy_quotients)),
+          depth(interpolation(upper.depth, lower.depth, dy_quotients.next())),
+          shade(interpolation(upper.shade, lower.shade, dy_quotients.next())) {}
     void advance() {
         x.advance();
         depth.advance();

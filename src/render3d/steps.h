@@ -42,6 +42,35 @@ constexpr std::uint32_t fixed_quotient(int m, int n) {
     return step_table.rows[n].high[m >> 4] + step_table.rows[n].low[m & 15];
 }
 
+// The same quotients for the counts of short edges, 1 to 16, each one entry (rounded up,
+// so over by less than one unit): an edge of a small triangle takes one look-up a value.
+inline constexpr int small_step_count = 16;
+struct SmallStepTable {
+    std::uint32_t rows[small_step_count + 1][largest_step_numerator + 1];
+};
+
+constexpr SmallStepTable make_small_step_table() {
+    SmallStepTable table{};
+    for (int n = 1; n <= small_step_count; ++n)
+        for (int m = 0; m <= largest_step_numerator; ++m)
+            table.rows[n][m] = static_cast<std::uint32_t>(((std::uint64_t{static_cast<unsigned>(m)} << step_fraction_bits) +
+                                                           static_cast<std::uint64_t>(n) - 1) / n);
+    return table;
+}
+inline constexpr SmallStepTable small_step_table = make_small_step_table();
+
+// A count's quotients m / n, from either table, and the next count's.
+struct StepRowQuotients {
+    const StepRow* row;
+    constexpr std::uint32_t operator()(int m) const { return row->high[m >> 4] + row->low[m & 15]; }
+    constexpr StepRowQuotients next() const { return {row + 1}; }
+};
+struct SmallRowQuotients {
+    const std::uint32_t* row;
+    constexpr std::uint32_t operator()(int m) const { return row[m]; }
+    constexpr SmallRowQuotients next() const { return {row + largest_step_numerator + 1}; }
+};
+
 // A short span's values from its start: offsets[n][step + 256][k] is k x step / n truncated
 // towards zero, for n from 2 to 8 pixels and k below n (for n up to 8 the 16-bit
 // accumulator never wraps, so this is the rule's value less the start, as a byte).
@@ -85,17 +114,18 @@ private:
 using SteppedX = SteppedValue<step_fraction_bits>;
 using SteppedByte = SteppedValue<24>;
 
-// The interpolation of an edge or a span from one byte to another over the n values of
-// `row` (step_table.rows[n], n at least 2), exactly as start + accumulator / n while the
+// The interpolation of an edge or a span from one byte to another over the n values whose
+// quotients `quotient` gives (n at least 2), exactly as start + accumulator / n while the
 // 16-bit accumulator cannot wrap: the step's magnitude is m, its sign says falling.
-constexpr SteppedByte interpolation(std::uint8_t from, std::uint8_t to, const StepRow& row) {
+template <class Quotients>
+constexpr SteppedByte interpolation(std::uint8_t from, std::uint8_t to, Quotients quotient) {
     const int difference = to - from;
     const int falling = difference >> 31;
     const int m = ((difference ^ falling) - falling) + 1;
-    return SteppedByte(from, 0, row.high[m >> 4] + row.low[m & 15], static_cast<std::uint32_t>(falling));
+    return SteppedByte(from, 0, quotient(m), static_cast<std::uint32_t>(falling));
 }
 constexpr SteppedByte interpolation(std::uint8_t from, std::uint8_t to, int n) {
-    return interpolation(from, to, step_table.rows[n]);
+    return interpolation(from, to, StepRowQuotients{&step_table.rows[n]});
 }
 
 // Whether an interpolation over n values with this step wraps the 16-bit accumulator: only
