@@ -214,18 +214,17 @@ void draw_anatomy_view(const StudyView& view, RgbaImage& image, int x, int y) {
             image.set(x + depth.x + column, y + depth.y + row, {value, value, value});
         }
 
-    // The flame's 64 rows of 128, through the overlay colours its pixels are shown in.
+    // The flame's rows 1 to 63 of 128 bytes as its window shows them: row 1, the source,
+    // at the foot, each byte in the overlay colours (byte | 64).
     const int flame_x = x + 672;
     image.text(flame_x, y + 18, "flame buffer", label);
     if (view.flame_scene) {
-        for (int row = 0; row < 64; ++row)
+        for (int row = 1; row < 64; ++row)
             for (int column = 0; column < int(flame_row_bytes); ++column) {
                 const std::uint8_t value = shown.flame[std::size_t(row) * flame_row_bytes + std::size_t(column)];
-                const std::uint8_t* entry = dac + 3 * ((value & 0x3F) + overlay_colours);
-                image.set(flame_x + column, y + 30 + row,
-                          value == 0 ? Rgba{0, 0, 0}
-                                     : Rgba{expand_dac_component(entry[0]), expand_dac_component(entry[1]),
-                                            expand_dac_component(entry[2])});
+                const std::uint8_t* entry = dac + 3 * (value | overlay_colours);
+                image.set(flame_x + column, y + 30 + 63 - row,
+                          {expand_dac_component(entry[0]), expand_dac_component(entry[1]), expand_dac_component(entry[2])});
             }
     } else {
         image.frame(flame_x, y + 30, 128, 64, scope_axis);
