@@ -83,24 +83,9 @@ std::string mp4_path_problem(const std::string& path) {
     return output_path_problem(path);
 }
 
-std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output) {
-    const std::string colour = ":out_color_matrix=bt709:out_range=tv";
-    if (settings.frame_width > 0) {
-        const std::string frame_size = std::to_string(settings.frame_width) + "x" + std::to_string(settings.frame_height);
-        return {settings.program, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", frame_size,
-                "-framerate", std::to_string(video_frames_per_second), "-thread_queue_size", "512",
-                "-probesize", "32", "-analyzeduration", "0",
-                "-i", "pipe:" + std::to_string(video_input_fd),
-                "-f", "s16le", "-ar", std::to_string(audio_sample_rate), "-ac", "2", "-thread_queue_size", "512",
-                "-probesize", "32", "-analyzeduration", "0",
-                "-i", "pipe:" + std::to_string(audio_input_fd),
-                "-map", "0:v", "-map", "1:a", "-vf", "scale=flags=neighbor" + colour + ",setsar=1,format=yuv420p",
-                "-c:v", "libx264", "-preset", "medium", "-crf", "18",
-                "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4",
-                "file:" + output};
-    }
+namespace {
+// The screen scaled to the picture's place in the output size.
+std::string picture_filter(const Mp4Settings& settings, const std::string& colour) {
     // The picture is the largest 4:3 rectangle (even sides) in the output size; any
     // rest is black bars.
     int picture_width = settings.width;
@@ -125,8 +110,22 @@ std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std
         filter += ",pad=" + std::to_string(settings.width) + ":" + std::to_string(settings.height) + ":" +
                   std::to_string((settings.width - picture_width) / 2) + ":" +
                   std::to_string((settings.height - picture_height) / 2) + ":black";
+    return filter;
+}
+}  // namespace
+
+std::vector<std::string> ffmpeg_arguments(const Mp4Settings& settings, const std::string& output) {
+    const std::string colour = ":out_color_matrix=bt709:out_range=tv";
+    std::string frame_size, filter;
+    if (settings.frame_width > 0) {
+        // A study frame is made at its size, the picture's pixels whole blocks already.
+        frame_size = std::to_string(settings.frame_width) + "x" + std::to_string(settings.frame_height);
+        filter = "scale=flags=neighbor" + colour;
+    } else {
+        frame_size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
+        filter = picture_filter(settings, colour);
+    }
     filter += ",setsar=1,format=yuv420p";
-    const std::string frame_size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
     return {settings.program, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
             "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", frame_size,
             "-framerate", std::to_string(video_frames_per_second), "-thread_queue_size", "512",
