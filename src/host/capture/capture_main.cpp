@@ -29,6 +29,7 @@
 #include "host/capture/interrupt_signal.h"
 #include "host/capture/mp4_encoder.h"
 #include "host/capture/output_file.h"
+#include "host/capture/png_encoder.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/progress_bar.h"
 #include "host/capture/trace_writer.h"
@@ -229,14 +230,16 @@ bool open_outputs(const host::CaptureOptions& options, Outputs& outputs, bool in
         if (!prepare_png_directory(options.png_directory, error)) return outputs.fail(error);
         outputs.png_directory = options.png_directory;
         outputs.png_range = options.png_range;
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        // A worker for each core the process may run on, each with its own encoder.
+        const int cores = host::usable_cores();
         const std::string directory = options.png_directory;
         Outputs* out = &outputs;
         outputs.png_workers = std::make_unique<host::FrameWorkers>(
             cores, 2 * cores, 1, [directory, out](const host::CopiedFrame& frame, std::string& error) {
                 char name[40];
                 std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(frame.frame));
-                if (!host::write_frame_png(directory + name, frame.video_memory, frame.dac, error)) return false;
+                thread_local host::FramePngEncoder encoder;
+                if (!encoder.write(directory + name, frame.video_memory, frame.dac, error)) return false;
                 const std::lock_guard<std::mutex> hold(out->png_lock);
                 out->png_frames_kept.push_back(frame.frame);
                 return true;
