@@ -313,7 +313,7 @@ TEST(WholeChain, ATinyModulePlaysThroughTheCardAtItsPitch) {
     ASSERT_EQ(frames, 77'175u);
     // Silent until the first row, on tick 7 (7 x 23,863 clocks), then a square wave at
     // volume 64 (0xEF40, 0.488) and pan 7 (0.707) of 64/128 of full scale.
-    const std::size_t row_frame = 7 * 23863 * 617400ull / (16 * pit::input_hz);
+    const std::size_t row_frame = 7 * 23863 * std::uint64_t{gf1::mixing_clock_hz} / (16 * pit::input_hz);
     for (std::size_t i = 0; i < row_frame; ++i) ASSERT_EQ(out.samples[2 * i], 0) << i;
     int peak = 0, crossings = 0;
     for (std::size_t i = row_frame + 2; i < frames; ++i) {

@@ -14,10 +14,10 @@ constexpr std::uint16_t pit_control = pit::control_port;
 constexpr std::uint16_t pit_channel0 = pit::channel0_port;
 constexpr std::uint16_t pic_command = pic::command_port;
 constexpr std::uint16_t pic_mask = pic::mask_port;
-constexpr std::uint8_t timer_vector = 8;
+constexpr std::uint8_t timer_vector = pic::timer_vector;
 
 void program(Pc& pc, std::uint8_t low, std::uint8_t high) {
-    pc.out8(pit_control, 0x36);
+    pc.out8(pit_control, pit::channel0_square_wave);
     pc.out8(pit_channel0, low);
     pc.out8(pit_channel0, high);
 }
@@ -65,7 +65,7 @@ TEST(Pit, OnlyTheHighByteRestartsTheCount) {
     TimerRoutine routine(pc);
     EXPECT_EQ(pc.next_irq0_time(), 65536u) << "the system's rate runs from power-on";
     pc.run_until(10000);
-    pc.out8(pit_control, 0x36);
+    pc.out8(pit_control, pit::channel0_square_wave);
     pc.out8(pit_channel0, 0x37);
     EXPECT_EQ(pc.next_irq0_time(), 65536u) << "a low byte alone changes nothing yet";
     pc.run_until(20000);

@@ -77,7 +77,7 @@ TEST(MachineSpeed, FrameTimesRoundHalvesUp) {
         {1, 70, 17045, "17,045.46"},
         {1, 4, 298296, "298,295.5: a half, rounded up"},
         {3, 4, 894887, "894,886.5: a half, rounded up"},
-        {7, 1, 7 * 1193182ull, "whole seconds"},
+        {7, 1, 7ull * pit::input_hz, "whole seconds"},
         {1, 10000, 119, "119.3182"},
     };
     for (const Case& c : cases) EXPECT_EQ(frame_time(c.frame, c.fps), c.time) << c.why;
@@ -102,7 +102,7 @@ TEST(TimeModel, AtAFixedRateFramesLieAtTheirRoundedTimesAndSeeEveryTickDueByThen
         const std::uint64_t frames = fps >= 50 ? 200 : 20;
         for (std::uint64_t k = 0; k < frames; ++k) {
             ASSERT_TRUE(next(run, record)) << fps << " fps frame " << k;
-            const pc::PitClock time = (2 * k * 1193182 + fps) / (2 * fps);
+            const pc::PitClock time = (2 * k * pit::input_hz + fps) / (2 * fps);
             EXPECT_EQ(record.time, time) << fps << " fps frame " << k;
             EXPECT_EQ(record.ticks, time / tick_clocks) << fps << " fps frame " << k;
         }
