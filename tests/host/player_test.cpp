@@ -590,5 +590,38 @@ TEST_F(PlayerOnDisplay, SpacePausesTabShowsTheOverlayAndSeekingShowsTheStraightR
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
+// T, A and V: the study views at the window's right, over the picture where the window
+// leaves no room beside it; the picture to their left stays as it was, and closing them
+// gives the paused frame back exactly.
+TEST_F(PlayerOnDisplay, TAAndVShowTheStudyViewsAtTheWindowsRight) {
+    auto child = start({"--scene", "20"});
+    const Window window = display_->wait_for_window("Gloamwick", 30);
+    ASSERT_NE(window, None) << child->wait(1).err;
+    const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
+    display_->press_key(current(window), XK_space);
+    const std::vector<std::uint32_t> paused = steady_picture(window);
+    ASSERT_FALSE(paused.empty()) << "the picture never stood still";
+    for (const unsigned long key : {XK_t, XK_a, XK_v}) display_->press_key(current(window), key);
+    ASSERT_TRUE(wait_for_picture(window, nullptr, &paused, 10)) << "no study views";
+    const std::vector<std::uint32_t> studied = steady_picture(window);
+    constexpr int panel_width = 816, panel_height = 262 + 6 + 444 + 6 + 364;
+    std::size_t bar = 0, left_changed = 0;
+    for (int y = 0; y < window_height; ++y)
+        for (int x = 0; x < window_width; ++x) {
+            const std::size_t at = std::size_t(y) * window_width + std::size_t(x);
+            if (x < window_width - panel_width || y >= panel_height) left_changed += studied[at] != paused[at];
+            else bar += studied[at] == 0x604014u;  // the tracker's bar under the row heard
+        }
+    EXPECT_EQ(left_changed, 0u) << "the views reach beyond the window's right";
+    EXPECT_GT(bar, std::size_t{2 * 10 * 100}) << "no tracker bar in the views";
+    for (const unsigned long key : {XK_t, XK_a, XK_v}) display_->press_key(current(window), key);
+    EXPECT_TRUE(wait_for_picture(window, &paused, nullptr, 10)) << "closing the views did not give the frame back";
+    display_->press_key(current(window), XK_Escape);
+    const test::ChildResult result = child->wait(30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
 }  // namespace
 }  // namespace gloamwick
