@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "demo/scenes.h"
@@ -57,7 +59,7 @@ TEST(SceneSheet, EachCellShowsTheFrameNearestItsScenesMiddle) {
         if (n == 41) middle += 12;
         if (n == 43) middle -= 48;
         for (const unsigned t : {first, middle}) {
-            std::vector<std::uint8_t> bytes(64768, static_cast<std::uint8_t>(frame));
+            std::vector<std::uint8_t> bytes(mode13h::screen_bytes + vga::dac_bytes, static_cast<std::uint8_t>(frame));
             const auto c = colour_of(frame);
             std::copy(c.begin(), c.end(), bytes.begin() + mode13h::screen_bytes + 3 * frame);
             raw.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -90,6 +92,38 @@ TEST(SceneSheet, RefusesAMissingCaptureWithAnError) {
     const std::string command = std::string(SCENE_SHEET_TOOL) +
                                 " --raw /nonexistent/run.raw --hashes /nonexistent/run.hashes --out /tmp/x.png 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
+}
+
+// Raw frames that are a folder or a named pipe are refused at once, naming the file (a
+// pipe is never opened, so nothing waits for a writer).
+TEST(SceneSheet, RefusesRawFramesThatAreNoFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("scene_sheet_raw_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "run.hashes") << "0 0 0123456789abcdef\n";
+    const struct {
+        const char* raw;
+        const char* said;
+    } cases[] = {
+        {"folder", "folder: cannot read: it is a folder, not a file"},
+        {"pipe", "pipe: cannot read: it is a named pipe, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        const std::string command = "timeout 20 " + std::string(SCENE_SHEET_TOOL) + " --raw " + (dir / c.raw).string() +
+                                    " --hashes " + (dir / "run.hashes").string() + " --out " +
+                                    (dir / "sheet.png").string() + " 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+        EXPECT_EQ(said, "scene_sheet: " + (dir / c.said).string() + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "sheet.png"));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ void refuse_unless_regular(const std::string& path, mode_t mode) {
 
 }  // namespace
 
+void require_regular_file(const std::string& path) {
+    struct stat status{};
+    if (stat(path.c_str(), &status) != 0) cannot_read(path, std::strerror(errno));
+    refuse_unless_regular(path, status.st_mode);
+}
+
 std::string read_source_file(const std::string& path, std::size_t limit) {
     // The kind is asked before opening, so that a named pipe is not opened at all, and
     // again of what was opened (O_NONBLOCK: should a pipe take the file's place between

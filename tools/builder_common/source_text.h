@@ -34,6 +34,10 @@ inline constexpr std::size_t max_source_bytes = std::size_t{1} << 20;
 // `limit` bytes.
 std::string read_source_file(const std::string& path, std::size_t limit = max_source_bytes);
 
+// Nothing, or a SourceFault "PATH: cannot read: why" where the path is no regular file
+// (for a file read in place rather than whole, such as a capture's raw frames).
+void require_regular_file(const std::string& path);
+
 struct SourceLine {
     int number = 0;         // from 1
     std::string_view text;  // without its line end; a CR before the LF is dropped too

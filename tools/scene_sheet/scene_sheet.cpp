@@ -140,6 +140,13 @@ int main(int argc, char** argv) {
     }
     std::vector<unsigned> ticks;
     if (!read_ticks(hashes_path, ticks)) return 1;
+    // The raw frames are read where each chosen one lies: a file, never a pipe or a device.
+    try {
+        gloamwick::tools::require_regular_file(raw_path);
+    } catch (const gloamwick::tools::SourceFault& fault) {
+        std::fprintf(stderr, "scene_sheet: %s\n", fault.message().c_str());
+        return 1;
+    }
     std::ifstream raw(raw_path, std::ios::binary);
     if (!raw) {
         std::fprintf(stderr, "scene_sheet: cannot read %s\n", raw_path.c_str());
