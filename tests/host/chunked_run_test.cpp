@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,8 +16,6 @@
 #include "host/capture/chunked_run.h"
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
-#include "host/core/frame_image.h"
-#include "host/capture/output_file.h"
 #include "host/core/session.h"
 
 namespace gloamwick::host {
@@ -32,9 +32,14 @@ void add_hash_line(std::string& out, const FrameReport& frame, std::uint64_t has
     out.append(line, static_cast<std::size_t>(length));
 }
 
-// The straight run: one session from start-up to the script's end.
-RunText straight_run(SessionOptions options) {
-    RunText text;
+// The straight run: one session from start-up to the script's end. Each is made once for the
+// whole test program, by its speed and ESC moment.
+const RunText& straight_run(SessionOptions options) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, RunText> runs;
+    const auto key = std::make_pair(options.speed.kind == MachineSpeed::Kind::tick ? 0u : options.speed.frames_per_second,
+                                    options.esc_at.value_or(0));
+    if (const auto found = runs.find(key); found != runs.end()) return found->second;
+    RunText& text = runs[key];
     options.trace = [&text](const pc::PortAccess& access) {
         char line[64];
         text.trace.append(line, TraceWriter::format(access, line));
@@ -85,7 +90,7 @@ TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
     SessionOptions options;
     options.speed = c.speed;
     options.esc_at = c.esc_at;
-    const RunText straight = straight_run(options);
+    const RunText& straight = straight_run(options);
     ChunkedRunResult result;
     const RunText split = chunked_run(options, c.threads, result);
     EXPECT_TRUE(result.script_ended);
@@ -112,54 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"two_cores", MachineSpeed{}, 2400, 2}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-// Raw frames into a file, each written at its place by the chunk that draws it, the first
-// frames of a chunk held back until the chunk is proven: the straight run's bytes, up to a
-// stop within a scene.
-TEST(ChunkedRun, WritesTheStraightRunsRawFrames) {
-    constexpr std::uint64_t stop = 3300;
-    SessionOptions options;
-    std::vector<std::uint8_t> straight;
-    {
-        Session session(options);
-        session.start_up();
-        while (session.frames() < stop) {
-            ASSERT_TRUE(session.next_frame());
-            const Screen screen = session.screen();
-            straight.insert(straight.end(), screen.video_memory, screen.video_memory + screen_bytes);
-            straight.insert(straight.end(), screen.dac, screen.dac + vga::dac_bytes);
-        }
-    }
-    const std::string path = ::testing::TempDir() + "/chunked_run_test.raw";
-    OutputFile raw;
-    ASSERT_TRUE(raw.open(path)) << raw.error();
-    ChunkedRunSettings settings;
-    settings.run = options;
-    settings.stop_before = stop;
-    settings.threads = 5;
-    settings.raw = &raw;
-    ChunkedRunResult result;
-    ASSERT_TRUE(run_in_chunks(settings, [](ChunkOutput&) { return true; }, result)) << raw.error();
-    EXPECT_GT(result.chunks, 1u);
-    EXPECT_EQ(result.frames, stop);
-    ASSERT_TRUE(raw.commit()) << raw.error();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    std::vector<std::uint8_t> written(straight.size() + 1);
-    const std::size_t got = std::fread(written.data(), 1, written.size(), file);
-    std::fclose(file);
-    std::remove(path.c_str());
-    written.resize(got);
-    EXPECT_EQ(written.size(), straight.size());
-    EXPECT_TRUE(written == straight) << "the raw frames differ";
-}
-
 // The seam check leaves out the renderer's arrays for one object (screen vertices, depths,
 // shades, the edge list), which each object sets before it reads them, and the rows of the
 // colour and depth buffers that are never shown (0-9, 190-199 and the spare bytes after).
 // Scrambled at every frame boundary of the whole run, they change no frame.
 TEST(ChunkedRunSeam, WhatTheSeamCheckLeavesOutCarriesNothingFromFrameToFrame) {
     SessionOptions options;
-    const RunText straight = straight_run(options);
+    const RunText& straight = straight_run(options);
     Session session(options);
     session.start_up();
     FrameHasher hasher;

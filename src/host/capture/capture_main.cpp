@@ -208,13 +208,15 @@ bool prepare_png_directory(const std::string& directory, std::string& error) {
     return true;
 }
 
-// Frame hashes, the port trace and raw frames into a file are made on every core the process
-// may use, in chunks proven at their seams (chunked_run.h); the sound, the video, PNG frames
-// and raw frames into a pipe or a device come from one straight run.
+// Frame hashes, with the port trace beside them, are made on every core the process may use,
+// in chunks proven at their seams (chunked_run.h). The sound, the video, raw and PNG frames
+// come from one straight run: raw frames are as quick from it as the page cache takes them
+// (written from every chunk at their places they took longer and twice the cpu), and PNG
+// frames wait on their compression, which the workers spread over every core. So does the
+// port trace alone, which needs no picture and takes a few hundredths of a second.
 bool runs_in_chunks(const host::CaptureOptions& options, int cores) {
-    const bool raw_in_place = !options.raw_path.empty() && host::classify_output(options.raw_path).kind != host::OutputKind::replaced;
-    return cores > 1 && (!options.hashes_path.empty() || !options.trace_path.empty() || !options.raw_path.empty()) &&
-           !raw_in_place && options.png_directory.empty() && options.mp4_path.empty() && options.wav_path.empty() &&
+    return cores > 1 && !options.hashes_path.empty() && options.raw_path.empty() &&
+           options.png_directory.empty() && options.mp4_path.empty() && options.wav_path.empty() &&
            options.card_wav_path.empty();
 }
 
@@ -431,7 +433,6 @@ int main(int argc, char** argv) {
         settings.threads = cores;
         settings.hashes = outputs.hashes.is_open();
         settings.trace = outputs.trace != nullptr;
-        if (outputs.raw.is_open()) settings.raw = &outputs.raw;
         host::ChunkedRunResult result;
         const bool ran = host::run_in_chunks(
             settings,
@@ -449,25 +450,18 @@ int main(int argc, char** argv) {
         progress.finish();
         const std::uint64_t frames = result.frames;
         const std::uint64_t first = options.clip_first;
-        bool ok = ran || (outputs.raw.is_open() && !outputs.raw.error().empty() && outputs.fail(outputs.raw.error()));
+        bool ok = ran;
         if (ok && frames <= first && first > 0)
             ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) +
                               ", before the clip's first frame " + std::to_string(first) + " (--from)");
         if (ok) ok = outputs.trace ? outputs.trace->finish() || outputs.fail(outputs.trace->error()) : true;
         if (ok) ok = outputs.hashes.is_open() ? outputs.hashes.finish() || outputs.fail(outputs.hashes.error()) : true;
-        if (ok) ok = outputs.raw.is_open() ? outputs.raw.finish() || outputs.fail(outputs.raw.error()) : true;
         if (ok && host::interrupt_requested()) ok = false;
         if (ok) {
             outputs.committed = true;
             if (outputs.trace && !outputs.trace->publish()) ok = outputs.fail(outputs.trace->error());
             if (ok && outputs.hashes.path().size() && !outputs.hashes.publish()) {
                 ok = outputs.fail(outputs.hashes.error() + (outputs.trace ? "; kept only " + outputs.trace_path : ""));
-            }
-            if (ok && outputs.raw.path().size() && !outputs.raw.publish()) {
-                std::string kept;
-                for (const std::string* path : {static_cast<const std::string*>(&outputs.trace_path), &outputs.hashes.path()})
-                    if (!path->empty()) kept += (kept.empty() ? "; kept only " : ", ") + *path;
-                ok = outputs.fail(outputs.raw.error() + kept);
             }
         }
         if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {

@@ -19,7 +19,6 @@
 #include "host/capture/interrupt_signal.h"
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
-#include "host/core/frame_image.h"
 
 namespace gloamwick::host {
 namespace {
@@ -36,7 +35,6 @@ constexpr std::uint64_t no_frame = ~std::uint64_t{0};
 // before it to meet; one that meets none of them runs again.
 constexpr std::uint64_t checkpoint_step = 24;
 constexpr std::size_t checkpoint_count = 12;
-constexpr std::uint64_t raw_frame_bytes = screen_bytes + vga::dac_bytes;
 
 // Which port accesses a chunk keeps: those from its seam on, within the clip's times.
 struct TraceFilter {
@@ -56,7 +54,7 @@ struct TraceFilter {
 struct Checkpoint {
     std::uint64_t frame = 0;
     Session::Snapshot state;
-    std::size_t hash_bytes = 0, trace_bytes = 0, raw_bytes = 0;
+    std::size_t hash_bytes = 0, trace_bytes = 0;
 };
 
 struct Chunk {
@@ -73,7 +71,6 @@ struct Chunk {
     bool ran_to_end = false;  // the run stopped or the script ended in it
     bool script_ended = false;
     bool interrupted = false;
-    bool raw_failed = false;  // a raw frame could not be written (the file's error() says why)
     // Where it stopped: having met the next chunk's checkpoint `met` (its state there equal),
     // or with its state kept in `end_state` when it met none.
     std::optional<std::size_t> met;
@@ -105,7 +102,6 @@ private:
     // Whether the run draws frame `frame`.
     bool run_draws(std::uint64_t frame) const;
     void finish(Chunk& chunk);
-    bool write_raw(std::uint64_t frame, const std::uint8_t* video_memory, const std::uint8_t* dac);
 
     const ChunkedRunSettings& settings_;
     std::vector<std::unique_ptr<Chunk>> chunks_;  // planned: the first `planned_chunks_`
@@ -167,10 +163,6 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
         }
     };
     int hashes_waiting = 0;
-    // Raw frames before the last checkpoint wait: the chunk before may draw them instead.
-    output.raw_frames.clear();
-    output.raw_first = std::max(from, clip_first);
-    const std::uint64_t raw_kept_until = keep_checkpoints ? chunk.first + checkpoint_count * checkpoint_step : 0;
     const bool stop_is_clip_end = settings_.stop_before.has_value() && settings_.stop_at_clip_end;
     std::size_t next_meeting = 0;  // the next chunk's checkpoint to meet
     for (;;) {
@@ -182,8 +174,7 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
             chunk.checkpoints.size() < checkpoint_count) {
             add_hash_lines();
             hashes_waiting = 0;
-            Checkpoint kept{frames, session.snapshot(), output.hash_lines.size(), output.trace_lines.size(),
-                            output.raw_frames.size()};
+            Checkpoint kept{frames, session.snapshot(), output.hash_lines.size(), output.trace_lines.size()};
             std::lock_guard lock(mutex_);
             chunk.checkpoints.push_back(std::move(kept));
             if (chunk.checkpoints.size() == checkpoint_count) chunk.checkpoints_done = true;
@@ -223,16 +214,6 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
             if (hasher.add(screen.video_memory, screen.dac)) {
                 add_hash_lines();
                 hashes_waiting = 0;
-            }
-        }
-        if (frames >= clip_first && settings_.raw) {
-            const Screen screen = session.screen();
-            if (frames < raw_kept_until) {
-                output.raw_frames.insert(output.raw_frames.end(), screen.video_memory, screen.video_memory + screen_bytes);
-                output.raw_frames.insert(output.raw_frames.end(), screen.dac, screen.dac + vga::dac_bytes);
-            } else if (!write_raw(frames, screen.video_memory, screen.dac)) {
-                chunk.raw_failed = true;
-                break;
             }
         }
         output.last_ticks = frame->ticks;
@@ -290,11 +271,6 @@ void Runner::run_chunk(std::size_t index) {
     finish(chunk);
 }
 
-bool Runner::write_raw(std::uint64_t frame, const std::uint8_t* video_memory, const std::uint8_t* dac) {
-    const std::uint64_t at = (frame - settings_.clip_first) * raw_frame_bytes;
-    return settings_.raw->write_at(at, video_memory, screen_bytes) && settings_.raw->write_at(at + screen_bytes, dac, vga::dac_bytes);
-}
-
 void Runner::finish(Chunk& chunk) {
     std::lock_guard lock(mutex_);
     chunk.finished = true;
@@ -344,17 +320,16 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             changed_.wait(lock, [&] { return chunk.finished; });
         }
         if (!chunk.exists) break;
-        if (chunk.interrupted || chunk.raw_failed) {
-            result.interrupted = chunk.interrupted;
+        if (chunk.interrupted) {
+            result.interrupted = true;
             ok = false;
             break;
         }
-        std::size_t hash_from = 0, trace_from = 0, raw_from = 0;
+        std::size_t hash_from = 0, trace_from = 0;
         if (previous && previous->met) {
             const Checkpoint& met = chunk.checkpoints[*previous->met];
             hash_from = met.hash_bytes;
             trace_from = met.trace_bytes;
-            raw_from = met.raw_bytes;
             chunk.output.first_frame = met.frame;
         } else if (previous) {
             // Met nowhere: this chunk drew from a state that was not the straight run's, so
@@ -368,8 +343,8 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             session.start_up();
             session.restore(*previous->end_state);
             draw(index, previous->frames, session, filter, false);
-            if (chunk.interrupted || chunk.raw_failed) {
-                result.interrupted = chunk.interrupted;
+            if (chunk.interrupted) {
+                result.interrupted = true;
                 ok = false;
                 break;
             }
@@ -378,13 +353,6 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
         ChunkOutput& output = chunk.output;
         output.hash_lines.erase(0, hash_from);
         output.trace_lines.erase(0, trace_from);
-        if (settings_.raw && raw_from < output.raw_frames.size()) {
-            const std::uint64_t at = (output.raw_first - settings_.clip_first) * raw_frame_bytes + raw_from;
-            if (!settings_.raw->write_at(at, output.raw_frames.data() + raw_from, output.raw_frames.size() - raw_from)) {
-                ok = false;
-                break;
-            }
-        }
         result.frames = chunk.frames;
         result.script_ended = chunk.script_ended;
         result.exit_status = chunk.exit_status;

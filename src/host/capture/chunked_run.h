@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/output_file.h"
 #include "host/core/session.h"
 
 namespace gloamwick::host {
@@ -26,8 +25,6 @@ struct ChunkOutput {
     std::uint64_t end_frame = 0;
     std::string hash_lines;  // "FRAME TICKS HASH" lines of its frames in the clip
     std::string trace_lines;  // its port accesses in the clip, one line each
-    std::vector<std::uint8_t> raw_frames;  // raw frames not yet in the raw file, from raw_first on
-    std::uint64_t raw_first = 0;
     std::uint16_t last_ticks = 0;  // the `ticks` its last frame read
 };
 
@@ -42,9 +39,6 @@ struct ChunkedRunSettings {
     int threads = 2;
     bool hashes = false;
     bool trace = false;
-    // Raw frames go straight into this file (one written beside its name), each at its own
-    // place; a chunk's first frames wait in memory until the chunk is proven.
-    OutputFile* raw = nullptr;
 };
 
 struct ChunkedRunResult {

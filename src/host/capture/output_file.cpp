@@ -291,22 +291,6 @@ bool OutputFile::write(const void* data, std::size_t bytes) {
     return true;
 }
 
-bool OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t bytes) {
-    const std::lock_guard<std::mutex> hold(write_at_lock_);
-    if (fd_ < 0 || in_place_ || !error_.empty()) return false;
-    const char* from = static_cast<const char*>(data);
-    while (bytes != 0) {
-        const ssize_t n = ::pwrite(fd_, from, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
-        if (n < 0) return fail("cannot write", errno);
-        if (interrupt_requested()) return fail("cannot write", EINTR);
-        from += n;
-        offset += static_cast<std::uint64_t>(n);
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool OutputFile::finish() {
     if (fd_ < 0) return false;
     const bool flushed = error_.empty() && write_all(buffer_.data(), buffer_.size());

@@ -6,8 +6,6 @@
 // itself, so a redirection to a file is honoured, appending included).
 #pragma once
 #include <cstddef>
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,10 +23,6 @@ public:
     // time and go out through the descriptor itself; Ctrl+C breaks one off.
     bool open(const std::string& path);
     bool write(const void* data, std::size_t bytes);
-    // Writes at `offset` from the start of a file written beside its name (not in place),
-    // apart from what write() gathers: for a file whose parts are made out of order. Calls
-    // from several threads take turns.
-    bool write_at(std::uint64_t offset, const void* data, std::size_t bytes);
     // Flushes and closes; the temporary stays until publish() or discard().
     bool finish();
     // Renames the finished temporary over the name (nothing to do when written in place).
@@ -52,7 +46,6 @@ private:
     std::string error_;
     int fd_ = -1;
     std::vector<char> buffer_;  // small writes gathered into one
-    std::mutex write_at_lock_;
     bool in_place_ = false;
 };
 
