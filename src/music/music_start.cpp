@@ -5,6 +5,7 @@
 
 #include "hardware/hardware.h"
 #include "music/gus.h"
+#include "music/module_format.h"
 
 namespace gloamwick {
 namespace {
@@ -24,19 +25,12 @@ constexpr std::uint32_t default_volume_offset = 0x1C;
 constexpr std::uint8_t voices_used = 16;
 constexpr std::uint8_t signed_sample_flip = 0x80;
 
-std::uint16_t word_at(const MusicState& music, std::uint32_t offset) {
-    return static_cast<std::uint16_t>(module_byte(music, offset) | (module_byte(music, offset + 1) << 8));
-}
-std::uint32_t dword_at(const MusicState& music, std::uint32_t offset) {
-    return word_at(music, offset) | (std::uint32_t{word_at(music, offset + 2)} << 16);
-}
-
 InstrumentRecord instrument_record(const MusicState& music, std::uint32_t header) {
     InstrumentRecord record;
-    record.start = std::uint32_t{word_at(music, header + sample_position_offset)} * 16;
-    const std::uint32_t loop_end = dword_at(music, header + loop_end_offset);
-    record.loop_start = record.start + dword_at(music, header + loop_begin_offset);
-    record.end = record.start + (loop_end != 0 ? loop_end : dword_at(music, header + sample_length_offset));
+    record.start = std::uint32_t{module_word(music, header + sample_position_offset)} * 16;
+    const std::uint32_t loop_end = module_dword(music, header + loop_end_offset);
+    record.loop_start = record.start + module_dword(music, header + loop_begin_offset);
+    record.end = record.start + (loop_end != 0 ? loop_end : module_dword(music, header + sample_length_offset));
     record.volume = module_byte(music, header + default_volume_offset);
     record.mode = loop_end != 0 ? gf1::control_loop : 0;  // voice control: looping, or once
     return record;
@@ -54,18 +48,18 @@ bool music_start(Machine& machine, MusicState& music) {
     gus_reset(machine, music);
     upload_samples(machine, music);
 
-    music.order_count = word_at(music, order_count_offset);
-    music.instrument_count = word_at(music, instrument_count_offset);
-    music.pattern_count = word_at(music, pattern_count_offset);
+    music.order_count = module_word(music, order_count_offset);
+    music.instrument_count = module_word(music, instrument_count_offset);
+    music.pattern_count = module_word(music, pattern_count_offset);
     // The tables are fixed arrays; counts beyond them are not kept.
     const std::uint32_t instruments = music.instrument_count < max_instruments ? music.instrument_count : max_instruments;
     const std::uint32_t patterns = music.pattern_count < max_patterns ? music.pattern_count : max_patterns;
     const std::uint32_t instrument_pointers = module_order_list_offset + music.order_count;
     const std::uint32_t pattern_pointers = instrument_pointers + 2u * music.instrument_count;
     for (std::uint32_t k = 0; k < instruments; ++k)
-        music.instrument_table[k] = instrument_record(music, 16u * word_at(music, instrument_pointers + 2 * k));
+        music.instrument_table[k] = instrument_record(music, 16u * module_word(music, instrument_pointers + 2 * k));
     for (std::uint32_t p = 0; p < patterns; ++p)
-        music.pattern_table[p] = static_cast<std::uint16_t>(16u * word_at(music, pattern_pointers + 2 * p));
+        music.pattern_table[p] = static_cast<std::uint16_t>(16u * module_word(music, pattern_pointers + 2 * p));
     music.speed = module_byte(music, initial_speed_offset);
 
     set_mix_control(machine, music, 0);
@@ -74,9 +68,7 @@ bool music_start(Machine& machine, MusicState& music) {
         set_pan(machine, music, gf1::pan_centre);
     }
 
-    const std::uint8_t first_pattern = module_byte(music, module_order_list_offset);
-    const std::uint16_t pattern_offset = first_pattern < max_patterns ? music.pattern_table[first_pattern] : 0;
-    music.row_pos = static_cast<std::uint16_t>(pattern_offset + 2);
+    music.row_pos = pattern_rows_offset(music, module_byte(music, module_order_list_offset));
     music.row = 0;
     music.order_index = 0;
     return true;

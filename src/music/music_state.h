@@ -48,13 +48,4 @@ struct MusicState {
     std::uint16_t music_volume = 64;
 };
 
-// Where the module's order list begins, one byte per position.
-inline constexpr std::uint32_t module_order_list_offset = 0x60;
-
-// A byte of the module; past its end the module reads as 0, so no offset a module holds
-// can reach outside it.
-inline std::uint8_t module_byte(const MusicState& music, std::uint32_t offset) {
-    return offset < music.module_size ? music.module[offset] : 0;
-}
-
 }  // namespace gloamwick

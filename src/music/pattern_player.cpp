@@ -4,16 +4,11 @@
 
 #include "hardware/hardware.h"
 #include "music/gus.h"
+#include "music/module_format.h"
 #include "music/player_tables.h"
 
 namespace gloamwick {
 namespace {
-
-// Lead byte of a packed channel entry.
-constexpr std::uint8_t entry_voice_bits = 0x0F;
-constexpr std::uint8_t entry_has_note = 0x20;
-constexpr std::uint8_t entry_has_volume = 0x40;
-constexpr std::uint8_t entry_has_command = 0x80;
 
 // Commands, as letters numbered from A = 1.
 constexpr std::uint8_t command_set_speed = 1;       // A
@@ -21,25 +16,12 @@ constexpr std::uint8_t command_pattern_break = 3;   // C
 constexpr std::uint8_t command_sample_offset = 15;  // O
 constexpr std::uint8_t command_pan = 19;            // S
 
-// S3M note bytes that are not pitches.
-constexpr std::uint8_t note_off = 0xFE;
-constexpr std::uint8_t no_note = 0xFF;
-// Order list markers.
-constexpr std::uint8_t order_skip = 0xFE;
-constexpr std::uint8_t order_end = 0xFF;
-
-constexpr std::uint8_t rows_per_pattern = 64;
 constexpr std::uint8_t max_volume = 64;
 constexpr std::uint16_t frequency_divisor = 19;
 
 // Entries past the order count read as the end marker.
 std::uint8_t order_entry(const MusicState& music, std::uint16_t index) {
     return index < music.order_count ? module_byte(music, module_order_list_offset + index) : order_end;
-}
-
-std::uint16_t pattern_start(const MusicState& music, std::uint8_t pattern) {
-    const std::uint16_t entry = pattern < max_patterns ? music.pattern_table[pattern] : 0;
-    return static_cast<std::uint16_t>(entry + 2);  // past the pattern's length word
 }
 
 std::uint8_t next_row_byte(MusicState& music) {
@@ -66,14 +48,14 @@ void advance_row(Machine& machine, MusicState& music) {
         music.order_index = 0;
         pattern = order_entry(music, 0);
     }
-    music.row_pos = pattern_start(music, pattern);
+    music.row_pos = pattern_rows_offset(music, pattern);
 }
 
 void play_row(Machine& machine, MusicState& music) {
     for (;;) {
         music.lead_byte = next_row_byte(music);
         if (music.lead_byte == 0) return;
-        select_voice(machine, music, music.lead_byte & entry_voice_bits);
+        select_voice(machine, music, music.lead_byte & entry_channel_bits);
 
         if (music.lead_byte & entry_has_note) {
             const std::uint8_t note = next_row_byte(music);

@@ -9,6 +9,7 @@
 #include "demo/scene_script.h"
 #include "demo/scenes.h"
 #include "hardware/hardware.h"
+#include "music/module_format.h"
 #include "pc/keyboard.h"
 
 #include <cstring>
@@ -163,7 +164,6 @@ Session::~Session() {
 // is the row played; none at the song's start.
 namespace {
 bool last_row_played(const MusicState& music, SongStep& step) {
-    constexpr std::uint8_t order_skip = 0xFE;
     std::uint16_t order = music.order_index;
     std::uint8_t row = music.row;
     if (row > 0) {
@@ -172,7 +172,7 @@ bool last_row_played(const MusicState& music, SongStep& step) {
         if (order == 0) return false;
         --order;
         while (order > 0 && module_byte(music, module_order_list_offset + order) == order_skip) --order;
-        row = 63;
+        row = rows_per_pattern - 1;
     }
     step = {};
     step.order = order;

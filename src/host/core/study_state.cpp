@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "music/module_format.h"
 #include "render3d/render3d.h"
 
 namespace gloamwick::host {

@@ -27,18 +27,6 @@ std::string format(const char* pattern, auto... values) {
     return text;
 }
 
-// Lead byte of a packed channel entry, as the pattern player reads it.
-constexpr std::uint8_t entry_channel_bits = 0x0F;
-constexpr std::uint8_t entry_has_note = 0x20;
-constexpr std::uint8_t entry_has_volume = 0x40;
-constexpr std::uint8_t entry_has_command = 0x80;
-constexpr std::uint8_t note_off = 0xFE;
-constexpr std::uint8_t no_note = 0xFF;
-
-std::uint32_t pattern_offset(const MusicState& music, std::uint8_t pattern) {
-    return (pattern < max_patterns ? music.pattern_table[pattern] : 0u) + 2u;  // past the length word
-}
-
 }  // namespace
 
 std::optional<StudySet> parse_study_set(std::string_view names) {
@@ -58,8 +46,8 @@ std::optional<StudySet> parse_study_set(std::string_view names) {
 
 PatternRows decode_pattern(const MusicState& music, std::uint8_t pattern) {
     PatternRows rows{};
-    std::uint32_t at = pattern_offset(music, pattern);
-    for (int row = 0; row < pattern_rows && at < music.module_size;) {
+    std::uint32_t at = pattern_rows_offset(music, pattern);
+    for (int row = 0; row < rows_per_pattern && at < music.module_size;) {
         const std::uint8_t lead = module_byte(music, at++);
         if (lead == 0) {
             ++row;
@@ -87,8 +75,8 @@ PatternRows decode_pattern(const MusicState& music, std::uint8_t pattern) {
 int song_channels(const MusicState& music) {
     int channels = 0;
     for (std::uint16_t p = 0; p < music.pattern_count && p < max_patterns; ++p) {
-        std::uint32_t at = pattern_offset(music, static_cast<std::uint8_t>(p));
-        for (int row = 0; row < pattern_rows && at < music.module_size;) {
+        std::uint32_t at = pattern_rows_offset(music, static_cast<std::uint8_t>(p));
+        for (int row = 0; row < rows_per_pattern && at < music.module_size;) {
             const std::uint8_t lead = module_byte(music, at++);
             if (lead == 0) {
                 ++row;
@@ -148,7 +136,7 @@ void draw_tracker_view(const StudyView& view, RgbaImage& image, int x, int y) {
         const int cell_x = x + 64 + (i - first) * 23;
         if (i == heard.order) image.fill(cell_x - 2, y + 15, 20, 12, heard_bar);
         const std::uint8_t entry = module_byte(*music, module_order_list_offset + std::uint32_t(i));
-        image.text(cell_x, y + 17, entry == 0xFF ? "--" : entry == 0xFE ? "++" : format("%02u", unsigned{entry} % 100),
+        image.text(cell_x, y + 17, entry == order_end ? "--" : entry == order_skip ? "++" : format("%02u", unsigned{entry} % 100),
                    i == heard.order ? ink : dim);
     }
 
@@ -165,7 +153,7 @@ void draw_tracker_view(const StudyView& view, RgbaImage& image, int x, int y) {
         for (int k = -4; k <= 4; ++k) {
             const int row = heard.row + k;
             const int line_y = top + 14 + (k + 4) * line_pitch;
-            if (row < 0 || row >= pattern_rows) continue;
+            if (row < 0 || row >= rows_per_pattern) continue;
             if (k == 0) image.fill(x + 4, line_y - 1, study_panel_width - 8, line_pitch, heard_bar);
             const Rgba colour = k == 0 ? ink : dim;
             image.text(x + 8, line_y, format("%02d", row), k == 0 ? ink : label);

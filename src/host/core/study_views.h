@@ -12,6 +12,7 @@
 
 #include "host/core/rgba_image.h"
 #include "host/core/study_state.h"
+#include "music/module_format.h"
 
 namespace gloamwick::host {
 
@@ -36,8 +37,7 @@ struct TrackerCell {
     std::uint8_t note = 0, instrument = 0, volume = 0, command = 0, info = 0;
 };
 inline constexpr int tracker_channels = 16;  // the channel number's four bits
-inline constexpr int pattern_rows = 64;
-using PatternRows = std::array<std::array<TrackerCell, tracker_channels>, pattern_rows>;
+using PatternRows = std::array<std::array<TrackerCell, tracker_channels>, rows_per_pattern>;
 
 // Pattern `pattern` of the module the music plays, row by row (entries for channels past
 // 15 fold onto the channel the player gives them, as it reads only four bits).
