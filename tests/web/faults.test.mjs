@@ -72,19 +72,22 @@ describe('notices and screens', () => {
         await page.close();
     });
 
-    test('ESC on the ended screen does not start the demo again; another key does', async () => {
-        const page = await open('?scene=3');
-        await page.mouse.click(450, 300);
-        await waitFor(page, () => window.gloamwick.status().frame > 600);
-        await page.keyboard.press('Escape');
-        await waitFor(page, () => window.gloamwick.status().state === 'ended');
-        await page.keyboard.press('Escape');
-        await sleep(400);
-        assert.equal((await status(page)).state, 'ended');
-        await page.keyboard.press('KeyG');
-        await waitFor(page, () => window.gloamwick.status().state === 'start-screen');
-        await page.close();
-    });
+    // Space, which plays, is one of the keys that play it again.
+    for (const key of ['KeyG', 'Space']) {
+        test(`ESC on the ended screen does not start the demo again; ${key} does`, async () => {
+            const page = await open('?scene=3');
+            await page.mouse.click(450, 300);
+            await waitFor(page, () => window.gloamwick.status().frame > 600);
+            await page.keyboard.press('Escape');
+            await waitFor(page, () => window.gloamwick.status().state === 'ended');
+            await page.keyboard.press('Escape');
+            await sleep(400);
+            assert.equal((await status(page)).state, 'ended');
+            await page.keyboard.press(key);
+            await waitFor(page, () => window.gloamwick.status().state === 'start-screen', undefined, 5000);
+            await page.close();
+        });
+    }
 
     test('a loading line from the first paint, while the WebAssembly comes', async () => {
         const context = await browser.createBrowserContext();  // no service worker answers for the server

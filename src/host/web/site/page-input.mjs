@@ -2,7 +2,7 @@
 // fullscreen) where its state takes them, the rest to the emulated keyboard as scan codes,
 // each release after its press. On the start and ended screens a key starts a run (ESC
 // and the browser's shortcuts do not); on the ended screen the keys that go back take the
-// run back into it.
+// run back into it, and the other watching keys but Space do nothing.
 
 import { SCAN_CODES, RELEASE, keyFor } from './page-keys.mjs';
 
@@ -44,7 +44,9 @@ export class KeyInput {
         }
         const code = SCAN_CODES[event.code];
         if (page.state === 'start-screen' || page.state === 'ended') {
-            if (page.state === 'ended' && entry?.watch && !modified) {
+            // Space, the key that plays, plays it again as any other key does; the other
+            // watching keys (Right or PgDn pressed once more at the end) do nothing there.
+            if (page.state === 'ended' && entry?.watch && entry.action !== 'pause' && !modified) {
                 event.preventDefault();
                 if (BACK_INTO_THE_RUN.includes(entry.action) && !event.repeat) page.watchKey(entry.action, false);
                 return;
