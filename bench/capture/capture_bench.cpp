@@ -1,6 +1,8 @@
 // The capture's frame outputs: one frame compressed to PNG on one core (the unit the PNG
-// pool spreads over every core), and 400 frames through the PNG pool with one worker and
-// with one per core, as --png hands them over. Files go to a temporary directory.
+// pool spreads over every core) by libpng and by the workers' own encoder, 400 frames
+// through the PNG pool with one worker and with one per core, as --png hands them over, and
+// the hashes of 400 frames of the run in a row, one at a time and four at a time. Files go
+// to a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,7 +14,9 @@
 
 #include "hardware/hardware.h"
 #include "host/capture/frame_workers.h"
+#include "host/capture/png_encoder.h"
 #include "host/capture/png_writer.h"
+#include "host/core/frame_hash.h"
 #include "host/core/session.h"
 
 namespace {
@@ -55,6 +59,60 @@ void png_of_one_frame(benchmark::State& state) {
     ::rmdir(directory.c_str());
 }
 BENCHMARK(png_of_one_frame)->Unit(benchmark::kMillisecond);
+
+void png_of_one_frame_by_a_workers_encoder(benchmark::State& state) {
+    const SampleFrame& frame = sample();
+    const std::string directory = temporary_directory();
+    host::FramePngEncoder encoder;
+    std::string error;
+    for (auto _ : state)
+        if (!encoder.write(directory + "/frame.png", frame.video.data(), frame.dac.data(), error))
+            state.SkipWithError(error.c_str());
+    std::remove((directory + "/frame.png").c_str());
+    ::rmdir(directory.c_str());
+}
+BENCHMARK(png_of_one_frame_by_a_workers_encoder)->Unit(benchmark::kMillisecond);
+
+// 400 frames of the run in a row from the first ankh scene's neighbourhood, as the hashes
+// take them.
+const std::vector<std::vector<std::uint8_t>>& run_frames() {
+    static const std::vector<std::vector<std::uint8_t>> frames = [] {
+        std::vector<std::vector<std::uint8_t>> made;
+        host::Session run;
+        run.start_up();
+        for (int k = 0; k < 5800 && run.next_frame(); ++k) {
+        }
+        while (made.size() < 400 && run.next_frame()) {
+            const host::Screen screen = run.screen();
+            std::vector<std::uint8_t> bytes(screen.video_memory, screen.video_memory + host::screen_bytes);
+            bytes.insert(bytes.end(), screen.dac, screen.dac + vga::dac_bytes);
+            made.push_back(std::move(bytes));
+        }
+        return made;
+    }();
+    return frames;
+}
+
+void hashes_of_400_frames_one_at_a_time(benchmark::State& state) {
+    const auto& frames = run_frames();
+    for (auto _ : state) {
+        host::FrameHasher hasher;
+        for (const auto& frame : frames) benchmark::DoNotOptimize(hasher.hash(frame.data(), frame.data() + host::screen_bytes));
+    }
+}
+BENCHMARK(hashes_of_400_frames_one_at_a_time)->Unit(benchmark::kMillisecond);
+
+void hashes_of_400_frames_four_at_a_time(benchmark::State& state) {
+    const auto& frames = run_frames();
+    std::uint64_t hashes[host::FrameBatchHasher::lanes];
+    for (auto _ : state) {
+        host::FrameBatchHasher hasher;
+        for (const auto& frame : frames)
+            if (hasher.add(frame.data(), frame.data() + host::screen_bytes)) benchmark::DoNotOptimize(hasher.take(hashes));
+        benchmark::DoNotOptimize(hasher.take(hashes));
+    }
+}
+BENCHMARK(hashes_of_400_frames_four_at_a_time)->Unit(benchmark::kMillisecond);
 
 // Argument: workers (0: one per core).
 void png_pool_of_400_frames(benchmark::State& state) {
