@@ -10,6 +10,26 @@
 #include "host/core/frame_image.h"
 
 namespace gloamwick::host {
+namespace {
+
+// Writes the `size` bytes libpng encoded into `path`; where the encoding failed, says so in
+// libpng's words and frees what the image holds.
+bool write_encoded(const std::string& path, png_image& image, bool encoded_ok, const std::uint8_t* encoded,
+                   std::size_t size, std::string& error) {
+    if (!encoded_ok) {
+        error = "cannot encode " + path + " as PNG: " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    OutputFile file;
+    if (!file.open(path) || !file.write(encoded, size) || !file.commit()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, const std::uint8_t* dac,
                      std::string& error) {
@@ -28,18 +48,9 @@ bool write_frame_png(const std::string& path, const std::uint8_t* video_memory, 
     // reports the size it needs if it ever does not.
     std::vector<std::uint8_t> encoded(2 * screen_bytes + 4096);
     png_alloc_size_t size = encoded.size();
-    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, video_memory, screen_width, palette)) {
-        error = "cannot encode " + path + " as PNG: " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-
-    OutputFile file;
-    if (!file.open(path) || !file.write(encoded.data(), size) || !file.commit()) {
-        error = file.error();
-        return false;
-    }
-    return true;
+    const bool encoded_ok =
+        png_image_write_to_memory(&image, encoded.data(), &size, 0, video_memory, screen_width, palette) != 0;
+    return write_encoded(path, image, encoded_ok, encoded.data(), size, error);
 }
 
 bool write_image_png(const std::string& path, const RgbaImage& picture, std::string& error) {
@@ -60,17 +71,7 @@ bool write_image_png(const std::string& path, const RgbaImage& picture, std::str
         encoded.resize(size);
         if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr)) size = 0;
     }
-    if (size == 0 || encoded.empty()) {
-        error = "cannot encode " + path + " as PNG: " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    OutputFile file;
-    if (!file.open(path) || !file.write(encoded.data(), size) || !file.commit()) {
-        error = file.error();
-        return false;
-    }
-    return true;
+    return write_encoded(path, image, size != 0 && !encoded.empty(), encoded.data(), size, error);
 }
 
 }  // namespace gloamwick::host
