@@ -29,6 +29,16 @@
 #define R_FLAGS 16
 #define R_SIZE 18
 
+// One selector into every data segment register, the stack's included.
+.macro load_data_segments selector
+        mov     $\selector, %ax
+        mov     %ax, %ds
+        mov     %ax, %es
+        mov     %ax, %fs
+        mov     %ax, %gs
+        mov     %ax, %ss
+.endm
+
         .section .text16, "awx"
         .code16
         .globl dos_start
@@ -116,12 +126,7 @@ dos_start:
 
         .code32
 .Lprotected_start:
-        mov     $DATA32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        load_data_segments DATA32
         mov     $__stack_top, %esp
         // DOS leaves the memory past the loaded image as it was: clear .bss.
         mov     $__bss_start, %edi
@@ -163,12 +168,7 @@ dos_real_int:
         mov     $real_stack_top, %esp   // below 64 KB: usable with 16-bit stack segments
         ljmp    $CODE16, $.Lto_real
 .Lback_in_protected:
-        mov     $DATA32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        load_data_segments DATA32
         mov     saved_esp, %esp
         mov     $real_registers, %esi
         mov     28(%esp), %edi
@@ -184,12 +184,7 @@ dos_real_int:
 
         .code16
 .Lto_real:
-        mov     $DATA16, %ax            // 64 KB limits, as real mode expects them
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        load_data_segments DATA16       // 64 KB limits, as real mode expects them
         mov     %cr0, %eax
         and     $0xFE, %al
         mov     %eax, %cr0
