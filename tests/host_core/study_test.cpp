@@ -13,6 +13,7 @@
 #include "demo/demo.h"
 #include "hardware/hardware.h"
 #include "host/core/frame_image.h"
+#include "host/core/seeking.h"
 #include "host/core/session.h"
 #include "host/core/study_views.h"
 
@@ -206,6 +207,26 @@ TEST(StudyAnatomy, PanesAreTheBuffersTheRendererWrote) {
 
 // A voice playing a sine of 64 bytes a period, one byte a frame, at a known volume: its
 // scope over the last frame is that sine, scaled by the voice's gain.
+// The anatomy numbers its frame as the overlay, the timeline and a capture do: by the
+// ticks at tick speed, also in a live run whose host was late and let ticks pass between
+// two frames (the session's own count of frames drawn is then behind).
+TEST(StudyAnatomy, NumbersTheFrameAsTheTimelineDoes) {
+    Session session;
+    session.start_study();
+    session.start_up();
+    std::optional<FrameReport> report;
+    for (int n = 0; n < 400; ++n) {
+        ASSERT_TRUE(report = session.run_frame());
+        session.advance();
+        if (n % 50 == 0) session.machine().run_until(session.now() + 3 * 23'864);  // two ticks missed
+    }
+    ASSERT_LT(session.frames(), report->ticks);
+    const StudyView view = session.study_view(session.now(), session.now());
+    ASSERT_NE(view.shown, nullptr);
+    EXPECT_EQ(view.shown->ticks, report->ticks);
+    EXPECT_EQ(view.shown->frame, timeline_frame(*report, session.speed()));
+}
+
 TEST(StudyVoices, AScopeHasTheShapeOfTheSamplePlayed) {
     Session session;
     session.start_study();

@@ -9,6 +9,7 @@
 #include "demo/scene_script.h"
 #include "demo/scenes.h"
 #include "hardware/hardware.h"
+#include "host/core/seeking.h"
 #include "music/module_format.h"
 #include "pc/keyboard.h"
 
@@ -251,8 +252,16 @@ std::optional<FrameReport> Session::run_frame() {
     if (!started_) start_up();
     if (study_) study_->frame_starting();
     const FrameResult result = gloamwick::run_frame(*demo_);
-    if (study_ && !result.script_ended)
-        study_->frame_finished(*demo_, frames_, pc_->now(), result.ticks, pc_->vga().dac().data(), pc_->card());
+    if (study_ && !result.script_ended) {
+        // Numbered as the timeline, the overlay and a capture number it (by the ticks at
+        // tick speed), not by the frames this run happened to draw.
+        FrameReport drawn;
+        drawn.frame = frames_;
+        drawn.ticks = result.ticks;
+        drawn.time = pc_->now();
+        study_->frame_finished(*demo_, timeline_frame(drawn, options_.speed), drawn.time, result.ticks,
+                               pc_->vga().dac().data(), pc_->card());
+    }
     if (result.script_ended) {
         shut_down(*demo_);
         ended_ = true;

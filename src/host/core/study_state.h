@@ -35,7 +35,7 @@ inline constexpr std::size_t scope_history_frames = 16384;
 // A frame as the anatomy shows it, kept when it was drawn: a host whose picture runs
 // behind the machine (the page shows each frame once its sound is heard) looks back to it.
 struct StudyFrame {
-    std::uint64_t frame = 0;
+    std::uint64_t frame = 0;  // as the timeline numbers it (by the ticks at tick speed)
     pc::PitClock time = 0;
     int scene = 0;
     std::uint16_t ticks = 0;
