@@ -184,7 +184,9 @@ describe('a moment to share', () => {
     });
 
     test('83 seconds, 1:23 and frame 4150f are one moment; at ?speed=70 a second is 70 frames', async () => {
-        for (const [query, frame] of [['?t=83', 4150], ['?t=1:23.02', 4151], ['?t=4150f', 4150], ['?t=10&speed=70', 700]]) {
+        for (const [query, frame] of [['?t=83', 4150], ['?t=1:23.02', 4151], ['?t=4150f', 4150], ['?t=10&speed=70', 700],
+                                      // a moment passed on through a site that adds its own parameters
+                                      ['?t=1:23&utm_source=share&fbclid=IwAR0x', 4150]]) {
             const page = await open(query);
             assert.equal((await status(page)).frame, frame, query);
             await page.close();

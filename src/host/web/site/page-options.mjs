@@ -4,9 +4,12 @@
 //   ?t=TIME        start at that moment (1:23, 83, 83.5 or a frame as 4150f), run to unseen
 //   ?speed=tick|N  the machine speed (N frames a second)
 //   ?audio=scriptprocessor   the fallback sound output even where AudioWorklet exists
-// Anything else, or an option given twice, is refused in one sentence.
+// Anything else, or an option given twice, is refused in one sentence, but for what sites
+// that pass a link on add to it for themselves (utm_*, fbclid and the like), which the page
+// leaves alone, so that a shared moment still opens at its moment.
 
 const KNOWN = ['nocard', 'scene', 't', 'speed', 'audio'];
+const ADDED_BY_SHARING = /^(utm_[a-z_]+|fbclid|gclid|dclid|msclkid|igshid|mc_cid|mc_eid)$/;
 
 // `core` reads moments (?t=) by its own rules, those of the desktop and the capture. Gives
 // the options, or { error } with the sentence to show.
@@ -14,6 +17,7 @@ export function readOptions(search, core) {
     const query = new URLSearchParams(search);
     const seen = new Set();
     for (const name of query.keys()) {
+        if (ADDED_BY_SHARING.test(name)) continue;
         if (!KNOWN.includes(name)) {
             return { error: `The address has an option the page does not know, "${name}"; it takes ` +
                             '?nocard, ?scene=N, ?t=TIME, ?speed=tick|N and ?audio=scriptprocessor.' };
