@@ -152,7 +152,8 @@ TEST(ChunkedRunSeam, WhatTheSeamCheckLeavesOutCarriesNothingFromFrameToFrame) {
     EXPECT_TRUE(hashes == straight.hashes) << "a frame read what the frame before left in the renderer's arrays";
 }
 
-// Seams fall on scene starts about a thread's share of the run apart.
+// Seams fall on scene starts about a thread's share of the run apart, no chunk shorter than
+// four warm-ups.
 TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
     struct Case {
         const char* reason;
@@ -162,11 +163,14 @@ TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
         std::vector<std::uint64_t> seams;
     };
     const Case cases[] = {
-        {"one thread: one chunk", 1000, {100, 500}, 1, {0}},
-        {"the start nearest each share", 1000, {100, 240, 480, 530, 760}, 4, {0, 240, 480, 760}},
-        {"a later start when the earlier would leave less than half a share", 1000, {100, 300, 700}, 2, {0, 700}},
-        {"no more chunks than threads", 1000, {100, 200, 300, 400, 500, 600, 700, 800, 900}, 3, {0, 300, 600}},
-        {"no scene starts: one chunk", 1000, {}, 8, {0}},
+        {"one thread: one chunk", 10000, {1000, 5000}, 1, {0}},
+        {"the start nearest each share", 10000, {1000, 2400, 4800, 5300, 7600}, 4, {0, 2400, 4800, 7600}},
+        {"a later start when the earlier would leave less than half a share", 10000, {1000, 3000, 7000}, 2, {0, 7000}},
+        {"no more chunks than threads", 10000, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000}, 3,
+         {0, 3000, 6000}},
+        {"no chunk shorter than four warm-ups: 2,400 frames take three", 2400, {400, 800, 1200, 1600, 2000}, 8,
+         {0, 800, 1600}},
+        {"no scene starts: one chunk", 10000, {}, 8, {0}},
     };
     for (const Case& c : cases) {
         RunMap map;

@@ -399,6 +399,9 @@ RunMap map_run(const ChunkedRunSettings& settings) {
 }
 
 std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads) {
+    // A chunk at least four warm-ups long, so that warming up stays a small share of the work.
+    const std::uint64_t most_chunks = std::max<std::uint64_t>(1, map.frames / (4 * warm_up_frames));
+    threads = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), most_chunks));
     std::vector<std::uint64_t> seams{0};
     const std::uint64_t length = map.frames / static_cast<std::uint64_t>(std::max(1, threads));
     if (threads <= 1 || length == 0) return seams;

@@ -62,7 +62,7 @@ struct RunMap {
 RunMap map_run(const ChunkedRunSettings& settings);
 
 // The chunks' first frames for `threads` cores: 0, then scene starts about a thread's share
-// of the run apart. A scene's first frame is the seam, since a scene's entry draws its
+// of the run apart, each chunk at least 800 frames long. A scene's first frame is the seam, since a scene's entry draws its
 // backdrop and what it keeps in its buffers, which a chunk warming up from within the scene
 // would never see drawn; it starts warming up a little before, in the scene before.
 std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads);
