@@ -43,7 +43,7 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
         };
         Triangle corners = {corner(0), corner(1), corner(2)};
         // All three tested and counted: no jump between them that follows the picture.
-        if (on_screen(corners[0]) + on_screen(corners[1]) + on_screen(corners[2]) != 3) continue;
+        if (!(on_screen(corners[0]) && on_screen(corners[1]) && on_screen(corners[2]))) continue;
         sort_corners(corners);
 #if defined(GLOAMWICK_RENDER3D_SSE2)
         if (corners[2].y - corners[0].y < small_triangle_rows)

@@ -78,7 +78,7 @@ inline void plot(std::uint8_t* depth, std::ptrdiff_t to_colour, std::uint8_t dep
 struct RowLoop {
     EdgeSteps long_edge;              // 0: x, depth, shade, each accumulator and step; a
                                       // depth's or shade's byte is its accumulator's top byte
-    EdgeSteps short_edge;             // 24
+    EdgeSteps short_edge;             // 24: left on its last row
     std::uint8_t* depth_row;          // 48
     std::int32_t rows;                // 52
     const StepRow* step_rows;         // 56
@@ -88,11 +88,10 @@ struct RowLoop {
     std::uint32_t shade_fraction_step;  // 72
     std::uint32_t shade_whole_step;     // 76
     std::int32_t count;                 // 80
-    const StepRow* count_row;           // 84
-    const SpanOffsets* short_spans;     // 88
+    const SpanOffsets* short_spans;     // 84
 };
-static_assert(sizeof(EdgeSteps) == 24 && offsetof(RowLoop, depth_row) == 48 && offsetof(RowLoop, count_row) == 84 &&
-              offsetof(RowLoop, short_spans) == 88 && sizeof(SpanOffsets::offsets[0]) == 4104);
+static_assert(sizeof(EdgeSteps) == 24 && offsetof(RowLoop, depth_row) == 48 && offsetof(RowLoop, count) == 80 &&
+              offsetof(RowLoop, short_spans) == 84 && sizeof(SpanOffsets::offsets[0]) == 4104);
 static_assert(offsetof(FrameBuffers, depth_buffer) - offsetof(FrameBuffers, colour_buffer) == 65536,
               "the row loop finds a pixel's colour 65,536 bytes before its depth");
 
@@ -127,46 +126,51 @@ void fill_rows_i386(RowLoop& loop) {
         "mov [ebp+\\whole], ecx\n"
         "and edi, 0xFFFFF000\n"
         ".endm\n"
-        // The far pixel's byte of a two-pixel span in eax: START and half the step to the
-        // byte at [ebp+FAR], truncated towards zero.
-        ".macro half_step start, far\n"
-        "movzx eax, byte ptr [ebp+\\far]\n"
-        "sub eax, \\start\n"
-        "cdq\n"
-        "xor eax, edx\n"
-        "sub eax, edx\n"
-        "inc eax\n"
-        "shr eax, 1\n"
-        "xor eax, edx\n"
-        "sub eax, edx\n"
-        "add eax, \\start\n"
+        // The long end's pixel at esi, its depth in bl, tested and drawn; on to SKIP if hidden.
+        ".macro long_end skip\n"
+        "cmp bl, [esi]\n"
+        "jbe \\skip\n"
+        "mov [esi], bl\n"
+        "mov cl, [ebp+19]\n"
+        "mov [esi-65536], cl\n"
         ".endm\n"
         "push ebp\n"
         "push ebx\n"
         "mov ebp, eax\n"
-        // A row: both ends' x, the long end's depth (bl) and shade (cl), its pixel tested.
+        "jmp 1f\n"
+        // The short edge a row on, before every row but the first: after its last row
+        // nothing reads it.
+        "0:\n"
+        "mov eax, [ebp+28]\n"
+        "add [ebp+24], eax\n"
+        "mov eax, [ebp+36]\n"
+        "add [ebp+32], eax\n"
+        "mov eax, [ebp+44]\n"
+        "add [ebp+40], eax\n"
+        // A row: both ends' x, the long end's depth (bl), its pixel tested; the long end's
+        // shade (at [ebp+19]) is read where it is needed.
         "1:\n"
         "mov esi, [ebp+0]\n"
         "shr esi, 20\n"
         "mov eax, [ebp+24]\n"
         "shr eax, 20\n"
-        "sub eax, esi\n"
         "add esi, [ebp+48]\n"
+        "add eax, [ebp+48]\n"
         "mov bl, [ebp+11]\n"
-        "mov cl, [ebp+19]\n"
-        "cmp bl, [esi]\n"
-        "jbe 2f\n"
-        "mov [esi], bl\n"
-        "mov [esi-65536], cl\n"
+        "sub eax, esi\n"  // the short end less the long one
+        "jnz 2f\n"
+        "long_end 9f\n"  // a row of one pixel
+        "jmp 9f\n"
         "2:\n"
+        "long_end 10f\n"
+        "10:\n"
         "cdq\n"
         "xor eax, edx\n"
         "sub eax, edx\n"  // the pixels after the first
-        "jz 9f\n"
         "or edx, 1\n"
-        "mov [ebp+60], edx\n"
         "cmp eax, 1\n"
         "je 8f\n"
+        "mov [ebp+60], edx\n"
         "mov [ebp+80], eax\n"
         "cmp eax, 8\n"
         "jb 5f\n"
@@ -200,32 +204,23 @@ void fill_rows_i386(RowLoop& loop) {
         "jnz 3b\n"
         "jmp 9f\n"
         // A span of two to eight pixels: its values are the start and the offsets of the
-        // table's entry for n and each step, depth's at edi and shade's at edx; pixel k's
-        // value in bh and ch.
+        // table's entry for n and each end's difference, depth's at edi and shade's at edx;
+        // pixel k's value in bh and ch.
         "5:\n"
         "inc eax\n"
         "mov edx, eax\n"
         "shl eax, 12\n"
-        "lea eax, [eax+edx*8]\n"  // n x 4104, the bytes of a count's entries
-        "add eax, [ebp+88]\n"
-        "add eax, 2048\n"
-        "mov [ebp+84], eax\n"
+        "lea edi, [eax+edx*8]\n"  // n x 4104, the bytes of a count's entries
+        "add edi, [ebp+84]\n"
+        "mov edx, edi\n"
         "movzx ebx, bl\n"
         "movzx eax, byte ptr [ebp+35]\n"
         "sub eax, ebx\n"
-        "cdq\n"
-        "or edx, 1\n"
-        "add eax, edx\n"
-        "mov edi, [ebp+84]\n"
-        "lea edi, [edi+eax*8]\n"
-        "movzx ecx, cl\n"
+        "lea edi, [edi+eax*8+2048]\n"
+        "movzx ecx, byte ptr [ebp+19]\n"
         "movzx eax, byte ptr [ebp+43]\n"
         "sub eax, ecx\n"
-        "cdq\n"
-        "or edx, 1\n"
-        "add eax, edx\n"
-        "mov edx, [ebp+84]\n"
-        "lea edx, [edx+eax*8]\n"
+        "lea edx, [edx+eax*8+2048]\n"
         "mov eax, 1\n"
         "6:\n"
         "add esi, [ebp+60]\n"
@@ -242,19 +237,27 @@ void fill_rows_i386(RowLoop& loop) {
         "cmp eax, [ebp+80]\n"
         "jbe 6b\n"
         "jmp 9f\n"
-        // A span of two pixels: the far one's values are the start and half the step,
-        // truncated; its shade is worked out only if it is drawn.
+        // A span of two pixels: the far one's values are the start and the offset of the
+        // table's entry for n = 2 (half the step, truncated); its shade is worked out only
+        // if it is drawn.
         "8:\n"
         "add esi, edx\n"
+        "mov edi, [ebp+84]\n"
         "movzx ebx, bl\n"
-        "half_step ebx, 35\n"
+        "movzx eax, byte ptr [ebp+35]\n"
+        "sub eax, ebx\n"
+        "mov al, [edi+eax*8+2*4104+2048+1]\n"
+        "add al, bl\n"
         "cmp al, [esi]\n"
         "jbe 9f\n"
         "mov [esi], al\n"
-        "movzx ecx, cl\n"
-        "half_step ecx, 43\n"
+        "movzx ecx, byte ptr [ebp+19]\n"
+        "movzx eax, byte ptr [ebp+43]\n"
+        "sub eax, ecx\n"
+        "mov al, [edi+eax*8+2*4104+2048+1]\n"
+        "add al, cl\n"
         "mov [esi-65536], al\n"
-        // Both edges a row on.
+        // The long edge a row on.
         "9:\n"
         "mov eax, [ebp+4]\n"
         "add [ebp+0], eax\n"
@@ -262,19 +265,13 @@ void fill_rows_i386(RowLoop& loop) {
         "add [ebp+8], eax\n"
         "mov eax, [ebp+20]\n"
         "add [ebp+16], eax\n"
-        "mov eax, [ebp+28]\n"
-        "add [ebp+24], eax\n"
-        "mov eax, [ebp+36]\n"
-        "add [ebp+32], eax\n"
-        "mov eax, [ebp+44]\n"
-        "add [ebp+40], eax\n"
         "add dword ptr [ebp+48], 320\n"
         "dec dword ptr [ebp+52]\n"
-        "jnz 1b\n"
+        "jnz 0b\n"
         "pop ebx\n"
         "pop ebp\n"
         ".purgem span_step\n"  // the loop is inlined more than once
-        ".purgem half_step\n"
+        ".purgem long_end\n"
         ".att_syntax prefix\n"
         : "+a"(state)
         :

@@ -71,9 +71,11 @@ struct SmallRowQuotients {
     constexpr SmallRowQuotients next() const { return {row + largest_step_numerator + 1}; }
 };
 
-// A short span's values from its start: offsets[n][step + 256][k] is k x step / n truncated
-// towards zero, for n from 2 to 8 pixels and k below n (for n up to 8 the 16-bit
-// accumulator never wraps, so this is the rule's value less the start, as a byte).
+// A short span's values from its start: offsets[n][difference + 256][k] is k x step / n
+// truncated towards zero, the step being the difference of the span's end values moved one
+// from zero, for n from 2 to 8 pixels and k below n (for n up to 8 the 16-bit accumulator
+// never wraps, so this is the rule's value less the start, as a byte). Indexed by the
+// difference itself, the row loop looks its values up without working out the step.
 inline constexpr int short_span_pixels = 8;
 struct SpanOffsets {
     std::uint8_t offsets[short_span_pixels + 1][513][8];
@@ -82,8 +84,10 @@ struct SpanOffsets {
 constexpr SpanOffsets make_span_offsets() {
     SpanOffsets table{};
     for (int n = 2; n <= short_span_pixels; ++n)
-        for (int step = -256; step <= 256; ++step)
-            for (int k = 0; k < n; ++k) table.offsets[n][step + 256][k] = static_cast<std::uint8_t>(k * step / n);
+        for (int difference = -256; difference <= 256; ++difference) {
+            const int step = difference < 0 ? difference - 1 : difference + 1;
+            for (int k = 0; k < n; ++k) table.offsets[n][difference + 256][k] = static_cast<std::uint8_t>(k * step / n);
+        }
     return table;
 }
 inline constexpr SpanOffsets span_offsets = make_span_offsets();
