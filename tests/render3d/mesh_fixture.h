@@ -51,8 +51,8 @@ struct RenderFixture {
         renderer->vertex_depths[vertex] = depth;
         renderer->vertex_shades[vertex] = shade;
     }
-    std::uint8_t colour(int x, int y) const { return buffers->colour_buffer[320 * y + x]; }
-    std::uint8_t depth(int x, int y) const { return buffers->depth_buffer[320 * y + x]; }
+    std::uint8_t colour(int x, int y) const { return buffers->colour_buffer[screen_offset(x, y)]; }
+    std::uint8_t depth(int x, int y) const { return buffers->depth_buffer[screen_offset(x, y)]; }
 };
 
 }  // namespace gloamwick::test

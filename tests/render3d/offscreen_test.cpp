@@ -13,6 +13,8 @@
 namespace gloamwick::test {
 namespace {
 
+constexpr int width = static_cast<int>(screen_width), height = static_cast<int>(screen_height);
+
 // Raw engine output only: the distributions of <random> differ between libraries.
 struct Random {
     std::mt19937 engine;
@@ -31,7 +33,7 @@ std::uint16_t random_coordinate(Random& random, int size) {
     }
 }
 
-bool on_screen(std::uint16_t x, std::uint16_t y) { return x < 320 && y < 200; }
+bool on_screen(std::uint16_t x, std::uint16_t y) { return x < screen_width && y < screen_height; }
 
 // Everything in the renderer but the EdgeList, as bytes, to show it is untouched.
 std::vector<std::uint8_t> all_but_edge_list(const Renderer& r) {
@@ -51,7 +53,7 @@ std::vector<std::uint8_t> all_but_edge_list(const Renderer& r) {
 }
 
 struct Box {
-    int left = 320, top = 200, right = -1, bottom = -1;
+    int left = width, top = height, right = -1, bottom = -1;
     void add(int x, int y) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
@@ -62,13 +64,13 @@ struct Box {
 bool same_outside(const std::uint8_t* now, const std::uint8_t* before, const Box& box) {
     if (std::memcmp(now + screen_bytes, before + screen_bytes, buffer_bytes - screen_bytes) != 0) return false;
     if (box.right < 0) return std::memcmp(now, before, screen_bytes) == 0;
-    if (std::memcmp(now, before, 320 * box.top) != 0) return false;
-    const int below = 320 * (box.bottom + 1);
+    if (std::memcmp(now, before, width * box.top) != 0) return false;
+    const int below = width * (box.bottom + 1);
     if (std::memcmp(now + below, before + below, screen_bytes - below) != 0) return false;
     for (int y = box.top; y <= box.bottom; ++y) {
-        const int row = 320 * y;
+        const int row = width * y;
         if (std::memcmp(now + row, before + row, box.left) != 0) return false;
-        if (std::memcmp(now + row + box.right + 1, before + row + box.right + 1, 319 - box.right) != 0) return false;
+        if (std::memcmp(now + row + box.right + 1, before + row + box.right + 1, width - 1 - box.right) != 0) return false;
     }
     return true;
 }

@@ -205,7 +205,7 @@ TEST(FillSpans, ShortSpansTakeThePlainQuotientForEveryPairOfEnds) {
                 for (int to = 0; to < 256; ++to) {
                     const std::uint16_t x_short = static_cast<std::uint16_t>(x_long + direction * (n - 1));
                     const std::uint8_t shade_from = static_cast<std::uint8_t>(to), shade_to = static_cast<std::uint8_t>(from);
-                    for (int x = x_long - 5; x <= x_long + 5; ++x) f.buffers->depth_buffer[320 * y + x] = 0;
+                    for (int x = x_long - 5; x <= x_long + 5; ++x) f.buffers->depth_buffer[screen_offset(x, y)] = 0;
                     f.renderer->edge_list[y] = {x_long, x_short, static_cast<std::uint8_t>(from),
                                                 static_cast<std::uint8_t>(to), shade_from, shade_to};
                     fill_spans(*f.renderer, *f.buffers, y, y);
@@ -243,8 +243,8 @@ TEST(FillSpans, StrictDepthTest) {
     for (const auto& c : cases) {
         RenderFixture f;
         const int y = 120;
-        f.buffers->depth_buffer[320 * y + 10] = c.stored;
-        f.buffers->colour_buffer[320 * y + 10] = 5;
+        f.buffers->depth_buffer[screen_offset(10, y)] = c.stored;
+        f.buffers->colour_buffer[screen_offset(10, y)] = 5;
         f.renderer->edge_list[y] = {10, 10, c.drawn, c.drawn, 40, 40};
         fill_spans(*f.renderer, *f.buffers, y, y);
         EXPECT_EQ(f.depth(10, y), c.written ? c.drawn : c.stored) << c.why;
@@ -256,7 +256,7 @@ TEST(FillSpans, AccumulatorsAdvanceOverHiddenPixels) {
     // The middle pixel is hidden; the pixels after it still get their own exact values.
     RenderFixture f;
     const int y = 3;
-    f.buffers->depth_buffer[320 * y + 1] = 250;
+    f.buffers->depth_buffer[screen_offset(1, y)] = 250;
     f.renderer->edge_list[y] = {0, 2, 100, 102, 0, 2};
     fill_spans(*f.renderer, *f.buffers, y, y);
     EXPECT_EQ(f.depth(0, y), 100);

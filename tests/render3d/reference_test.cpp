@@ -23,7 +23,7 @@ struct Reference {
     };
     ObjectPose pose;
     std::vector<Corner> vertices;
-    Row rows[200];
+    Row rows[screen_height];
     std::vector<std::uint8_t> colour = std::vector<std::uint8_t>(65536), depth = std::vector<std::uint8_t>(65536);
 
     static std::int16_t sine(int a) { return static_cast<std::int8_t>(data::sine_table[a & 255]); }
@@ -100,7 +100,7 @@ struct Reference {
             const int dir = row.x[1] >= row.x[0] ? 1 : -1;
             const int n = (dir > 0 ? row.x[1] - row.x[0] : row.x[0] - row.x[1]) + 1;
             std::int16_t da = 0, sa = 0;
-            int offset = 320 * y + row.x[0];
+            int offset = screen_offset(row.x[0], y);
             for (int k = 0; k < n; ++k, offset += dir) {
                 const std::uint8_t d = static_cast<std::uint8_t>(row.depth[0] + da / n);
                 if (d > depth[offset]) {
