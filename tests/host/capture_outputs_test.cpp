@@ -6,6 +6,7 @@
 // finished. Each ends with one sentence and leaves nothing half written.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,7 +294,19 @@ TEST(CaptureOutputs, LongNamesModesAndIgnoredHangupsAreKept) {
 
     // A hangup ignored by whoever started the run (nohup) does not end it: the whole run
     // (about 13,700 frames, a second or more), hung up on once its first frames are out.
+    // The run is given one core of ours, where it draws straight through and its lines come
+    // out as it goes (on more it draws in chunks, whose lines come in bursts near the end).
+    cpu_set_t ours, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof ours, &ours), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &ours)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     test::ChildProcess child({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --no-card --hashes -", capture});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof ours, &ours), 0);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (child.output_so_far().empty() && child.running() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
