@@ -2,8 +2,10 @@
 # clang-19, lld-19, wasi-libc and the wasm32 libc++ (scripts/build-web uses it):
 #     cmake -S . -B build-web/wasm -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
 #           -DGLOAMWICK_EMBED_DATA=/path/to/host/embed_data
-# The module is a reactor (no main; the page calls _initialize first), built with SIMD,
-# without C++ exceptions (the library has none) and without threads.
+# The module is a reactor (no main; the page calls _initialize first), built with SIMD
+# (the renderer's lanes) and bulk memory (memcpy and memset as memory.copy and memory.fill,
+# not the C library's loops; the page checks for both before it loads the core), without
+# C++ exceptions (the library has none) and without threads.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(GLOAMWICK_WEB ON CACHE BOOL "Build the browser page's WebAssembly core" FORCE)
@@ -20,7 +22,7 @@ file(CREATE_LINK /usr/include/wasm32-wasi ${wasi_sysroot}/include/wasm32-wasi SY
 file(CREATE_LINK /usr/lib/wasm32-wasi ${wasi_sysroot}/lib/wasm32-wasi SYMBOLIC)
 set(CMAKE_SYSROOT ${wasi_sysroot})
 
-set(CMAKE_CXX_FLAGS_INIT "-msimd128 -fno-exceptions")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -mbulk-memory -fno-exceptions")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -Wl,-z,stack-size=1048576 -Wl,--strip-all")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

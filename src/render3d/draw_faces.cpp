@@ -45,7 +45,7 @@ void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
         // All three tested and counted: no jump between them that follows the picture.
         if (!(on_screen(corners[0]) && on_screen(corners[1]) && on_screen(corners[2]))) continue;
         sort_corners(corners);
-#if defined(GLOAMWICK_RENDER3D_SSE2)
+#if defined(GLOAMWICK_RENDER3D_LANES)
         if (corners[2].y - corners[0].y < small_triangle_rows)
             draw_small_triangle(renderer, buffers, corners);
         else

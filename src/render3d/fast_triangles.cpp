@@ -1,16 +1,17 @@
-// Triangles with SSE2. Most of a 3D frame's triangles are at most eight rows high and most
-// of their spans a few pixels wide, so the cost of the plain path is per triangle and per
-// row: three edge loops and a row loop whose exits, a span-length dispatch and a depth
-// test per pixel no processor predicts. Here the edges of a triangle are worked out for
-// eight rows at once, one lane a row (a triangle of up to eight rows in one band, a taller
-// one band after band), and a span of up to eight pixels is one eight-byte block of each
-// buffer: its values from a table, the depth test and the store for all its pixels
-// together; a longer span goes eight pixels at a time. The values are exactly the plain
-// path's (the tests compare the two on every shape).
+// Triangles in 128-bit lanes (SSE2, or WebAssembly SIMD by sse2_lanes.h). Most of a 3D
+// frame's triangles are at most eight rows high and most of their spans a few pixels wide,
+// so the cost of the plain path is per triangle and per row: three edge loops and a row
+// loop whose exits, a span-length dispatch and a depth test per pixel no processor
+// predicts. Here the edges of a triangle are worked out for eight rows at once, one lane a
+// row (a triangle of up to eight rows in one band, a taller one band after band), and a
+// span of up to eight pixels is one eight-byte block of each buffer: its values from a
+// table, the depth test and the store for all its pixels together; a longer span goes
+// eight pixels at a time. The values are exactly the plain path's (the tests compare the
+// two on every shape).
 #include "render3d/render3d.h"
 
-#if defined(GLOAMWICK_RENDER3D_SSE2)
-#include <emmintrin.h>
+#if defined(GLOAMWICK_RENDER3D_LANES)
+#include "render3d/sse2_lanes.h"
 
 #include <cstdint>
 
@@ -56,8 +57,8 @@ constexpr OffsetTable make_offset_table() {
 alignas(64) constexpr OffsetTable offset_table = make_offset_table();
 
 // The eight bytes at the table's entry `index` (a count of words), in the low half.
-__m128i load_offsets(int index) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&offset_table.entries[index]));
+Lanes128 load_offsets(int index) {
+    return _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(&offset_table.entries[index]));
 }
 
 // floor(numerator / dy) for numerators up to 2393 as the high half of 2 x numerator times
@@ -79,48 +80,48 @@ int edge_start(int adx, int dy) {
 // upper corner lies on row `first`. Lanes above the edge or below its lower corner hold
 // nothing of use; the caller takes only the edge's own rows.
 struct EdgeLanes {
-    __m128i x;      // eight words
-    __m128i depth;  // eight bytes in the low half
-    __m128i shade;  // eight bytes in the low half
+    Lanes128 x;      // eight words
+    Lanes128 depth;  // eight bytes in the low half
+    Lanes128 shade;  // eight bytes in the low half
 };
 
 [[gnu::always_inline]] inline EdgeLanes edge_lanes(const FaceCorner& upper, const FaceCorner& lower, int first) {
-    const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const int x_difference = lower.x - upper.x;
     const int x_sign = x_difference >> 31;  // 0 rightwards, -1 leftwards
     const int adx = (x_difference ^ x_sign) - x_sign;
     const int dy = lower.y - upper.y;
     const int start = edge_start(adx, dy);
 
-    const __m128i k = _mm_sub_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(first)));
-    const __m128i adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
-    const __m128i numerator =
+    const Lanes128 k = _mm_sub_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(first)));
+    const Lanes128 adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
+    const Lanes128 numerator =
         _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(start)), _mm_mullo_epi16(k, adx_lanes));
-    const __m128i quotient = _mm_mulhi_epu16(_mm_add_epi16(numerator, numerator),
+    const Lanes128 quotient = _mm_mulhi_epu16(_mm_add_epi16(numerator, numerator),
                                              _mm_set1_epi16(static_cast<std::int16_t>(halved_reciprocals[dy])));
-    const __m128i along = _mm_min_epi16(quotient, adx_lanes);
-    const __m128i sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
-    const __m128i x = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(upper.x)),
+    const Lanes128 along = _mm_min_epi16(quotient, adx_lanes);
+    const Lanes128 sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
+    const Lanes128 x = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(upper.x)),
                                     _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
 
     // Rows from `first` on take the offsets of k = 0, 1, ...: the bytes moved up by `first`.
-    const __m128i shift = _mm_cvtsi32_si128(8 * first);
-    const __m128i depth = _mm_add_epi8(
+    const Lanes128 shift = _mm_cvtsi32_si128(8 * first);
+    const Lanes128 depth = _mm_add_epi8(
         _mm_sll_epi64(load_offsets(offsets_index(dy + 1, interpolation_step(upper.depth, lower.depth))), shift),
         _mm_set1_epi8(static_cast<char>(upper.depth)));
-    const __m128i shade = _mm_add_epi8(
+    const Lanes128 shade = _mm_add_epi8(
         _mm_sll_epi64(load_offsets(offsets_index(dy + 1, interpolation_step(upper.shade, lower.shade))), shift),
         _mm_set1_epi8(static_cast<char>(upper.shade)));
     return {x, depth, shade};
 }
 
-__m128i select(__m128i mask, __m128i when_set, __m128i otherwise) {
+Lanes128 select(Lanes128 mask, Lanes128 when_set, Lanes128 otherwise) {
     return _mm_or_si128(_mm_and_si128(mask, when_set), _mm_andnot_si128(mask, otherwise));
 }
 
 // interpolation_step in 16-bit lanes: the difference moved one further from zero.
-__m128i interpolation_steps(__m128i from, __m128i to) {
-    const __m128i difference = _mm_sub_epi16(to, from);
+Lanes128 interpolation_steps(Lanes128 from, Lanes128 to) {
+    const Lanes128 difference = _mm_sub_epi16(to, from);
     return _mm_add_epi16(difference, _mm_or_si128(_mm_srai_epi16(difference, 15), _mm_set1_epi16(1)));
 }
 
@@ -138,12 +139,12 @@ struct BlockRows {
 // Bytes 0-7 of each row's lane, a pair of rows to a register: pair p holds rows 2p and
 // 2p + 1, each byte repeated across its half.
 struct RowPairs {
-    __m128i of[lanes / 2];
+    Lanes128 of[lanes / 2];
 };
 
-RowPairs row_pairs(__m128i bytes) {
-    const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
-    const __m128i low = _mm_unpacklo_epi16(twice, twice), high = _mm_unpackhi_epi16(twice, twice);
+RowPairs row_pairs(Lanes128 bytes) {
+    const Lanes128 twice = _mm_unpacklo_epi8(bytes, bytes);
+    const Lanes128 low = _mm_unpacklo_epi16(twice, twice), high = _mm_unpackhi_epi16(twice, twice);
     return {{_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(high, high),
              _mm_unpackhi_epi32(high, high)}};
 }
@@ -152,27 +153,27 @@ constexpr int last_block_start = screen_width - lanes;
 constexpr std::uint16_t spare_block = screen_width * screen_height;
 static_assert(spare_block + lanes <= buffer_bytes);
 
-__m128i load_pair(const void* low, const void* high) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(static_cast<const __m128i*>(low)),
-                              _mm_loadl_epi64(static_cast<const __m128i*>(high)));
+Lanes128 load_pair(const void* low, const void* high) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(static_cast<const Lanes128*>(low)),
+                              _mm_loadl_epi64(static_cast<const Lanes128*>(high)));
 }
 
-void store_pair(void* low, void* high, __m128i pair) {
-    _mm_storel_epi64(static_cast<__m128i*>(low), pair);
-    _mm_storel_epi64(static_cast<__m128i*>(high), _mm_unpackhi_epi64(pair, pair));
+void store_pair(void* low, void* high, Lanes128 pair) {
+    _mm_storel_epi64(static_cast<Lanes128*>(low), pair);
+    _mm_storel_epi64(static_cast<Lanes128*>(high), _mm_unpackhi_epi64(pair, pair));
 }
 
 // The strict depth test of a block: the span's depths outside it are made 0, which is
 // never nearer, so the depths to keep are the larger of old and new, and a pixel takes the
 // span's shade where the new depth exceeds the old (an unsigned difference above zero).
 struct TestedBlock {
-    __m128i depth, colour;
+    Lanes128 depth, colour;
 };
 
-[[gnu::always_inline]] inline TestedBlock depth_test(__m128i span_depth, __m128i span_shade, __m128i in_span,
-                                                     __m128i old_depth, __m128i old_colour) {
-    const __m128i candidate = _mm_and_si128(span_depth, in_span);
-    const __m128i not_nearer = _mm_cmpeq_epi8(_mm_subs_epu8(candidate, old_depth), _mm_setzero_si128());
+[[gnu::always_inline]] inline TestedBlock depth_test(Lanes128 span_depth, Lanes128 span_shade, Lanes128 in_span,
+                                                     Lanes128 old_depth, Lanes128 old_colour) {
+    const Lanes128 candidate = _mm_and_si128(span_depth, in_span);
+    const Lanes128 not_nearer = _mm_cmpeq_epi8(_mm_subs_epu8(candidate, old_depth), _mm_setzero_si128());
     return {_mm_max_epu8(candidate, old_depth),
             _mm_or_si128(_mm_and_si128(not_nearer, old_colour), _mm_andnot_si128(not_nearer, span_shade))};
 }
@@ -185,19 +186,19 @@ struct TestedBlock {
                                                const RowPairs& counts, const RowPairs& depth_starts,
                                                const RowPairs& shade_starts) {
     constexpr int pairs = lanes / 2;
-    __m128i old_depths[pairs], old_colours[pairs];
+    Lanes128 old_depths[pairs], old_colours[pairs];
     for (int p = 0; p < pairs; ++p) {
         const int low = blocks.positions[2 * p], high = blocks.positions[2 * p + 1];
         old_depths[p] = load_pair(depth + low, depth + high);
         old_colours[p] = load_pair(colour + low, colour + high);
     }
-    const __m128i column = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 column = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     for (int p = 0; p < pairs; ++p) {
         const int r = 2 * p;
-        const __m128i span_depth = _mm_add_epi8(
+        const Lanes128 span_depth = _mm_add_epi8(
             load_pair(&offset_table.entries[blocks.depth_indices[r]], &offset_table.entries[blocks.depth_indices[r + 1]]),
             depth_starts.of[p]);
-        const __m128i span_shade = _mm_add_epi8(
+        const Lanes128 span_shade = _mm_add_epi8(
             load_pair(&offset_table.entries[blocks.shade_indices[r]], &offset_table.entries[blocks.shade_indices[r + 1]]),
             shade_starts.of[p]);
         const TestedBlock kept =
@@ -222,28 +223,28 @@ constexpr WordReciprocals make_word_reciprocals() {
 constexpr WordReciprocals word_reciprocals = make_word_reciprocals();
 
 // floor(numerator / divisor) of unsigned 16-bit numerators, as words.
-[[gnu::always_inline]] inline __m128i floor_quotient(__m128i numerator, __m128i reciprocal, __m128i divisor) {
-    const __m128i estimate = _mm_mulhi_epu16(numerator, reciprocal);
-    const __m128i remainder = _mm_sub_epi16(numerator, _mm_mullo_epi16(estimate, divisor));
-    const __m128i short_by_one = _mm_cmpgt_epi16(remainder, _mm_sub_epi16(divisor, _mm_set1_epi16(1)));
+[[gnu::always_inline]] inline Lanes128 floor_quotient(Lanes128 numerator, Lanes128 reciprocal, Lanes128 divisor) {
+    const Lanes128 estimate = _mm_mulhi_epu16(numerator, reciprocal);
+    const Lanes128 remainder = _mm_sub_epi16(numerator, _mm_mullo_epi16(estimate, divisor));
+    const Lanes128 short_by_one = _mm_cmpgt_epi16(remainder, _mm_sub_epi16(divisor, _mm_set1_epi16(1)));
     return _mm_sub_epi16(estimate, short_by_one);
 }
 
 // Value k of an interpolation over `count` values (k in 16-bit lanes): start + the 16-bit
 // accumulator k x step, wrapped as the register wraps, divided by the count and truncated
 // towards zero, as bytes in the low half.
-[[gnu::always_inline]] inline __m128i interpolated(__m128i k, __m128i step, __m128i start, __m128i count,
-                                                   __m128i count_reciprocal) {
-    const __m128i accumulator = _mm_mullo_epi16(k, step);
-    const __m128i sign = _mm_srai_epi16(accumulator, 15);
-    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(accumulator, sign), sign);  // 32768 stays 0x8000
-    const __m128i quotient = floor_quotient(magnitude, count_reciprocal, count);
-    const __m128i value = _mm_add_epi16(start, _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign));
-    const __m128i bytes = _mm_and_si128(value, _mm_set1_epi16(0xFF));
+[[gnu::always_inline]] inline Lanes128 interpolated(Lanes128 k, Lanes128 step, Lanes128 start, Lanes128 count,
+                                                   Lanes128 count_reciprocal) {
+    const Lanes128 accumulator = _mm_mullo_epi16(k, step);
+    const Lanes128 sign = _mm_srai_epi16(accumulator, 15);
+    const Lanes128 magnitude = _mm_sub_epi16(_mm_xor_si128(accumulator, sign), sign);  // 32768 stays 0x8000
+    const Lanes128 quotient = floor_quotient(magnitude, count_reciprocal, count);
+    const Lanes128 value = _mm_add_epi16(start, _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign));
+    const Lanes128 bytes = _mm_and_si128(value, _mm_set1_epi16(0xFF));
     return _mm_packus_epi16(bytes, bytes);
 }
 
-__m128i broadcast(int value) { return _mm_set1_epi16(static_cast<std::int16_t>(value)); }
+Lanes128 broadcast(int value) { return _mm_set1_epi16(static_cast<std::int16_t>(value)); }
 
 // A span of any length, eight pixels at a time, unless its last block would reach past the
 // row's end: then the plain fill. The blocks follow one another along the row.
@@ -256,27 +257,27 @@ void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const Edg
         fill_span(colour_row, depth_row, entry);
         return;
     }
-    const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i count = broadcast(n), count_reciprocal = broadcast(word_reciprocals.of[n]);
-    const __m128i depth_step = broadcast(interpolation_step(entry.depth_long, entry.depth_short));
-    const __m128i shade_step = broadcast(interpolation_step(entry.shade_long, entry.shade_short));
-    const __m128i depth_start = broadcast(entry.depth_long), shade_start = broadcast(entry.shade_long);
+    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 count = broadcast(n), count_reciprocal = broadcast(word_reciprocals.of[n]);
+    const Lanes128 depth_step = broadcast(interpolation_step(entry.depth_long, entry.depth_short));
+    const Lanes128 shade_step = broadcast(interpolation_step(entry.shade_long, entry.shade_short));
+    const Lanes128 depth_start = broadcast(entry.depth_long), shade_start = broadcast(entry.shade_long);
     // Pixel j of the row from `left` is value j of the span, or value n - 1 - j leftwards.
-    const __m128i flip_k = broadcast(leftwards);
-    __m128i k = _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(row, flip_k), flip_k), broadcast(leftwards ? n - 1 : 0));
-    const __m128i k_step = broadcast(leftwards ? -lanes : lanes);
+    const Lanes128 flip_k = broadcast(leftwards);
+    Lanes128 k = _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(row, flip_k), flip_k), broadcast(leftwards ? n - 1 : 0));
+    const Lanes128 k_step = broadcast(leftwards ? -lanes : lanes);
     for (int j = 0; j < n; j += lanes, k = _mm_add_epi16(k, k_step)) {
-        const __m128i in_span16 = _mm_cmpgt_epi16(broadcast(n - j), row);
-        const __m128i in_span = _mm_packs_epi16(in_span16, in_span16);
-        const __m128i span_depth = interpolated(k, depth_step, depth_start, count, count_reciprocal);
-        const __m128i span_shade = interpolated(k, shade_step, shade_start, count, count_reciprocal);
+        const Lanes128 in_span16 = _mm_cmpgt_epi16(broadcast(n - j), row);
+        const Lanes128 in_span = _mm_packs_epi16(in_span16, in_span16);
+        const Lanes128 span_depth = interpolated(k, depth_step, depth_start, count, count_reciprocal);
+        const Lanes128 span_shade = interpolated(k, shade_step, shade_start, count, count_reciprocal);
         std::uint8_t* const depth_block = depth_row + left + j;
         std::uint8_t* const colour_block = colour_row + left + j;
-        const __m128i old_depth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth_block));
-        const __m128i old_colour = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour_block));
+        const Lanes128 old_depth = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(depth_block));
+        const Lanes128 old_colour = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(colour_block));
         const TestedBlock kept = depth_test(span_depth, span_shade, in_span, old_depth, old_colour);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth_block), kept.depth);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(colour_block), kept.colour);
+        _mm_storel_epi64(reinterpret_cast<Lanes128*>(depth_block), kept.depth);
+        _mm_storel_epi64(reinterpret_cast<Lanes128*>(colour_block), kept.colour);
     }
 }
 
@@ -284,62 +285,62 @@ void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const Edg
 // row by row, those of the short edge that lays the row last (the lower one from the
 // middle row on).
 struct BandLanes {
-    __m128i x_long, x_short;          // eight words
-    __m128i depth_long, depth_short;  // eight bytes in the low half
-    __m128i shade_long, shade_short;
+    Lanes128 x_long, x_short;          // eight words
+    Lanes128 depth_long, depth_short;  // eight bytes in the low half
+    Lanes128 shade_long, shade_short;
 };
 
 // The spans of `rows` rows of a band, the first of them screen row `first_y`.
 [[gnu::always_inline]] inline void fill_band(Renderer& renderer, FrameBuffers& buffers, int first_y, int rows,
                                              const BandLanes& band) {
-    const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i x_difference = _mm_sub_epi16(band.x_short, band.x_long);
-    const __m128i leftwards = _mm_srai_epi16(x_difference, 15);
-    const __m128i count =
+    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 zero = _mm_setzero_si128();
+    const Lanes128 x_difference = _mm_sub_epi16(band.x_short, band.x_long);
+    const Lanes128 leftwards = _mm_srai_epi16(x_difference, 15);
+    const Lanes128 count =
         _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(x_difference, leftwards), leftwards), _mm_set1_epi16(1));
-    const __m128i left = _mm_min_epi16(band.x_long, band.x_short);
-    const __m128i in_band = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<std::int16_t>(rows)), row);
-    const __m128i blocked = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(count, _mm_set1_epi16(lanes)),
+    const Lanes128 left = _mm_min_epi16(band.x_long, band.x_short);
+    const Lanes128 in_band = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<std::int16_t>(rows)), row);
+    const Lanes128 blocked = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(count, _mm_set1_epi16(lanes)),
                                                           _mm_cmpgt_epi16(left, _mm_set1_epi16(last_block_start))),
                                              in_band);
-    const __m128i row_start = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(renderer.row_offsets[first_y])),
+    const Lanes128 row_start = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(renderer.row_offsets[first_y])),
                                             _mm_mullo_epi16(row, _mm_set1_epi16(screen_width)));
-    const __m128i count_base = _mm_add_epi16(
+    const Lanes128 count_base = _mm_add_epi16(
         _mm_mullo_epi16(_mm_sub_epi16(count, _mm_set1_epi16(1)), _mm_set1_epi16(steps_per_count)), _mm_set1_epi16(256));
-    const __m128i depth_index = _mm_sub_epi16(
+    const Lanes128 depth_index = _mm_sub_epi16(
         _mm_slli_epi16(_mm_add_epi16(count_base, interpolation_steps(_mm_unpacklo_epi8(band.depth_long, zero),
                                                                      _mm_unpacklo_epi8(band.depth_short, zero))),
                        1),
         leftwards);
-    const __m128i shade_index = _mm_sub_epi16(
+    const Lanes128 shade_index = _mm_sub_epi16(
         _mm_slli_epi16(_mm_add_epi16(count_base, interpolation_steps(_mm_unpacklo_epi8(band.shade_long, zero),
                                                                      _mm_unpacklo_epi8(band.shade_short, zero))),
                        1),
         leftwards);
 
     BlockRows blocks;
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.positions),
+    _mm_store_si128(reinterpret_cast<Lanes128*>(blocks.positions),
                     select(blocked, _mm_add_epi16(row_start, left), _mm_set1_epi16(static_cast<std::int16_t>(spare_block))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.depth_indices), _mm_and_si128(blocked, depth_index));
-    _mm_store_si128(reinterpret_cast<__m128i*>(blocks.shade_indices), _mm_and_si128(blocked, shade_index));
+    _mm_store_si128(reinterpret_cast<Lanes128*>(blocks.depth_indices), _mm_and_si128(blocked, depth_index));
+    _mm_store_si128(reinterpret_cast<Lanes128*>(blocks.shade_indices), _mm_and_si128(blocked, shade_index));
     std::uint8_t* const colour = buffers.colour_buffer.data();
     std::uint8_t* const depth = buffers.depth_buffer.data();
     fill_blocks(colour, depth, blocks, row_pairs(_mm_packus_epi16(_mm_and_si128(blocked, count), zero)),
                 row_pairs(band.depth_long), row_pairs(band.shade_long));
 
     // The rest of the rows by the plain span fill, after the blocks: their rows are their own.
-    const __m128i unblocked = _mm_andnot_si128(blocked, in_band);
+    const Lanes128 unblocked = _mm_andnot_si128(blocked, in_band);
     unsigned rest = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(unblocked, zero)));  // a bit a lane
     if (rest == 0) return;
     alignas(16) std::uint16_t xs_long[lanes], xs_short[lanes];
     alignas(16) std::uint8_t depths[2 * lanes], depths_short[2 * lanes], shades[2 * lanes], shades_short[2 * lanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs_long), band.x_long);
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs_short), band.x_short);
-    _mm_store_si128(reinterpret_cast<__m128i*>(depths), band.depth_long);
-    _mm_store_si128(reinterpret_cast<__m128i*>(depths_short), band.depth_short);
-    _mm_store_si128(reinterpret_cast<__m128i*>(shades), band.shade_long);
-    _mm_store_si128(reinterpret_cast<__m128i*>(shades_short), band.shade_short);
+    _mm_store_si128(reinterpret_cast<Lanes128*>(xs_long), band.x_long);
+    _mm_store_si128(reinterpret_cast<Lanes128*>(xs_short), band.x_short);
+    _mm_store_si128(reinterpret_cast<Lanes128*>(depths), band.depth_long);
+    _mm_store_si128(reinterpret_cast<Lanes128*>(depths_short), band.depth_short);
+    _mm_store_si128(reinterpret_cast<Lanes128*>(shades), band.shade_long);
+    _mm_store_si128(reinterpret_cast<Lanes128*>(shades_short), band.shade_short);
     for (; rest != 0; rest &= rest - 1) {
         const int r = __builtin_ctz(rest);
         const EdgeEntry entry{xs_long[r], xs_short[r], depths[r], depths_short[r], shades[r], shades_short[r]};
@@ -350,8 +351,8 @@ struct BandLanes {
 
 // The short edges' lanes of a band: the upper edge's above the middle row, the lower's from
 // it on (`from_middle` set in those lanes).
-BandLanes join(const EdgeLanes& long_edge, const EdgeLanes& upper, const EdgeLanes& lower, __m128i from_middle) {
-    const __m128i from_middle_bytes = _mm_packs_epi16(from_middle, from_middle);
+BandLanes join(const EdgeLanes& long_edge, const EdgeLanes& upper, const EdgeLanes& lower, Lanes128 from_middle) {
+    const Lanes128 from_middle_bytes = _mm_packs_epi16(from_middle, from_middle);
     return {long_edge.x,
             select(from_middle, lower.x, upper.x),
             long_edge.depth,
@@ -387,18 +388,18 @@ public:
 
     // Rows k (lanes of words) along the edge, from its upper corner; lanes outside 0 .. dy
     // hold nothing of use.
-    [[gnu::always_inline]] EdgeLanes lanes(__m128i k) const {
-        const __m128i numerator = _mm_add_epi16(start_, _mm_mullo_epi16(k, adx_));
-        const __m128i along = _mm_min_epi16(floor_quotient(numerator, x_reciprocal_, x_divisor_), adx_);
-        const __m128i x = _mm_add_epi16(x_upper_, _mm_sub_epi16(_mm_xor_si128(along, x_sign_), x_sign_));
+    [[gnu::always_inline]] EdgeLanes lanes(Lanes128 k) const {
+        const Lanes128 numerator = _mm_add_epi16(start_, _mm_mullo_epi16(k, adx_));
+        const Lanes128 along = _mm_min_epi16(floor_quotient(numerator, x_reciprocal_, x_divisor_), adx_);
+        const Lanes128 x = _mm_add_epi16(x_upper_, _mm_sub_epi16(_mm_xor_si128(along, x_sign_), x_sign_));
         return {x, interpolated(k, depth_step_, depth_upper_, count_, count_reciprocal_),
                 interpolated(k, shade_step_, shade_upper_, count_, count_reciprocal_)};
     }
 
 private:
-    __m128i adx_, x_sign_, x_upper_, start_;
-    __m128i x_divisor_, x_reciprocal_, count_, count_reciprocal_;
-    __m128i depth_step_, shade_step_, depth_upper_, shade_upper_;
+    Lanes128 adx_, x_sign_, x_upper_, start_;
+    Lanes128 x_divisor_, x_reciprocal_, count_, count_reciprocal_;
+    Lanes128 depth_step_, shade_step_, depth_upper_, shade_upper_;
 };
 
 }  // namespace
@@ -408,8 +409,8 @@ void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triang
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
     const int middle_row = middle.y - top.y;
-    const __m128i row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i from_middle = _mm_cmpgt_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1)));
+    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 from_middle = _mm_cmpgt_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1)));
     fill_band(renderer, buffers, top.y, bottom.y - top.y + 1,
               join(edge_lanes(top, bottom, 0), edge_lanes(top, middle, 0), edge_lanes(middle, bottom, middle_row),
                    from_middle));
@@ -426,12 +427,12 @@ void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangl
     const TallEdge long_edge(top, bottom);
     const TallEdge upper_edge(top, middle);
     const TallEdge lower_edge(middle, bottom);
-    const __m128i middle_lanes = _mm_set1_epi16(static_cast<std::int16_t>(middle_row));
+    const Lanes128 middle_lanes = _mm_set1_epi16(static_cast<std::int16_t>(middle_row));
     for (int first = 0; first < rows; first += lanes) {
-        const __m128i k = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+        const Lanes128 k = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
         const EdgeLanes long_lanes = long_edge.lanes(k);
         const int band_rows = rows - first < lanes ? rows - first : lanes;
-        const __m128i from_middle = _mm_cmpgt_epi16(k, _mm_sub_epi16(middle_lanes, _mm_set1_epi16(1)));
+        const Lanes128 from_middle = _mm_cmpgt_epi16(k, _mm_sub_epi16(middle_lanes, _mm_set1_epi16(1)));
         fill_band(renderer, buffers, top.y + first, band_rows,
                   join(long_lanes, upper_edge.lanes(k), lower_edge.lanes(_mm_sub_epi16(k, middle_lanes)), from_middle));
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render3d/renderer.h"
+#include "render3d/sse2_lanes.h"
 #include "screen/screen.h"
 
 namespace gloamwick {
@@ -59,15 +60,16 @@ void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntr
 
 // One triangle, corners sorted from top to bottom and on the screen, in one pass down its
 // rows with fixed-point steps (stepped_triangles.cpp): the pixels of build_edges and
-// fill_spans, without the EdgeList. The path of every processor without SSE2.
+// fill_spans, without the EdgeList. The path of every processor without 128-bit lanes.
 void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 
-// With SSE2, vertices are turned eight at a time and triangles drawn eight rows at a time
+// With 128-bit lanes (SSE2 on x86-64, SIMD in the page's WebAssembly: sse2_lanes.h),
+// vertices are turned eight at a time and triangles drawn eight rows at a time
 // (fast_triangles.cpp): the same values and pixels as the plain routines. The real PC's
-// 386 build and the web build turn vertices one by one and draw by draw_stepped_triangle
-// (and so does a native build with GLOAMWICK_PLAIN_RENDERER, to run them on the goldens).
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(GLOAMWICK_PLAIN_RENDERER)
-#define GLOAMWICK_RENDER3D_SSE2 1
+// 386 build turns vertices one by one and draws by draw_stepped_triangle (and so does a
+// build with GLOAMWICK_PLAIN_RENDERER, to run the plain routines on the goldens).
+#if defined(GLOAMWICK_SSE2_LANES) && !defined(GLOAMWICK_PLAIN_RENDERER)
+#define GLOAMWICK_RENDER3D_LANES 1
 inline constexpr int small_triangle_rows = 8;
 // corners sorted from top to bottom, all on the screen, at most small_triangle_rows rows.
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);

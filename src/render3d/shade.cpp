@@ -7,7 +7,7 @@
 namespace gloamwick {
 namespace {
 
-#if defined(GLOAMWICK_RENDER3D_SSE2)
+#if defined(GLOAMWICK_RENDER3D_LANES)
 // Vertices from i on, eight at a time while eight remain; i ends at the first vertex left.
 void shade_vertices_in_lanes(Renderer& renderer, std::uint16_t& i) {
     const CurrentMesh& mesh = renderer.current_mesh;
@@ -17,24 +17,24 @@ void shade_vertices_in_lanes(Renderer& renderer, std::uint16_t& i) {
             for (int axis = 0; axis < 3; ++axis)
                 components[axis][j] = static_cast<std::int8_t>(mesh.normals[3 * (i + j) + axis]);
         const PointLanes turned =
-            rotate_point_lanes(renderer.pose, _mm_load_si128(reinterpret_cast<const __m128i*>(components[0])),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(components[1])),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(components[2])));
-        const __m128i sign = _mm_srai_epi16(turned.z, 15);
-        const __m128i magnitude = _mm_and_si128(_mm_sub_epi16(_mm_xor_si128(turned.z, sign), sign), _mm_set1_epi16(0xFF));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&renderer.vertex_shades[i]), _mm_packus_epi16(magnitude, magnitude));
+            rotate_point_lanes(renderer.pose, _mm_load_si128(reinterpret_cast<const Lanes128*>(components[0])),
+                               _mm_load_si128(reinterpret_cast<const Lanes128*>(components[1])),
+                               _mm_load_si128(reinterpret_cast<const Lanes128*>(components[2])));
+        const Lanes128 sign = _mm_srai_epi16(turned.z, 15);
+        const Lanes128 magnitude = _mm_and_si128(_mm_sub_epi16(_mm_xor_si128(turned.z, sign), sign), _mm_set1_epi16(0xFF));
+        _mm_storel_epi64(reinterpret_cast<Lanes128*>(&renderer.vertex_shades[i]), _mm_packus_epi16(magnitude, magnitude));
     }
 }
 #endif
 
 }  // namespace
 
-// Eight normals at a time where the processor has SSE2, the same arithmetic in 16-bit
-// lanes; the rest one by one.
+// Eight normals at a time where the processor has 128-bit lanes, the same arithmetic in
+// 16-bit lanes; the rest one by one.
 void shade_vertices(Renderer& renderer) {
     const CurrentMesh& mesh = renderer.current_mesh;
     std::uint16_t i = 0;
-#if defined(GLOAMWICK_RENDER3D_SSE2)
+#if defined(GLOAMWICK_RENDER3D_LANES)
     shade_vertices_in_lanes(renderer, i);
 #endif
     const PoseTurn turn(renderer.pose);

@@ -1,5 +1,5 @@
-// Triangles without SSE2 (the 386 build, the page, any other processor): one pass down the
-// rows, the long edge and the short edge of each row stepped together and its span filled
+// Triangles without 128-bit lanes (the 386 build, any processor without them): one pass
+// down the rows, the long edge and the short edge of each row stepped together and its span filled
 // at once, every x, depth and shade a fixed-point accumulator moved on by one addition
 // (render3d/steps.h), so that no row and no pixel multiplies or divides. The EdgeList is
 // not written. Where an accumulator of the rule would wrap (edges and spans of more than

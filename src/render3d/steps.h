@@ -1,4 +1,4 @@
-// Fixed-point steps for the renderer's path without SSE2: every value along an edge or a
+// Fixed-point steps for the renderer's path without lanes: every value along an edge or a
 // span, start + floor(k x m / n) or its falling twin, is an accumulator of 20 fraction bits
 // that one addition moves on. The steps come from two tables, without a multiplication or
 // a division; docs/ARCHITECTURE.md ("Stepped values") says why every value is exact.

@@ -21,41 +21,41 @@ RotatedPoint rotate_point(const ObjectPose& pose, std::int16_t x, std::int16_t y
     return PoseTurn(pose)(x, y, z);
 }
 
-// Eight vertices at a time where the processor has SSE2, the same arithmetic in 16-bit lanes;
-// the rest one by one.
+// Eight vertices at a time where the processor has 128-bit lanes, the same arithmetic in
+// 16-bit lanes; the rest one by one.
 void transform_vertices(Renderer& renderer) {
     const CurrentMesh& mesh = renderer.current_mesh;
     const ObjectPose& pose = renderer.pose;
     std::uint16_t i = 0;
-#if defined(GLOAMWICK_RENDER3D_SSE2)
-    const __m128i flip = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));  // unsigned order as signed
+#if defined(GLOAMWICK_RENDER3D_LANES)
+    const Lanes128 flip = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));  // unsigned order as signed
     for (; i + vertex_lanes <= mesh.vertex_count; i += vertex_lanes) {
         alignas(16) std::int16_t coordinates[3][vertex_lanes];
         for (int j = 0; j < vertex_lanes; ++j)
             for (int axis = 0; axis < 3; ++axis) coordinates[axis][j] = data::read_s16(mesh.vertices + 6 * (i + j) + 2 * axis);
         const PointLanes turned =
-            rotate_point_lanes(pose, _mm_load_si128(reinterpret_cast<const __m128i*>(coordinates[0])),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(coordinates[1])),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(coordinates[2])));
-        const __m128i x = _mm_add_epi16(turned.x, _mm_set1_epi16(pose.x));
-        const __m128i y = _mm_add_epi16(turned.y, _mm_set1_epi16(pose.y));
-        const __m128i z = _mm_xor_si128(
+            rotate_point_lanes(pose, _mm_load_si128(reinterpret_cast<const Lanes128*>(coordinates[0])),
+                               _mm_load_si128(reinterpret_cast<const Lanes128*>(coordinates[1])),
+                               _mm_load_si128(reinterpret_cast<const Lanes128*>(coordinates[2])));
+        const Lanes128 x = _mm_add_epi16(turned.x, _mm_set1_epi16(pose.x));
+        const Lanes128 y = _mm_add_epi16(turned.y, _mm_set1_epi16(pose.y));
+        const Lanes128 z = _mm_xor_si128(
             _mm_min_epi16(_mm_xor_si128(_mm_add_epi16(turned.z, _mm_set1_epi16(pose.z)), flip),
                           _mm_set1_epi16(static_cast<std::int16_t>(far_limit ^ 0x8000))),
             flip);
-        const __m128i depth = _mm_sub_epi16(_mm_set1_epi16(255), _mm_srli_epi16(z, 2));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&renderer.vertex_depths[i]), _mm_packus_epi16(depth, depth));
+        const Lanes128 depth = _mm_sub_epi16(_mm_set1_epi16(255), _mm_srli_epi16(z, 2));
+        _mm_storel_epi64(reinterpret_cast<Lanes128*>(&renderer.vertex_depths[i]), _mm_packus_epi16(depth, depth));
 
         alignas(16) std::uint16_t distances[vertex_lanes];
         alignas(16) std::int16_t scales[vertex_lanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(distances), z);
+        _mm_store_si128(reinterpret_cast<Lanes128*>(distances), z);
         for (int j = 0; j < vertex_lanes; ++j) scales[j] = renderer.reciprocal_table[distances[j]];
-        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(scales));
-        const __m128i screen_x = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(r, x), 7), _mm_set1_epi16(centre_x));
-        const __m128i screen_y = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(r, y), 7), _mm_set1_epi16(centre_y));
+        const Lanes128 r = _mm_load_si128(reinterpret_cast<const Lanes128*>(scales));
+        const Lanes128 screen_x = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(r, x), 7), _mm_set1_epi16(centre_x));
+        const Lanes128 screen_y = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(r, y), 7), _mm_set1_epi16(centre_y));
         static_assert(sizeof(ScreenVertex) == 4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&renderer.screen_vertices[i]), _mm_unpacklo_epi16(screen_x, screen_y));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&renderer.screen_vertices[i + 4]), _mm_unpackhi_epi16(screen_x, screen_y));
+        _mm_storeu_si128(reinterpret_cast<Lanes128*>(&renderer.screen_vertices[i]), _mm_unpacklo_epi16(screen_x, screen_y));
+        _mm_storeu_si128(reinterpret_cast<Lanes128*>(&renderer.screen_vertices[i + 4]), _mm_unpackhi_epi16(screen_x, screen_y));
     }
 #endif
     const PoseTurn turn(pose);

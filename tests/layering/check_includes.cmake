@@ -22,9 +22,10 @@ set(allowed_host/desktop "host/desktop/" "host/core/" "pc/" "data/")
 set(allowed_host/web     "host/web/" "host/core/" "pc/")
 set(program_folders screen music clock render3d effects demo)
 set(freestanding_folders hardware ${program_folders})
-# emmintrin.h is the compiler's own header of SSE2 intrinsics, header-only like the rest; the
-# renderer includes it only when the target has SSE2.
-set(freestanding_headers array cstddef cstdint cstring utility emmintrin.h)
+# emmintrin.h and wasm_simd128.h are the compiler's own headers of SSE2 and WebAssembly SIMD
+# intrinsics, header-only like the rest; the renderer includes them only when the target has
+# those lanes.
+set(freestanding_headers array cstddef cstdint cstring utility emmintrin.h wasm_simd128.h)
 
 set(faults)
 foreach(folder hardware pc ${program_folders} dos host/core host/capture host/desktop host/web)

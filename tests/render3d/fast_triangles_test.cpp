@@ -1,5 +1,5 @@
-// The quick triangle paths (the stepped one of every processor, the SSE2 ones where there
-// is SSE2) against the plain one, triangle by triangle: sort_corners, build_edges and
+// The quick triangle paths (the stepped one of every processor, those in 128-bit lanes
+// where there are lanes: SSE2, WebAssembly SIMD) against the plain one, triangle by triangle: sort_corners, build_edges and
 // fill_spans draw into one pair of buffers, a quick path into an identical pair, both
 // filled with random depths and colours so that the strict depth test passes, fails and
 // ties; afterwards both pairs must be the same to the byte.
@@ -7,11 +7,12 @@
 
 #include "render3d/render3d.h"
 
-// The fast paths exist where the processor has SSE2 (unless the build asks for the plain
-// renderer); a build for such a processor without them would silently drop every test below.
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(GLOAMWICK_PLAIN_RENDERER) && \
-    !defined(GLOAMWICK_RENDER3D_SSE2)
-#error "render3d.h no longer declares the SSE2 triangle paths under GLOAMWICK_RENDER3D_SSE2"
+// The fast paths exist where the processor has 128-bit lanes (unless the build asks for the
+// plain renderer); a build for such a processor without them would silently drop every
+// test below.
+#if ((defined(__SSE2__) && defined(__x86_64__)) || defined(__wasm_simd128__)) && \
+    !defined(GLOAMWICK_PLAIN_RENDERER) && !defined(GLOAMWICK_RENDER3D_LANES)
+#error "render3d.h no longer declares the triangle paths in lanes under GLOAMWICK_RENDER3D_LANES"
 #endif
 
 #include <algorithm>
@@ -61,7 +62,7 @@ const FastPath stepped_path{"draw_stepped_triangle", height,
                             [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
                                 draw_stepped_triangle(*f.renderer, *f.buffers, sorted);
                             }};
-#if defined(GLOAMWICK_RENDER3D_SSE2)
+#if defined(GLOAMWICK_RENDER3D_LANES)
 const FastPath small_path{"draw_small_triangle", small_triangle_rows,
                           [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
                               draw_small_triangle(*f.renderer, *f.buffers, sorted);
@@ -76,7 +77,7 @@ const FastPath faces_path{"draw_faces", height, [](RenderFixture& f, const Trian
                                   f.set_corner(k, stored[k].x, stored[k].y, stored[k].depth, stored[k].shade);
                               draw_faces(*f.renderer, *f.buffers);
                           }};
-#if defined(GLOAMWICK_RENDER3D_SSE2)
+#if defined(GLOAMWICK_RENDER3D_LANES)
 const FastPath* const every_path[] = {&stepped_path, &small_path, &tall_path, &faces_path};
 #else
 const FastPath* const every_path[] = {&stepped_path, &faces_path};

@@ -115,6 +115,25 @@ describe('notices and screens', () => {
         assert.match(await messageText(page), /opened from a file[\s\S]*web server/);
         await page.close();
     });
+
+    test('a browser whose WebAssembly has no SIMD is told so, and the core is not fetched', async () => {
+        const context = await browser.createBrowserContext();  // no service worker answers for the server
+        const page = await context.newPage();
+        // As such a browser validates: any module with an instruction of the SIMD prefix fails.
+        await page.evaluateOnNewDocument(() => {
+            const validate = WebAssembly.validate.bind(WebAssembly);
+            WebAssembly.validate = (bytes) => !new Uint8Array(bytes.buffer ?? bytes).includes(0xfd) && validate(bytes);
+        });
+        let fetched = false;
+        page.on('request', (request) => { if (request.url().endsWith('.wasm')) fetched = true; });
+        await page.goto(server.url);
+        await page.waitForFunction(() => /SIMD/.test(document.getElementById('message').innerText), { timeout: 10000 });
+        assert.match(await messageText(page), /WebAssembly has no SIMD[\s\S]*Firefox 89, Safari 16\.4/);
+        await sleep(300);
+        assert.equal(fetched, false, 'the page fetched the core it cannot run');
+        assert.equal(await page.evaluate(() => window.gloamwick), undefined);
+        await context.close();
+    });
 });
 
 describe('options from the address', () => {

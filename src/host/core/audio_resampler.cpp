@@ -5,12 +5,9 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "hardware/hardware.h"
 #include "pc/gf1.h"
+#include "render3d/sse2_lanes.h"
 
 namespace gloamwick::host {
 namespace {
@@ -174,7 +171,7 @@ struct Stepping {
     }
 };
 
-#if defined(__SSE2__)
+#if defined(GLOAMWICK_SSE2_LANES)
 // The usual case: the filter at full bandwidth (16 taps, an output rate at or above the
 // card's, as 48 kHz is), one table row per phase and sums within 32 bits. Output frames
 // up to `count` while the taps lie below `history_end`; returns how many. Every partial
@@ -188,19 +185,19 @@ std::size_t produce_sixteen_taps(const std::int16_t* table, const std::int16_t* 
                                  std::uint64_t& phase, std::int16_t* output, std::size_t count) {
     constexpr std::uint64_t half_taps = half_width, taps = 2 * half_taps;
     static_assert(taps == 16, "two loads of eight taps each");
-    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i rounding = _mm_set1_epi32(1 << (coefficient_bits - 1));
+    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const Lanes128*>(p)); };
+    const Lanes128 rounding = _mm_set1_epi32(1 << (coefficient_bits - 1));
     std::size_t made = 0;
     for (; made < count && position + half_taps < history_end; ++made) {
         const std::int16_t* c = table + taps * phase;
         const auto first = static_cast<std::size_t>(position - (half_taps - 1) - history_start);
-        const __m128i c0 = load(c), c1 = load(c + 8);
-        const __m128i l = _mm_add_epi32(_mm_madd_epi16(c0, load(history_left + first)),
+        const Lanes128 c0 = load(c), c1 = load(c + 8);
+        const Lanes128 l = _mm_add_epi32(_mm_madd_epi16(c0, load(history_left + first)),
                                         _mm_madd_epi16(c1, load(history_left + first + 8)));
-        const __m128i r = _mm_add_epi32(_mm_madd_epi16(c0, load(history_right + first)),
+        const Lanes128 r = _mm_add_epi32(_mm_madd_epi16(c0, load(history_right + first)),
                                         _mm_madd_epi16(c1, load(history_right + first + 8)));
         // l0 r0 l1 r1 + l2 r2 l3 r3, then the upper half onto the lower: left, right.
-        __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+        Lanes128 sums = _mm_add_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
         sums = _mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums));
         // At most 2^31 - 2^15 in magnitude, so adding the half does not overflow.
         sums = _mm_srai_epi32(_mm_add_epi32(sums, rounding), coefficient_bits);
@@ -223,7 +220,7 @@ std::size_t AudioResampler::produce(bool finishing) {
     const std::uint64_t history_end = history_start_ + history_frames_;
     std::int16_t* output = output_.data();
     std::size_t made = 0;
-#if defined(__SSE2__)
+#if defined(GLOAMWICK_SSE2_LANES)
     if (!finishing && taps_ == 2 * half_width && phases_ == step_den_ && fits_32_bits_) {
         made = produce_sixteen_taps(table_.data(), history_left_.data(), history_right_.data(), history_start_,
                                     history_end, stepping, position_, phase_, output, output_capacity_frames);

@@ -17,6 +17,22 @@ std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::uint32_t
     for (std::uint32_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * fnv_prime;
     return hash;
 }
+
+// Whether two screen rows hold the same bytes: eight bytes at a time, their differences
+// gathered over the whole row without a way out, a loop the compiler puts into vector
+// lanes. WebAssembly's C library compares byte by byte: its memcmp would take a tenth of
+// the page core's whole run.
+bool same_row(const std::uint8_t* a, const std::uint8_t* b) {
+    static_assert(row_bytes % 8 == 0);
+    std::uint64_t difference = 0;
+    for (std::uint32_t i = 0; i < row_bytes; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
 }  // namespace
 
 std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* dac) {
@@ -26,9 +42,7 @@ std::uint64_t frame_hash(const std::uint8_t* video_memory, const std::uint8_t* d
 int ChangedRows::first_changed(const std::uint8_t* video_memory) {
     int row = 0;
     if (primed_) {
-        while (row < screen_rows &&
-               std::memcmp(video_memory + row_bytes * row, previous_.data() + row_bytes * row, row_bytes) == 0)
-            ++row;
+        while (row < screen_rows && same_row(video_memory + row_bytes * row, previous_.data() + row_bytes * row)) ++row;
     }
     primed_ = true;
     std::memcpy(previous_.data() + row_bytes * row, video_memory + row_bytes * row, row_bytes * (screen_rows - row));

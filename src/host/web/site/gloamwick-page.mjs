@@ -15,7 +15,7 @@
 //
 // The address's options: page-options.mjs.
 
-import { loadCore, Seek, Step, PIT_HZ, DEMO_TICKS_PER_SECOND } from './gloamwick-core.mjs';
+import { coreRunsOn, loadCore, Seek, Step, PIT_HZ, DEMO_TICKS_PER_SECOND } from './gloamwick-core.mjs';
 import { version } from './gloamwick-version.mjs';
 import { ControlBar, formatTime } from './page-bar.mjs';
 import { HeardClock } from './page-clock.mjs';
@@ -611,12 +611,16 @@ async function main() {
         box.hidden = false;
     };
     if (typeof WebAssembly !== 'object') return fail('This browser cannot run WebAssembly, which Gloamwick needs.');
+    // Told before the download, not as a compile error after it.
+    if (!coreRunsOn(WebAssembly)) {
+        return fail('This browser\'s WebAssembly has no SIMD or no bulk memory, which Gloamwick needs: ' +
+                    'Chrome or Edge 91, Firefox 89, Safari 16.4 or any later version has both.');
+    }
     let core;
     try {
         core = await fetchCore(say);
     } catch (error) {
-        return fail(`Gloamwick's WebAssembly could not be loaded (${error.message}); ` +
-                    'it needs a browser with WebAssembly SIMD.');
+        return fail(`Gloamwick's WebAssembly could not be loaded (${error.message}).`);
     }
     const options = readOptions(location.search, core);
     if (options.error) return fail(options.error);
