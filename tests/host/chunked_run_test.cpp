@@ -23,6 +23,9 @@ namespace {
 
 struct RunText {
     std::string hashes, trace;
+    RunMap map;
+    // The session's state at each of the map's scene starts: just after the frame before.
+    std::vector<Session::Snapshot> at_scene_starts;
 };
 
 void add_hash_line(std::string& out, const FrameReport& frame, std::uint64_t hash) {
@@ -40,6 +43,9 @@ const RunText& straight_run(SessionOptions options) {
                                     options.esc_at.value_or(0));
     if (const auto found = runs.find(key); found != runs.end()) return found->second;
     RunText& text = runs[key];
+    ChunkedRunSettings settings;
+    settings.run = options;
+    text.map = map_run(settings);
     options.trace = [&text](const pc::PortAccess& access) {
         char line[64];
         text.trace.append(line, TraceWriter::format(access, line));
@@ -47,7 +53,12 @@ const RunText& straight_run(SessionOptions options) {
     Session session(options);
     session.start_up();
     FrameHasher hasher;
-    while (const auto frame = session.next_frame()) {
+    for (;;) {
+        if (text.at_scene_starts.size() < text.map.scene_starts.size() &&
+            session.frames() == text.map.scene_starts[text.at_scene_starts.size()])
+            text.at_scene_starts.push_back(session.snapshot());
+        const auto frame = session.next_frame();
+        if (!frame) break;
         const Screen screen = session.screen();
         add_hash_line(text.hashes, *frame, hasher.hash(screen.video_memory, screen.dac));
     }
@@ -97,6 +108,7 @@ TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
     EXPECT_GT(result.chunks, 1u);
     RecordProperty("chunks", static_cast<int>(result.chunks));
     RecordProperty("chunks_run_again", static_cast<int>(result.chunks_run_again));
+    RecordProperty("chunks_met_late", static_cast<int>(result.chunks_met_late));
     EXPECT_EQ(split.hashes.size(), straight.hashes.size());
     EXPECT_TRUE(split.hashes == straight.hashes) << "the frame hashes differ";
     EXPECT_EQ(split.trace.size(), straight.trace.size());
@@ -152,8 +164,39 @@ TEST(ChunkedRunSeam, WhatTheSeamCheckLeavesOutCarriesNothingFromFrameToFrame) {
     EXPECT_TRUE(hashes == straight.hashes) << "a frame read what the frame before left in the renderer's arrays";
 }
 
+// A chunk's warm-up before each scene start, at tick speed and at 70 frames a second: run
+// without the picture from the map's snapshot and then with it from warm_up_from(), it stands
+// at the seam in the straight run's state, so that the chunk before meets it there. (Where
+// it does not, the run is still right but slower: this keeps the warm-ups honest.)
+TEST(ChunkedRunSeam, EachSceneStartsWarmUpReachesTheStraightRunsState) {
+    for (const MachineSpeed speed : {MachineSpeed{}, MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}}) {
+        SessionOptions options;
+        options.speed = speed;
+        const RunText& straight = straight_run(options);
+        const RunMap& map = straight.map;
+        ASSERT_EQ(straight.at_scene_starts.size(), map.scene_starts.size());
+        ASSERT_EQ(map.scenes.size(), map.scene_starts.size());
+        SessionOptions quiet = options;
+        quiet.sound_rate = 0;
+        for (std::size_t i = 0; i < map.scene_starts.size(); ++i) {
+            const std::uint64_t seam = map.scene_starts[i], from = warm_up_from(map, i);
+            ASSERT_LT(from, seam);
+            Session chunk(quiet);
+            chunk.start_up();
+            chunk.restore(map.snapshots[std::min<std::size_t>(from / map.interval, map.snapshots.size() - 1)]);
+            chunk.set_picture(false);
+            while (chunk.frames() <= from) ASSERT_TRUE(chunk.next_frame());
+            chunk.set_picture(true);
+            while (chunk.frames() < seam) ASSERT_TRUE(chunk.next_frame());
+            EXPECT_TRUE(chunk.snapshot().same_run_as(straight.at_scene_starts[i]))
+                << speed.describe() << ": scene " << map.scenes[i] << " at frame " << seam << ", warmed up from frame "
+                << from;
+        }
+    }
+}
+
 // Seams fall on scene starts about a thread's share of the run apart, no chunk shorter than
-// four warm-ups.
+// 800 frames, none where the warm-up would be long.
 TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
     struct Case {
         const char* reason;
@@ -168,7 +211,7 @@ TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
         {"a later start when the earlier would leave less than half a share", 10000, {1000, 3000, 7000}, 2, {0, 7000}},
         {"no more chunks than threads", 10000, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000}, 3,
          {0, 3000, 6000}},
-        {"no chunk shorter than four warm-ups: 2,400 frames take three", 2400, {400, 800, 1200, 1600, 2000}, 8,
+        {"no chunk shorter than 800 frames: 2,400 frames take three", 2400, {400, 800, 1200, 1600, 2000}, 8,
          {0, 800, 1600}},
         {"no scene starts: one chunk", 10000, {}, 8, {0}},
     };
@@ -178,6 +221,24 @@ TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
         map.scene_starts = c.scene_starts;
         EXPECT_EQ(seams_at_scene_starts(map, c.threads), c.seams) << c.reason;
     }
+    // The finale: scenes 42 and 43 show what scene 39 drew last, before scene 40's start, too
+    // far back for a seam; scene 41 is near enough.
+    RunMap map;
+    map.frames = 13729;
+    map.scene_starts = {4000, 11201, 11329, 13441, 13537};
+    map.scenes = {20, 40, 41, 42, 43};
+    EXPECT_EQ(warm_up_from(map, 2), 11201u - 4u);
+    EXPECT_EQ(warm_up_from(map, 3), 11201u - 4u);
+    EXPECT_EQ(seams_at_scene_starts(map, 3), (std::vector<std::uint64_t>{0, 4000, 11201}))
+        << "the start before the one taken is taken in turn";
+    map.frames = 22658;
+    EXPECT_EQ(seams_at_scene_starts(map, 2), (std::vector<std::uint64_t>{0, 11329}))
+        << "scene 41's warm-up of 132 frames is a small part of a share";
+    map.frames = 26882;
+    EXPECT_EQ(seams_at_scene_starts(map, 2), (std::vector<std::uint64_t>{0, 11329}))
+        << "not scene 42's of 2,244: the last start before it, the end nearer than any other";
+    map.scenes = {20, 26, 41, 42, 43};
+    EXPECT_EQ(warm_up_from(map, 1), 11201u - 100u) << "after trails";
 }
 
 }  // namespace

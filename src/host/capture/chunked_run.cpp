@@ -23,12 +23,23 @@
 namespace gloamwick::host {
 namespace {
 
-// A chunk draws the picture from this many frames before its seam, the map's run without the
-// picture up to there. A scene that starts at the seam then has its entry drawn, and what the
-// scene before left in the buffers: the trails fade what was missing within 56 frames, and
-// the finale's scenes 40 and 41 keep scene 39's last picture, drawn from 192 frames before
-// scene 41 starts. The seam check catches every place where this is not enough.
-constexpr std::uint64_t warm_up_frames = 200;
+// A chunk draws the picture for a few frames before its seam, after a run without it from the
+// map's snapshot; how many depends on what the frames before the seam leave in the colour and
+// depth buffers and on the screen for the scene that starts there. Most scenes end each frame
+// by clearing the buffers, so the picture at their seam comes from its last few frames (three
+// were enough at 20, 50, 70 and 500 frames a second). The frames before scenes 19 and 26 to 30
+// fade the buffers into trails instead, which take up to 96 frames to fade out. Scenes 40 to
+// 42 draw only the flame and present nothing, so from scene 41 on the screen still shows what
+// scene 39 drew last: a chunk there warms up from scene 39's last frames, a long way back from
+// scenes 42 and 43, which are then no seams. The seam check catches every place where this is
+// not enough; that costs only time.
+constexpr std::uint64_t warm_up_after_clearing = 4;
+constexpr std::uint64_t warm_up_after_trails = 100;
+constexpr int first_scene_without_picture = 40;
+bool follows_trails(int scene) { return scene == 19 || (scene >= 26 && scene <= 30); }
+// No chunk shorter than this: each costs a start-up, a run-up without the picture and its
+// checkpoints, about as much as drawing 60 frames.
+constexpr std::uint64_t shortest_chunk = 800;
 constexpr pc::PitClock never = ~pc::PitClock{0};
 constexpr std::uint64_t no_frame = ~std::uint64_t{0};
 // A chunk keeps its state at its seam and every so many frames after it, for the chunk
@@ -291,6 +302,11 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     // The map, and the chunks' seams at its scene starts.
     RunMap map = map_run(settings_);
     const std::vector<std::uint64_t> seams = seams_at_scene_starts(map, static_cast<int>(chunks_.size()));
+    // Which of the map's scene starts each seam is.
+    std::vector<std::size_t> seam_starts(seams.size(), 0);
+    for (std::size_t k = 1; k < seams.size(); ++k)
+        seam_starts[k] = static_cast<std::size_t>(
+            std::lower_bound(map.scene_starts.begin(), map.scene_starts.end(), seams[k]) - map.scene_starts.begin());
     {
         std::lock_guard lock(mutex_);
         map_ = std::move(map);
@@ -301,7 +317,7 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             if (!chunk.exists) continue;
             chunk.first = seams[k];
             chunk.end = k + 1 == seams.size() ? no_frame : seams[k + 1];
-            chunk.warm_up_from = chunk.first > warm_up_frames ? chunk.first - warm_up_frames : 0;
+            chunk.warm_up_from = k == 0 ? 0 : warm_up_from(map_, seam_starts[k]);
             chunk.output.first_frame = chunk.first;
         }
         planned_ = true;
@@ -328,6 +344,7 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
         std::size_t hash_from = 0, trace_from = 0;
         if (previous && previous->met) {
             const Checkpoint& met = chunk.checkpoints[*previous->met];
+            if (*previous->met > 0) ++result.chunks_met_late;
             hash_from = met.hash_bytes;
             trace_from = met.trace_bytes;
             chunk.output.first_frame = met.frame;
@@ -391,32 +408,62 @@ RunMap map_run(const ChunkedRunSettings& settings) {
         const std::optional<FrameReport> report = session.next_frame();
         if (!report) break;
         if (report->frame % map.interval == 0) map.snapshots.push_back(session.snapshot());
-        if (report->scene != scene && report->frame != 0) map.scene_starts.push_back(report->frame);
+        if (report->scene != scene && report->frame != 0) {
+            map.scene_starts.push_back(report->frame);
+            map.scenes.push_back(report->scene);
+        }
         scene = report->scene;
         map.frames = report->frame + 1;
     }
     return map;
 }
 
+std::uint64_t warm_up_from(const RunMap& map, std::size_t start) {
+    const std::uint64_t seam = map.scene_starts[start];
+    const int scene = start < map.scenes.size() ? map.scenes[start] : 0;
+    // Where the picture the seam needs began to be drawn: the seam itself, or the last frames
+    // of scene 39 for a seam after the flame's scenes started.
+    std::uint64_t history = seam;
+    if (scene > first_scene_without_picture) {
+        history = 0;
+        for (std::size_t i = 0; i < start; ++i)
+            if (map.scenes[i] == first_scene_without_picture) history = map.scene_starts[i];
+    }
+    const std::uint64_t frames = follows_trails(scene) ? warm_up_after_trails : warm_up_after_clearing;
+    return history > frames ? history - frames : 0;
+}
+
 std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads) {
-    // A chunk at least four warm-ups long, so that warming up stays a small share of the work.
-    const std::uint64_t most_chunks = std::max<std::uint64_t>(1, map.frames / (4 * warm_up_frames));
+    const std::uint64_t most_chunks = std::max<std::uint64_t>(1, map.frames / shortest_chunk);
     threads = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), most_chunks));
     std::vector<std::uint64_t> seams{0};
     const std::uint64_t length = map.frames / static_cast<std::uint64_t>(std::max(1, threads));
     if (threads <= 1 || length == 0) return seams;
-    for (std::size_t i = 0; i < map.scene_starts.size(); ++i) {
-        const std::uint64_t start = map.scene_starts[i];
+    // The scene starts a chunk may start at: those whose warm-up is a small part of a chunk.
+    std::vector<std::uint64_t> starts;
+    for (std::size_t i = 0; i < map.scene_starts.size(); ++i)
+        if (map.scene_starts[i] - warm_up_from(map, i) <= length / 8) starts.push_back(map.scene_starts[i]);
+    // Past the last of them the run's end stands in for the next start, which is no seam.
+    for (std::size_t i = 0; i <= starts.size() && seams.size() < static_cast<std::size_t>(threads);) {
+        const bool at_end = i == starts.size();
+        const std::uint64_t start = at_end ? map.frames : starts[i];
         const std::uint64_t wanted = seams.back() + length;
-        if (start < wanted || seams.size() == static_cast<std::size_t>(threads)) continue;
-        // The scene start nearest the wanted length: this one, or the one before it when
-        // that is nearer and leaves the chunk at least half the length.
-        std::uint64_t seam = start;
-        if (i > 0) {
-            const std::uint64_t before = map.scene_starts[i - 1];
-            if (before > seams.back() + length / 2 && wanted - before < start - wanted) seam = before;
+        if (start < wanted) {
+            ++i;
+            continue;
         }
-        if (seam > seams.back()) seams.push_back(seam);
+        // The scene start nearest the wanted length: this one, or the one before it when
+        // that is nearer and leaves the chunk at least half the length (and after the last
+        // start, the chunk from it to the end too).
+        std::uint64_t seam = at_end ? 0 : start;
+        if (i > 0) {
+            const std::uint64_t before = starts[i - 1];
+            const bool nearer = at_end ? map.frames - before >= length / 2 : wanted - before < start - wanted;
+            if (before > seams.back() + length / 2 && nearer) seam = before;
+        }
+        if (seam <= seams.back()) break;
+        seams.push_back(seam);
+        if (seam == start) ++i;
     }
     return seams;
 }

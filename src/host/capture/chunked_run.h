@@ -47,6 +47,7 @@ struct ChunkedRunResult {
     std::uint8_t exit_status = 0;  // the program's, as its session had it at the end
     std::uint64_t chunks = 0;
     std::uint64_t chunks_run_again = 0;  // those whose seam did not hold
+    std::uint64_t chunks_met_late = 0;   // those proven at a checkpoint after their seam
     bool interrupted = false;
 };
 
@@ -55,16 +56,24 @@ struct ChunkedRunResult {
 struct RunMap {
     std::uint64_t frames = 0;
     std::vector<std::uint64_t> scene_starts;  // the first frame of every scene after the first
+    std::vector<int> scenes;                  // the scene that starts at each of them
     // Snapshots without the picture, just after frames 0, interval, 2 x interval, ...
     std::vector<Session::Snapshot> snapshots;
     std::uint64_t interval = 256;
 };
 RunMap map_run(const ChunkedRunSettings& settings);
 
+// The frame after which a chunk that starts at the map's scene start `start` draws the
+// picture (before it, it runs without the picture from the map's snapshot), so that its
+// state at the seam is the straight run's: a few frames before most scene starts, more after
+// trails, and for the finale from scene 39's last frames (chunked_run.cpp says why).
+std::uint64_t warm_up_from(const RunMap& map, std::size_t start);
+
 // The chunks' first frames for `threads` cores: 0, then scene starts about a thread's share
-// of the run apart, each chunk at least 800 frames long. A scene's first frame is the seam, since a scene's entry draws its
-// backdrop and what it keeps in its buffers, which a chunk warming up from within the scene
-// would never see drawn; it starts warming up a little before, in the scene before.
+// of the run apart, each chunk at least 800 frames long, at none whose warm-up would be more
+// than an eighth of a share. A scene's first frame is the seam, since a scene's entry draws
+// its backdrop and what it keeps in its buffers, which a chunk warming up from within the
+// scene would never see drawn; it warms up in the scene before.
 std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads);
 
 // Runs the capture's frames as above. `take` receives every proven chunk's output in the
