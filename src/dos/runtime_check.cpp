@@ -1,6 +1,9 @@
 // RTCHECK.EXE: the executable's runtime on its own, without the demo. It sets mode 13h,
 // draws colour bars, runs its own routine from the timer at 50 Hz for 100 ticks, puts the
 // vector and rate back, returns to text mode, prints what it counted and ends with 0.
+// It installs its routine while the timer's output is low, where a timer programmed
+// carelessly sends a first tick at once: the first tick must take about as long as the
+// second, or it says so and ends with 1.
 #include <cstdint>
 
 #include "dos/services.h"
@@ -25,8 +28,26 @@ void program_timer(std::uint16_t divisor) {
     asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor >> 8)), "N"(pit::channel0_port));
 }
 
+// The BIOS's rate started again, and a wait into the second half of its period, where a
+// square wave's output is low: its count runs down from 65,536 (read as 0) by twos once in
+// each half. First a quarter into the first half, then on into the second.
+void wait_for_low_timer_output() {
+    program_timer(0);
+    for (std::uint16_t count = 0; count == 0 || count >= 0x8000;) count = dos::timer_count();
+    while (dos::timer_count() < 0x8000) {
+    }
+}
+
 TickCounter counter;  // a static object: .bss and its constructor
 char line[] = "RTCHECK ticks 000\r\n$";
+char at_once[] = "RTCHECK: the first tick came at once.\r\n$";
+
+// Spins until the routine has counted `ticks`; returns how many times it looked.
+std::uint32_t spin_until(std::uint16_t ticks) {
+    std::uint32_t looks = 0;
+    while (counter.ticks < ticks) ++looks;
+    return looks;
+}
 
 }  // namespace
 
@@ -39,10 +60,13 @@ extern "C" int dos_main() {
             screen[mode13h::width * y + x] = static_cast<std::uint8_t>(x * 256 / mode13h::width);
 
     const RealAddress original = dos_get_vector(pic::timer_vector);
+    wait_for_low_timer_output();
     asm volatile("cli");
     install_timer_entry(count_tick, &counter);
     program_timer(0x5D37);
     asm volatile("sti");
+    const std::uint32_t first = spin_until(1);
+    const std::uint32_t second = spin_until(2);
     while (counter.ticks < 100) asm volatile("hlt");
     asm volatile("cli");
     program_timer(0);
@@ -55,5 +79,9 @@ extern "C" int dos_main() {
     line[15] = static_cast<char>('0' + ticks / 10 % 10);
     line[14] = static_cast<char>('0' + ticks / 100 % 10);
     dos_print_string(line);
+    if (first < second / 2) {
+        dos_print_string(at_once);
+        dos_exit(1);
+    }
     dos_exit(dos_lost_ticks == 0 ? 0 : 1);
 }

@@ -110,12 +110,47 @@ bool dos_close_file(std::uint16_t handle) {
     return (registers.flags & carry_flag) == 0;
 }
 
+std::uint16_t timer_count() {
+    std::uint8_t low, high;
+    asm volatile("outb %%al, %1" ::"a"(pit::channel0_latch), "N"(pit::control_port));
+    asm volatile("inb %1, %0" : "=a"(low) : "N"(pit::channel0_port));
+    asm volatile("inb %1, %0" : "=a"(high) : "N"(pit::channel0_port));
+    return static_cast<std::uint16_t>(high << 8 | low);
+}
+
 RealAddress timer_entry_address() {
     return {dos_psp_segment, static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(&dos_real_irq0_entry))};
 }
 
+namespace {
+
+// Channel 0 started again at the BIOS's own rate, and interrupts let in for a few
+// milliseconds. A square-wave control word sets the timer's output high at once, and if the
+// output was low that rising edge is an IRQ0 request. Taken here, it is one more tick of the
+// BIOS's. Left to the program, it would be pending when the program sets its own rate with
+// interrupts off and reach the program's routine the moment they are on again: a first tick
+// at once instead of a whole period after the timer was programmed, before the first frame
+// could be drawn. Now the output is high for the next 27 ms, and the program's own control
+// word makes no edge. The wait is measured by the timer itself: a real PC passes the request
+// on within an instruction or two, an emulator (DOSBox) may hold it to the end of its
+// current slice of emulated time, a millisecond.
+void restart_bios_timer() {
+    const std::uint32_t flags = disable_interrupts();
+    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
+    asm volatile("outb %%al, %1; outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0)), "N"(pit::channel0_port));
+    asm volatile("sti" ::: "memory");
+    // The count runs down from 65,536 (read as 0) by two each clock: 4,096 clocks, 3.4 ms.
+    for (std::uint16_t count = 0; count == 0 || count > 0xE000;) count = timer_count();
+    restore_interrupts(flags);
+}
+
+}  // namespace
+
 void install_timer_entry(TimerEntry entry, void* context) {
-    if (!timer_entry_installed) timer_vector_before = dos_get_vector(pic::timer_vector);
+    if (!timer_entry_installed) {
+        timer_vector_before = dos_get_vector(pic::timer_vector);
+        restart_bios_timer();
+    }
     dos_set_vector(pic::timer_vector, timer_entry_address());
     const std::uint32_t flags = disable_interrupts();
     dos_irq0_context = context;

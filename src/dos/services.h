@@ -32,6 +32,9 @@ inline void restore_interrupts(std::uint32_t flags) {
     asm volatile("pushl %0; popfl" : : "r"(flags) : "memory", "cc");
 }
 
+// Channel 0's count as it stands (latched, then read low byte and high byte).
+std::uint16_t timer_count();
+
 // IRQ0 calls `entry(context)` in protected mode from now on; DOS's vector 8 names our
 // real-mode entry, so that the vector reads back as ours.
 void install_timer_entry(TimerEntry entry, void* context);
