@@ -13,6 +13,10 @@ set(GLOAMWICK_WEB ON CACHE BOOL "Build the browser page's WebAssembly core" FORC
 find_program(GLOAMWICK_WASM_CXX NAMES clang++-19 REQUIRED)
 set(CMAKE_CXX_COMPILER ${GLOAMWICK_WASM_CXX})
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+# GoogleTest's own project enables C as well (the renderer's tests, GLOAMWICK_WEB_TESTS).
+find_program(GLOAMWICK_WASM_CC NAMES clang-19 REQUIRED)
+set(CMAKE_C_COMPILER ${GLOAMWICK_WASM_CC})
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 
 # Debian puts the WebAssembly headers and libraries beside the host's: a sysroot of links
 # to them alone keeps the host's /usr/include out of the build.
@@ -23,6 +27,7 @@ file(CREATE_LINK /usr/lib/wasm32-wasi ${wasi_sysroot}/lib/wasm32-wasi SYMBOLIC)
 set(CMAKE_SYSROOT ${wasi_sysroot})
 
 set(CMAKE_CXX_FLAGS_INIT "-msimd128 -mbulk-memory -fno-exceptions")
+set(CMAKE_C_FLAGS_INIT "-msimd128 -mbulk-memory")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -Wl,-z,stack-size=1048576 -Wl,--strip-all")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
