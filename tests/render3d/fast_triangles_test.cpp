@@ -1,8 +1,9 @@
 // The quick triangle paths (the stepped one of every processor, those in 128-bit lanes
-// where there are lanes: SSE2, WebAssembly SIMD) against the plain one, triangle by triangle: sort_corners, build_edges and
-// fill_spans draw into one pair of buffers, a quick path into an identical pair, both
-// filled with random depths and colours so that the strict depth test passes, fails and
-// ties; afterwards both pairs must be the same to the byte.
+// where there are lanes: SSE2, WebAssembly SIMD) against the plain one, triangle by
+// triangle: sort_corners, build_edges and fill_spans draw into one pair of buffers, a
+// quick path into an identical pair, both filled with random depths and colours so that
+// the strict depth test passes, fails and ties; afterwards both pairs must be the same to
+// the byte.
 #include <gtest/gtest.h>
 
 #include "render3d/render3d.h"

@@ -128,7 +128,7 @@ describe('notices and screens', () => {
         page.on('request', (request) => { if (request.url().endsWith('.wasm')) fetched = true; });
         await page.goto(server.url);
         await page.waitForFunction(() => /SIMD/.test(document.getElementById('message').innerText), { timeout: 10000 });
-        assert.match(await messageText(page), /WebAssembly has no SIMD[\s\S]*Firefox 89, Safari 16\.4/);
+        assert.match(await messageText(page), /WebAssembly lacks SIMD[\s\S]*Chrome or Edge 96, Firefox 89, Safari 16\.4/);
         await sleep(300);
         assert.equal(fetched, false, 'the page fetched the core it cannot run');
         assert.equal(await page.evaluate(() => window.gloamwick), undefined);

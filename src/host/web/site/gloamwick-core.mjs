@@ -18,18 +18,20 @@ export const SCREEN_WIDTH = 320;
 export const SCREEN_HEIGHT = 200;
 
 // What the core needs of a browser's WebAssembly beyond its first version: SIMD (the
-// renderer's and the resampler's 128-bit lanes) and bulk memory (memory.copy and
-// memory.fill for the frame buffers). This module is one function that uses both, a
-// v128.const and a memory.fill; a browser that validates it has them. Every
-// current browser has both (Chrome and Edge from 91, Firefox from 89, Safari from 16.4).
+// renderer's and the resampler's 128-bit lanes), bulk memory (memory.copy and memory.fill
+// for the frame buffers) and reference types (clang's encoding of call_indirect). This
+// module is one function that uses all three, a v128.const, a memory.fill and a
+// ref.null; a browser that validates it has them. Every current browser has them (Chrome
+// and Edge from 96, Firefox from 89, Safari from 16.4).
 const FEATURE_CHECK = new Uint8Array([
     0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // "\0asm", version 1
     0x01, 0x04, 0x01, 0x60, 0x00, 0x00,              // types: () -> ()
     0x03, 0x02, 0x01, 0x00,                          // functions: one of type 0
     0x05, 0x03, 0x01, 0x00, 0x00,                    // memories: one of no pages
-    0x0a, 0x20, 0x01, 0x1e, 0x00,                    // code: one body of 30 bytes, no locals
+    0x0a, 0x23, 0x01, 0x21, 0x00,                    // code: one body of 33 bytes, no locals
     0xfd, 0x0c, ...new Array(16).fill(0x00), 0x1a,   // v128.const 0, drop
     0x41, 0x00, 0x41, 0x00, 0x41, 0x00, 0xfc, 0x0b, 0x00,  // memory.fill of nothing at 0
+    0xd0, 0x70, 0x1a,                                // ref.null func, drop
     0x0b,                                            // end
 ]);
 

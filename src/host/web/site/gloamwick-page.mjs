@@ -613,8 +613,8 @@ async function main() {
     if (typeof WebAssembly !== 'object') return fail('This browser cannot run WebAssembly, which Gloamwick needs.');
     // Told before the download, not as a compile error after it.
     if (!coreRunsOn(WebAssembly)) {
-        return fail('This browser\'s WebAssembly has no SIMD or no bulk memory, which Gloamwick needs: ' +
-                    'Chrome or Edge 91, Firefox 89, Safari 16.4 or any later version has both.');
+        return fail('This browser\'s WebAssembly lacks SIMD, bulk memory or reference types, which Gloamwick ' +
+                    'needs: Chrome or Edge 96, Firefox 89, Safari 16.4 or any later version has them.');
     }
     let core;
     try {
