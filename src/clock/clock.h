@@ -14,6 +14,7 @@ struct DemoClock {
     std::uint16_t ticks = 0;
     std::uint16_t anim_ticks = 0;
     std::uint16_t scene_ticks = 0;
+    friend bool operator==(const DemoClock&, const DemoClock&) = default;
 };
 
 struct ClockState {
@@ -24,6 +25,7 @@ struct ClockState {
     // the music it plays (nullptr for the silent one).
     Machine* machine = nullptr;
     MusicState* music = nullptr;
+    friend bool operator==(const ClockState&, const ClockState&) = default;
 };
 
 // Saves the timer vector, puts the routine behind it and sets the timer to 50 Hz.

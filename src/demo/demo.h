@@ -22,6 +22,9 @@ struct DemoState {
     TextState text;
     FlameState flame;
     ScriptState script;
+    // Member by member, down to every part's own (a host compares two runs' states): never
+    // as bytes, whose padding two equal states need not share.
+    friend bool operator==(const DemoState&, const DemoState&) = default;
 };
 
 // The state and the machine it runs on; one per run, never copied. The state starts as zero

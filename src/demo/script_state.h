@@ -30,6 +30,7 @@ struct ScriptState {
     std::uint16_t credit_role_offset = 0;
     std::uint16_t credit_name_offset = 0;
     ScriptProbe* probe = nullptr;  // tests only
+    friend bool operator==(const ScriptState&, const ScriptState&) = default;
 };
 
 }  // namespace gloamwick

@@ -11,8 +11,8 @@
 namespace gloamwick {
 
 // Frame buffers and presentation.
-void present_frame(Machine& machine, const FrameBuffers& buffers);
-void present_below_logo(Machine& machine, const FrameBuffers& buffers);
+void present_frame(Machine& machine, FrameBuffers& buffers);
+void present_below_logo(Machine& machine, FrameBuffers& buffers);
 void clear_buffers(FrameBuffers& buffers);
 void fade_buffers(FrameBuffers& buffers);
 

@@ -98,25 +98,29 @@ void decay_buffers(std::uint8_t* colour, std::uint8_t* depth, std::uint32_t coun
 }
 }  // namespace
 
-void present_frame(Machine& machine, const FrameBuffers& buffers) {
+void present_frame(Machine& machine, FrameBuffers& buffers) {
+    ++buffers.presented;
     if (!buffers.picture_wanted) return;
     copy_double_words(video_memory(machine) + active_first, buffers.colour_buffer.data() + active_first,
                       (active_end - active_first) / 4);
 }
 
-void present_below_logo(Machine& machine, const FrameBuffers& buffers) {
+void present_below_logo(Machine& machine, FrameBuffers& buffers) {
+    ++buffers.presented;
     if (!buffers.picture_wanted) return;
     copy_double_words(video_memory(machine) + below_logo_first, buffers.colour_buffer.data() + below_logo_first,
                       (active_end - below_logo_first) / 4);
 }
 
 void clear_buffers(FrameBuffers& buffers) {
+    ++buffers.cleared;
     if (!buffers.picture_wanted) return;
     clear_double_words(buffers.depth_buffer.data() + active_first, (active_end - active_first) / 4);
     clear_double_words(buffers.colour_buffer.data() + active_first, (active_end - active_first) / 4);
 }
 
 void fade_buffers(FrameBuffers& buffers) {
+    ++buffers.faded;
     if (!buffers.picture_wanted) return;
     decay_buffers(buffers.colour_buffer.data() + active_first, buffers.depth_buffer.data() + active_first,
                   active_end - active_first);

@@ -14,6 +14,7 @@ struct InstrumentRecord {
     std::uint32_t end = 0;
     std::uint8_t volume = 0;
     std::uint8_t mode = 0;
+    friend bool operator==(const InstrumentRecord&, const InstrumentRecord&) = default;
 };
 
 inline constexpr int max_instruments = 99;
@@ -46,6 +47,7 @@ struct MusicState {
     std::uint8_t note_pending = 0;
     InstrumentRecord current_instrument;
     std::uint16_t music_volume = 64;
+    friend bool operator==(const MusicState&, const MusicState&) = default;
 };
 
 }  // namespace gloamwick

@@ -27,6 +27,7 @@ std::uint8_t* video_memory(Machine& machine);
 // machine's business.
 struct SavedVector {
     std::uint64_t value = 0;
+    friend bool operator==(const SavedVector&, const SavedVector&) = default;
 };
 
 // A routine of the program entered through an interrupt vector. The machine keeps the

@@ -18,6 +18,7 @@ struct ObjectPose {
     std::uint8_t angle_x = 0;
     std::uint8_t angle_y = 0;
     std::uint8_t angle_z = 0;
+    friend bool operator==(const ObjectPose&, const ObjectPose&) = default;
 };
 
 // The selected mesh record: counts and where its three arrays lie in the packed record.
@@ -27,11 +28,13 @@ struct CurrentMesh {
     const std::uint8_t* vertices = nullptr;  // vertex_count x (s16 x, s16 y, s16 z)
     const std::uint8_t* faces = nullptr;     // face_count x (u16, u16, u16)
     const std::uint8_t* normals = nullptr;   // vertex_count x (s8 x, s8 y, s8 z)
+    friend bool operator==(const CurrentMesh&, const CurrentMesh&) = default;
 };
 
 struct ScreenVertex {
     std::uint16_t x = 0;
     std::uint16_t y = 0;
+    friend bool operator==(const ScreenVertex&, const ScreenVertex&) = default;
 };
 
 // One corner of the triangle being set up, gathered from the per-vertex arrays.
@@ -52,6 +55,7 @@ struct EdgeEntry {
     std::uint8_t depth_short = 0;
     std::uint8_t shade_long = 0;
     std::uint8_t shade_short = 0;
+    friend bool operator==(const EdgeEntry&, const EdgeEntry&) = default;
 };
 
 struct Renderer {
@@ -63,6 +67,7 @@ struct Renderer {
     std::array<EdgeEntry, screen_height> edge_list{};            // EdgeList
     std::array<std::uint16_t, screen_height> row_offsets{};      // RowOffsets
     std::array<std::uint8_t, 1024> reciprocal_table{};         // ReciprocalTable
+    friend bool operator==(const Renderer&, const Renderer&) = default;
 };
 
 }  // namespace gloamwick

@@ -47,6 +47,13 @@ struct FrameBuffers {
     // accesses, its clock and the card's sound stay the same (the tests compare a whole
     // run's).
     bool picture_wanted = true;
+    // What the program has asked of the buffers so far, done or not (a run without the
+    // picture counts the same): presentations, clears and fades. A host tells from them
+    // which frames hand their picture on to the frames after them.
+    std::uint32_t presented = 0;
+    std::uint32_t cleared = 0;
+    std::uint32_t faded = 0;
+    friend bool operator==(const FrameBuffers&, const FrameBuffers&) = default;
 };
 
 // The overlay colours 64-127: text, the flame.

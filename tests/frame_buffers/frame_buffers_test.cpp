@@ -31,7 +31,7 @@ struct BufferMachine {
 
 TEST(Presentation, RowRanges) {
     const struct {
-        void (*present)(gloamwick::Machine&, const FrameBuffers&);
+        void (*present)(gloamwick::Machine&, FrameBuffers&);
         int first_row;
         const char* why;
     } cases[] = {

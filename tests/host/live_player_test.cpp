@@ -2,9 +2,11 @@
 // (no display needed): events are pushed into SDL's queue as a window system would.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware/hardware.h"
@@ -83,6 +85,51 @@ TEST_F(LivePlayerInProcess, EscDropsTheSeeksQueuedBeforeItAndAfterIt) {
     player_->pump_events();
     EXPECT_EQ(session_->frames(), 200u) << "a seek ran";
     EXPECT_EQ(session_->machine().keyboard().data(), keyboard::scan_escape);
+    EXPECT_TRUE(said_.empty());
+}
+
+// Seeking is ready right after the start: the whole map is the scout's pass without the
+// picture (a few hundredths of a second), and a click on the timeline near its end, three
+// frames into the run, then shows the finale exactly: the session's whole state is the
+// straight run's there.
+TEST_F(LivePlayerInProcess, AClickOnTheTimelineRightAfterTheStartGoesExactlyThere) {
+    while (timeline_->scout(1000)) {
+    }
+    ASSERT_FALSE(timeline_->scout_draws_picture());
+    play(3);
+    // A pointer move shows the bar with the next frame presented.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    SDL_PushEvent(&motion);
+    for (int n = 0; n < 2; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));  // at `max` a frame shows every 10 ms at most
+        player_->boundary(*session_->next_frame());
+    }
+    ASSERT_TRUE(presenter_.bar_shown());
+    int spot_x = -1, spot_y = -1;
+    for (int y = 0; y < 2000 && spot_x < 0; ++y)
+        for (int x = 0; x < 3000; ++x) {
+            double share = 0;
+            if (presenter_.bar_part_at(x, y, share) == BarPart::timeline && share >= 0.95) {
+                spot_x = x;
+                spot_y = y;
+                break;
+            }
+        }
+    ASSERT_GE(spot_x, 0) << "no timeline in the bar";
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = spot_x;
+    click.button.y = spot_y;
+    SDL_PushEvent(&click);
+    player_->pump_events();
+    const std::uint64_t shown = session_->frames() - 1;
+    ASSERT_GT(shown, std::uint64_t{timeline_->scene_start(41)->frame}) << "the click went to frame " << shown;
+    Session straight(options_);
+    straight.start_up();
+    while (straight.frames() <= shown) straight.next_frame();
+    EXPECT_TRUE(session_->snapshot().same_run_as(straight.snapshot()));
     EXPECT_TRUE(said_.empty());
 }
 

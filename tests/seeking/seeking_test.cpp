@@ -3,7 +3,9 @@
 // follow are the straight run's too; the timeline maps the run and shares card memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "hardware/hardware.h"
@@ -110,6 +112,25 @@ TEST_F(Seeking, EveryControlShowsTheStraightRunsFrameAndTheRunGoesOnAsItDid) {
     }
 }
 
+// The map is made without the picture: its snapshots within a 3D scene are not the straight
+// run's state (which is what makes the whole map quick), and yet a seek from them is.
+TEST_F(Seeking, TheMapsSnapshotsLackThePictureAndASeekFromThemDrawsIt) {
+    EXPECT_FALSE(timeline_->scout_draws_picture());
+    const std::uint64_t frame = (timeline_->scene_start(20)->frame / default_snapshot_interval + 2) * default_snapshot_interval;
+    Session straight;
+    straight.start_up();
+    while (straight.frames() <= frame) straight.next_frame();
+    const Session::Snapshot* kept = timeline_->snapshot_before(frame + 1);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->frames(), frame + 1) << "a snapshot is kept after every 100th frame";
+    EXPECT_FALSE(kept->same_run_as(straight.snapshot()));
+    Session watched;
+    watched.start_up();
+    const FrameReport shown = *watched.run_frame();
+    ASSERT_TRUE(seek(watched, shown, *timeline_, frame));
+    EXPECT_TRUE(watched.snapshot().same_run_as(straight.snapshot()));
+}
+
 TEST_F(Seeking, NowhereToGoIsNothing) {
     FrameReport first;  // frame 0, scene 1
     first.scene = 1;
@@ -123,6 +144,105 @@ TEST_F(Seeking, NowhereToGoIsNothing) {
     EXPECT_FALSE(seek_target(SeekKind::next_scene, end, *timeline_, MachineSpeed{}));
     EXPECT_FALSE(seek_target(SeekKind::step_forward, end, *timeline_, MachineSpeed{}));
     EXPECT_FALSE(seek_target(SeekKind::forward_10s, end, *timeline_, MachineSpeed{}));
+}
+
+// A seek from a map made a moment before, with nothing else known, brings the watched
+// session to the straight run's whole state (frame buffers, video memory, DAC, card and
+// clock, byte for byte): at every scene's first frame and its second, within each scene
+// (trails and the finale's kept picture included), at its last frame and the run's, at
+// `tick`, at N frames a second above and below the clock's 50 Hz, and in a run that ESC
+// ends. The targets are sought from the last one back, so that every seek restores.
+TEST(SeekingFromTheMap, EveryTargetIsTheStraightRunsWholeStateAtSeveralSpeeds) {
+    const struct {
+        const char* speed;
+        std::optional<std::uint32_t> esc_at;
+    } runs[] = {{"tick", std::nullopt}, {"70", std::nullopt}, {"25", std::nullopt}, {"tick", 5000}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(testing::Message() << "--speed " << run.speed << (run.esc_at ? ", ESC at 5000" : ""));
+        SessionOptions options;
+        options.speed = *MachineSpeed::parse(run.speed);
+        options.esc_at = run.esc_at;
+        Timeline timeline(options);
+        while (timeline.scout(5000)) {
+        }
+        const std::uint64_t last = *timeline.last_frame();
+        std::vector<std::uint64_t> targets{last};
+        for (int scene = 1; scene <= scene_count; ++scene) {
+            const auto start = timeline.scene_start(scene);
+            if (!start) continue;  // after ESC
+            const auto next = scene < scene_count ? timeline.scene_start(scene + 1) : std::nullopt;
+            const std::uint64_t end = next ? next->frame - 1 : last;
+            for (const std::uint64_t frame : {start->frame, start->frame + 1, (start->frame + end) / 2, end})
+                if (frame <= end) targets.push_back(frame);
+        }
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+
+        // The straight run's state at each target.
+        std::vector<Session::Snapshot> straight;
+        Session session(options);
+        session.start_up();
+        for (const std::uint64_t target : targets) {
+            while (session.frames() <= target) ASSERT_TRUE(session.next_frame());
+            straight.push_back(session.snapshot());
+        }
+
+        Session watched(options);
+        watched.start_up();
+        FrameReport shown = *watched.run_frame();
+        for (std::size_t i = targets.size(); i-- > 0;) {
+            const std::uint64_t target = targets[i];
+            const auto report = seek(watched, shown, timeline, target);
+            ASSERT_TRUE(report) << "frame " << target;
+            ASSERT_EQ(report->frame, target);
+            EXPECT_LT(timeline.snapshot_before(*timeline.picture_from(target))->frames(), watched.frames())
+                << "frame " << target << " was sought by a run-up";
+            EXPECT_TRUE(watched.snapshot().same_run_as(straight[i]))
+                << "frame " << target << ", the picture drawn from frame " << *timeline.picture_from(target);
+            shown = *report;
+        }
+    }
+}
+
+// The comparison above tells a run-up that starts too late: the picture drawn from a frame
+// after picture_from() misses what the target's screen and buffers keep from before it.
+TEST(SeekingFromTheMap, APictureDrawnFromLaterThanTheMapSaysIsNotTheStraightRuns) {
+    Timeline timeline(SessionOptions{});
+    while (timeline.scout(5000)) {
+    }
+    const auto start_of = [&](int scene) { return timeline.scene_start(scene)->frame; };
+    const struct {
+        std::uint64_t target;
+        std::uint64_t picture_from;  // the frame the picture is drawn from instead
+        const char* why;
+    } cases[] = {  // in the order of the run, which one straight run follows
+        {start_of(20) + 50, start_of(20) + 50, "the frame before clears, but its picture is on the screen"},
+        {start_of(28) + 200, start_of(28) + 190, "a trail keeps ten frames of fades"},
+        {start_of(41) + 300, start_of(40), "the finale shows scene 39's last picture"},
+        {start_of(43) + 20, start_of(43), "scene 43 fades scene 39's last picture"},
+    };
+    Session straight;
+    straight.start_up();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.target << ": " << c.why);
+        ASSERT_LT(*timeline.picture_from(c.target), c.picture_from);
+        while (straight.frames() <= c.target) straight.next_frame();
+        // The map's run without the picture up to the frame before, then with it.
+        Session late;
+        late.start_up();
+        late.restore(*timeline.snapshot_before(c.picture_from));
+        late.set_picture(false);
+        while (late.frames() < c.picture_from) late.next_frame();
+        late.set_picture(true);
+        while (late.frames() <= c.target) late.next_frame();
+        EXPECT_FALSE(late.snapshot().same_run_as(straight.snapshot()));
+        // Drawn from where the map says, it is.
+        Session right;
+        right.start_up();
+        right.restore(*timeline.snapshot_before(*timeline.picture_from(c.target)));
+        while (right.frames() <= c.target) right.next_frame();
+        EXPECT_TRUE(right.snapshot().same_run_as(straight.snapshot()));
+    }
 }
 
 // However fast the machine draws, the whole run keeps at most most_snapshots: 100 frames

@@ -203,16 +203,46 @@ describe('sound that is not there', () => {
 
 describe('seeking', () => {
     test('a seek asked for before the run is mapped lands once it is', async () => {
-        const page = await open('?scene=40');
+        // At 10,000 frames a second the run is 2.7 million frames: far more than the page
+        // maps before its start screen (at `tick` the whole run is mapped by then), and
+        // scene 30 starts 1.6 million frames in.
+        const page = await open('?speed=10000');
         await page.mouse.click(450, 300);
         await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 0);
         await page.keyboard.press('Space');
-        await page.keyboard.press('ArrowRight');
-        assert.equal((await status(page)).timeline, 'mapping', 'the map was ready too soon for this test');
-        await waitFor(page, () => window.gloamwick.status().scene === 41, undefined, 60000);
-        const start = await page.evaluate(() => window.gloamwick.sceneStart(41));
+        await page.evaluate(() => window.gloamwick.seekScene(30));
+        const asked = await status(page);
+        assert.equal(asked.timeline, 'mapping', 'the map was ready too soon for this test');
+        assert.equal(asked.seekPending, true);
+        await waitFor(page, () => window.gloamwick.status().scene === 30, undefined, 90000);
+        const start = await page.evaluate(() => window.gloamwick.sceneStart(30));
         assert.equal((await status(page)).frame, start);
+        assert.equal((await page.evaluate(() => window.gloamwick.drawnFrame())).frame, start);
+        await page.close();
+    });
+
+    test('at `tick` the whole run is mapped before the start screen: a seek right after the start lands at once', async () => {
+        const page = await open('');
+        await waitFor(page, () => window.gloamwick.status().state === 'start-screen');
+        assert.equal((await status(page)).timeline, 'mapped');
+        await page.mouse.click(450, 300);
+        await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 0);
+        await page.keyboard.press('Space');
+        await page.mouse.move(400, 400);
+        const box = await page.$eval('#bar .segment[data-scene="41"]', (button) => {
+            const rect = button.getBoundingClientRect();
+            return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+        });
+        await page.mouse.click(box.x, box.y);
+        const start = await page.evaluate(() => window.gloamwick.sceneStart(41));
+        const landed = await status(page);
+        assert.equal(landed.seekPending, false);
+        assert.equal(landed.frame, start);
         assert.equal(await drawnIsStraight(page), start);
+        // A step back from the finale's start is the straight run's frame too: its picture
+        // is scene 39's last, drawn afresh by the seek.
+        await page.keyboard.press('Comma');
+        assert.equal(await drawnIsStraight(page), start - 1);
         await page.close();
     });
 

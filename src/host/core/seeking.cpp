@@ -69,18 +69,20 @@ std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown
 
 std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
                                 std::uint64_t target) {
-    const KeptSnapshot* kept = timeline.snapshot_at_or_before(target);
-    if (!kept) return std::nullopt;
-    FrameReport report = shown;
-    // Running on from the frame shown is quicker unless a snapshot lies between, or the
-    // session counts its frames otherwise (a live run that fell behind a tick).
-    const bool run_on = target >= shown.frame && kept->report.frame <= shown.frame && !session.ended() &&
-                        session.frames() == shown.frame + 1;
+    const std::optional<std::uint64_t> from = timeline.picture_from(target);
+    const Session::Snapshot* snapshot = from ? timeline.snapshot_before(*from) : nullptr;
+    // Running on from the frame shown is quicker unless the snapshot to draw from lies
+    // after it, and the only way while the map has not reached the target; it needs the
+    // session to count its frames as the timeline does (a live run that fell behind a
+    // tick does not).
+    const bool on_the_map = !session.ended() && session.frames() == shown.frame + 1;
+    const bool run_on = on_the_map && target >= shown.frame && (!snapshot || snapshot->frames() <= session.frames());
     if (!run_on) {
-        session.restore(kept->snapshot);
-        report = kept->report;
+        if (!snapshot) return std::nullopt;
+        session.restore(*snapshot);
     }
-    while (report.frame < target) {
+    FrameReport report = shown;
+    while (session.frames() <= target) {
         const std::optional<FrameReport> next = session.next_frame();
         if (!next) return std::nullopt;
         report = *next;

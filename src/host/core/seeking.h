@@ -1,7 +1,9 @@
 // Moving a watched session to another frame of the run, exactly as the straight run draws
-// it: the nearest snapshot of the timeline at or before the frame is restored and the
-// session runs on from there deterministically, without sound, up to the frame. The
-// frames and card writes that follow are those of the straight run.
+// it: the timeline's snapshot (made without the picture) from just before the frame its
+// picture is drawn afresh from is restored, and the session runs on from there
+// deterministically, with the picture and without sound, up to the frame. The whole state
+// it then stands in is the straight run's, so the frames and card writes that follow are
+// those of the straight run.
 //
 // A host holds its live time source while it seeks (the session's time must stand still)
 // and starts it again from the session's time afterwards, so the sound goes on from the
@@ -32,10 +34,11 @@ std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown
                                          const MachineSpeed& speed);
 
 // Brings `session`, which shows frame `shown` (numbered as the timeline numbers frames), to
-// frame `target`: on from where it stands when no snapshot lies between and the session
-// counts frames as the timeline does, else from the nearest snapshot at or before `target`.
-// Returns the report of the frame now shown; nothing when the timeline holds no snapshot
-// yet or the script ended on the way (the session has then shut down: seek only to frames
+// frame `target`: on from where it stands when that is no further than the run-up from
+// the timeline's snapshot before picture_from(target) and the session counts frames as
+// the timeline does, else from that snapshot. Returns the report of the frame now shown;
+// nothing when the timeline has not mapped `target` yet and the session cannot run on to
+// it, or the script ended on the way (the session has then shut down: seek only to frames
 // the timeline has mapped, or within the run).
 std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
                                 std::uint64_t target);

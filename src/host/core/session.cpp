@@ -14,7 +14,6 @@
 #include "pc/keyboard.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace gloamwick::host {
 
@@ -85,10 +84,10 @@ struct DemoCopy {
         demo.buffers.picture_wanted = picture_wanted;
         demo.script.probe = probe;
     }
-    // The same state byte for byte, its wiring aside: whether the clock routine is wired to
-    // a machine and a music, not which (each session's own), and no test's probe.
+    // The same state member by member, its wiring aside: whether the clock routine is
+    // wired to a machine and a music, not which (each session's own), and no test's probe.
+    // (Not as bytes: copies of equal states may differ in their padding.)
     bool same_as(const DemoCopy& other) const {
-        static_assert(std::is_trivially_copyable_v<DemoState>, "a demo state compares as its bytes");
         if ((state.clock.machine == nullptr) != (other.state.clock.machine == nullptr) ||
             (state.clock.music == nullptr) != (other.state.clock.music == nullptr))
             return false;
@@ -101,7 +100,7 @@ struct DemoCopy {
             forget_rows_off_screen(copy->buffers);
             return copy;
         };
-        return std::memcmp(unwired(state).get(), unwired(other.state).get(), sizeof(DemoState)) == 0;
+        return *unwired(state) == *unwired(other.state);
     }
 };
 
@@ -342,6 +341,11 @@ LivePace Session::live_pace(std::uint64_t host_microseconds) {
 }
 
 void Session::set_picture(bool wanted) { demo_->buffers.picture_wanted = wanted; }
+
+PictureSteps Session::picture_steps() const {
+    const FrameBuffers& buffers = demo_->buffers;
+    return {buffers.presented, buffers.cleared, buffers.faded};
+}
 
 Screen Session::screen() const { return {pc_->vga().memory(), pc_->vga().dac().data()}; }
 

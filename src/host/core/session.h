@@ -90,6 +90,16 @@ struct SessionStatus {
     std::uint32_t card_voices_running = 0;  // the same as a set: bit v for voice v
 };
 
+// What the program has asked of its off-screen picture since start-up, done or not (a run
+// without the picture counts the same): how often it showed it on the screen, cleared it
+// and faded it. A frame that clears hands nothing of the picture before it on; the
+// timeline reads these to know how far back a seek must draw the picture from.
+struct PictureSteps {
+    std::uint32_t shown = 0;
+    std::uint32_t cleared = 0;
+    std::uint32_t faded = 0;
+};
+
 // When a live host may start the next frame.
 struct LivePace {
     enum class Wait {
@@ -173,6 +183,7 @@ public:
 
     // Whether the frames from the next one on draw the picture (options.picture at first).
     void set_picture(bool wanted);
+    PictureSteps picture_steps() const;
 
     bool ended() const { return ended_; }
     std::uint64_t frames() const { return frames_; }

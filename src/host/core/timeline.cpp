@@ -30,9 +30,15 @@ std::uint64_t snapshot_interval(const MachineSpeed& speed, std::uint64_t wanted)
     return std::max<std::uint64_t>({wanted, fewest, 1});
 }
 
+// A frame's picture steps, a byte a frame: what it did with the buffers.
+constexpr std::uint8_t step_shown = 1;
+constexpr std::uint8_t step_cleared = 2;
+constexpr std::uint8_t step_faded = 4;
+
 SessionOptions Timeline::scout_options(SessionOptions options) {
     options.trace = nullptr;
     options.sound_rate = 0;
+    options.picture = false;
     return options;
 }
 
@@ -40,23 +46,37 @@ Timeline::Timeline(const SessionOptions& options, std::uint64_t interval)
     : interval_(snapshot_interval(options.speed, interval)), scout_(scout_options(options)) {}
 
 bool Timeline::scout(std::uint64_t frames) {
+    if (!start_up_) {
+        scout_.start_up();
+        steps_so_far_ = scout_.picture_steps();
+        Session::Snapshot start = scout_.snapshot();
+        const Guard guard(lock_);
+        memory_bytes_ += start.bytes();
+        start_up_.emplace(std::move(start));
+    }
     for (std::uint64_t n = 0; n < frames; ++n) {
         if (complete()) return false;
         const std::optional<FrameReport> report = scout_.next_frame();
+        const PictureSteps steps = scout_.picture_steps();
+        const std::uint8_t step = std::uint8_t((steps.shown != steps_so_far_.shown ? step_shown : 0) |
+                                               (steps.cleared != steps_so_far_.cleared ? step_cleared : 0) |
+                                               (steps.faded != steps_so_far_.faded ? step_faded : 0));
+        steps_so_far_ = steps;
         const Guard guard(lock_);
         if (!report) {
             last_frame_ = frames_mapped_ == 0 ? 0 : frames_mapped_ - 1;
             return false;
         }
         frames_mapped_ = report->frame + 1;
+        picture_steps_.push_back(step);
         if (report->scene >= 1 && report->scene <= scene_count && !scene_starts_[report->scene])
             scene_starts_[report->scene] = SceneStart{report->frame, report->ticks};
         if (report->frame % interval_ == 0) {
             snapshots_.push_back(KeptSnapshot{*report, scout_.snapshot()});
             const Session::Snapshot& kept = snapshots_.back().snapshot;
+            const Session::Snapshot& before = snapshots_.size() > 1 ? snapshots_[snapshots_.size() - 2].snapshot : *start_up_;
             memory_bytes_ += kept.bytes();
-            if (snapshots_.size() > 1 && kept.shares_card_memory_with(snapshots_[snapshots_.size() - 2].snapshot))
-                memory_bytes_ -= kept.card_memory_bytes();
+            if (kept.shares_card_memory_with(before)) memory_bytes_ -= kept.card_memory_bytes();
         }
     }
     return !complete();
@@ -72,11 +92,35 @@ std::uint64_t Timeline::frames_mapped() const {
     return frames_mapped_;
 }
 
-const KeptSnapshot* Timeline::snapshot_at_or_before(std::uint64_t frame) const {
+bool Timeline::scout_draws_picture() const { return scout_options(SessionOptions{}).picture; }
+
+std::optional<std::uint64_t> Timeline::picture_from(std::uint64_t target) const {
     const Guard guard(lock_);
-    if (snapshots_.empty()) return nullptr;
-    const std::size_t index = std::min<std::uint64_t>(frame / interval_, snapshots_.size() - 1);
-    return &snapshots_[index];
+    if (target >= frames_mapped_) return std::nullopt;
+    // The frame whose showing of the buffers the screen after `target` holds; the buffers
+    // as they stood before it must be the straight run's.
+    std::uint64_t shown = target + 1;
+    for (std::uint64_t frame = target + 1; frame-- > 0;)
+        if (picture_steps_[frame] & step_shown) {
+            shown = frame;
+            break;
+        }
+    std::uint32_t fades = 0;
+    for (std::uint64_t frame = shown; frame-- > 0;) {
+        const std::uint8_t step = picture_steps_[frame];
+        if (step & step_cleared) return frame;
+        if ((step & step_faded) && ++fades == fades_that_forget) return frame;
+    }
+    return 0;
+}
+
+const Session::Snapshot* Timeline::snapshot_before(std::uint64_t frame) const {
+    const Guard guard(lock_);
+    if (!start_up_) return nullptr;
+    if (frame == 0 || snapshots_.empty()) return &*start_up_;
+    // The snapshot after frame k x interval holds k x interval + 1 frames.
+    const std::uint64_t index = std::min<std::uint64_t>((frame - 1) / interval_, snapshots_.size() - 1);
+    return &snapshots_[index].snapshot;
 }
 
 std::optional<SceneStart> Timeline::scene_start(int scene) const {

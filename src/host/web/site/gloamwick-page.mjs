@@ -8,10 +8,12 @@
 // '?'; taken by page-input.mjs), the control bar (page-bar.mjs), taps and clicks on the
 // picture (page-pointer.mjs), the help (page-help.mjs), the overlay (page-overlay.mjs) and
 // the study views (T, A, V; page-study.mjs).
-// The time heard is page-clock.mjs's. The run is mapped ahead in
-// slices between the page's refreshes (a snapshot every 100 frames), so that every seek
-// shows exactly the straight run's frame; a seek asked for before the map reaches its
-// target lands once it does. While paused the address names the moment shown (?t=).
+// The time heard is page-clock.mjs's. The run is mapped before the start screen shows, by
+// a pass without the picture (about 0.15 s at `tick`; a machine speed whose run is too long
+// for that goes on mapping in slices between the page's refreshes), so that every seek
+// shows exactly the straight run's frame from the first moment on; a seek asked for
+// before the map reaches its target lands once it does. While paused the address names
+// the moment shown (?t=).
 //
 // The address's options: page-options.mjs.
 
@@ -32,7 +34,8 @@ import { StudyPanel } from './page-study.mjs';
 const LEAD_SECONDS = 0.1;         // sound made ahead of what is played
 const STEP_CLOCKS = Math.round(PIT_HZ / 200);  // the machine moves in 5 ms steps
 const NOTICE_MS = 2500;           // how long a notice stays up
-const SCOUT_SLICE_MS = 4;         // mapping the run ahead takes at most this long at a time
+const MAP_AT_ONCE_MS = 500;       // the map made before the start screen, at most this long
+const SCOUT_SLICE_MS = 4;         // then what is left of it takes at most this long at a time
 const TITLE = '<div class="title">GLOAMWICK</div>';
 
 // The moment of `frame` as ?t= takes it: m:ss with the fraction that names the frame
@@ -158,8 +161,11 @@ class Page {
             this.message(`?t=${this.options.moment} lies past the end of the demo, which ends at ${end}.`);
             return;
         }
+        const started = performance.now();
+        let more = true;
+        while (more && performance.now() - started < MAP_AT_ONCE_MS) more = this.player.scout(100);
         this.updateMap();
-        this.scout(this.player);
+        if (more) this.scout(this.player);
         // A run that starts later shows where it starts behind the start screen.
         if (this.options.frame > 0 || this.options.scene > 1) this.screen.showNow(this.player);
         if (this.player.waitingForKey) {
@@ -632,6 +638,8 @@ async function main() {
         // The frame hash of the frame last drawn (the one shown, right after a seek or step).
         drawnFrame: () => ({ frame: page.player.frame, hash: page.player.screenHash() }),
         sceneStart: (scene) => page.player.sceneStart(scene),
+        // To a scene's first frame, as a click on its part of the timeline goes.
+        seekScene: (scene) => page.seekScene(scene),
         // The study views' panel as last drawn: { width, height, data } of RGBA, or null.
         studyPixels: () => page.study.pixels(),
         version,
