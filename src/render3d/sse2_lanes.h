@@ -77,6 +77,7 @@ inline Lanes128 _mm_mulhi_epu16(Lanes128 a, Lanes128 b) {
 // Pairs of signed products added, as 32-bit lanes.
 inline Lanes128 _mm_madd_epi16(Lanes128 a, Lanes128 b) { return wasm_i32x4_dot_i16x8(a, b); }
 inline Lanes128 _mm_min_epi16(Lanes128 a, Lanes128 b) { return wasm_i16x8_min(a, b); }
+inline Lanes128 _mm_cmpeq_epi16(Lanes128 a, Lanes128 b) { return wasm_i16x8_eq(a, b); }
 inline Lanes128 _mm_cmpgt_epi16(Lanes128 a, Lanes128 b) { return wasm_i16x8_gt(a, b); }
 inline Lanes128 _mm_slli_epi16(Lanes128 a, int count) {
     return static_cast<unsigned>(count) > 15 ? _mm_setzero_si128() : wasm_i16x8_shl(a, static_cast<std::uint32_t>(count));
