@@ -28,8 +28,7 @@ struct DemoState {
 };
 
 // The state and the machine it runs on; one per run, never copied. The state starts as zero
-// bytes, the padding between its fields included, so that two runs in the same state are the
-// same bytes (a host compares snapshots as bytes), whatever the memory held before.
+// bytes, the padding between its fields included, whatever the memory held before.
 struct Demo : DemoState {
     explicit Demo(Machine& on) : DemoState(), machine(on) {}
     Demo(const Demo&) = delete;

@@ -266,8 +266,9 @@ public:
     std::uint64_t frames() const;
     // Whether `other` holds the same run at the same point: the machine (video memory, the
     // DAC and the card's memory included), the demo (its frame buffers included) and the
-    // count of frames, byte for byte. From two such snapshots every later frame, port
-    // access and card sample is the same.
+    // count of frames, value for value (every field, every byte of the buffers; never the
+    // padding between fields). From two such snapshots every later frame, port access and
+    // card sample is the same.
     bool same_run_as(const Snapshot& other) const;
 
 private:

@@ -336,8 +336,8 @@ void LivePlayer::pause() {
     paused_ = true;
     paused_at_ = std::chrono::steady_clock::now();
     paused_rate_ = double(shown_at_.size());
-    // In the first seconds the timeline may not have reached the frame yet: the run
-    // stands as it is then, rather than running far from an early snapshot.
+    // In the first hundredths of a second (longer at N frames a second) the timeline may
+    // not have reached the frame yet: the run stands as it is then.
     const std::uint64_t frame = timeline_shown().frame;
     if (timeline_.frames_mapped() > frame) seek_to(frame);
 }

@@ -8,10 +8,11 @@
 // picture pauses or resumes; on the bar, its button does, the timeline seeks to the moment
 // under the pointer, and the last button switches fullscreen.
 //
-// Seeking: the timeline maps the whole run ahead (its scout on a thread of its own); a
-// seek holds live time, restores the nearest snapshot into the watched session, runs on
-// to the frame unseen and silent, and lets time run on from there, the sound with it from
-// the card's state at the frame shown.
+// Seeking: the timeline maps the whole run ahead without the picture (its scout on a thread
+// of its own, done a few hundredths of a second after the start); a seek holds live time,
+// restores the map's snapshot from before the frame the picture is drawn afresh from, runs
+// on to the frame unseen and silent with the picture, and lets time run on from there, the
+// sound with it from the card's state at the frame shown.
 //
 // What goes wrong while it plays is handed to `say` as one sentence, for the program to
 // print with its name.
@@ -111,7 +112,8 @@ private:
 bool quit_while_running_ahead();
 
 // The timeline's scout, on a thread of its own from the start of the run: the whole run is
-// mapped in a few seconds, a few frames at a time so that it stops soon when asked.
+// mapped in a few hundredths of a second at `tick` (longer at N frames a second, where the
+// run has more frames), a few frames at a time so that it stops soon when asked.
 class Scout {
 public:
     Scout(Timeline& timeline, const Say& say);

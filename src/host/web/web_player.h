@@ -63,8 +63,8 @@ public:
     bool waiting_for_key() const { return key_wait_up_; }
     bool has_card() const;
 
-    // Seeking, for the page's keys and its timeline. The whole run is mapped ahead a few
-    // frames at a time between the page's refreshes (false once it is all mapped); a seek
+    // Seeking, for the page's keys and its timeline. The whole run is mapped ahead without
+    // the picture, so many frames a call (false once it is all mapped); a seek
     // goes from the frame the page shows (`shown`, which is behind the last frame drawn by
     // the sound queued) to where `kind` leads, or to `target`, draws that frame exactly as
     // the straight run has it, and starts the kept sound afresh from the card's state
