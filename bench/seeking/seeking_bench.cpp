@@ -1,7 +1,9 @@
-// Seeking's costs: the timeline's scout mapping the whole run (with the snapshots it keeps
-// and their memory), and a watched session sent to frames across the run. The seek
-// targets are the frames just before a snapshot, so every seek runs the longest way from
-// the snapshot before (interval - 1 frames), and the first frame of every scene.
+// Seeking's costs: the timeline's scout mapping the whole run without the picture (with the
+// snapshots it keeps and their memory), and a watched session sent to frames across the
+// run. The seek targets are the frames just before a snapshot, so that most seeks draw the
+// picture the longest way from the snapshot before (interval - 1 frames, more in a trail or
+// the finale, where the picture is drawn from further back), and the first frame of every
+// scene.
 #include <benchmark/benchmark.h>
 
 #include <memory>
