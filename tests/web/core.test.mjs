@@ -1,11 +1,12 @@
 // The page's WebAssembly core under node, against the goldens and the native capture tool:
 // the same frames at tick speed and at 70 fps, the same sound sample for sample, the run
-// up to a scene, ESC, and the machine without the card.
+// up to a scene, ESC, and the machine without the card; and what the whole-run bench writes.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import { loadSiteCore, nativeCapture, readHashes, repoRoot, wavSamples } from './helpers.mjs';
+import { loadSiteCore, nativeCapture, readHashes, repoRoot, siteDir, wavSamples } from './helpers.mjs';
 
 const PIT_HZ = 1193182;
 const Step = { timeReached: 0, frameDrawn: 1, ended: 2, keyWait: 3 };
@@ -76,6 +77,17 @@ describe('a whole run in WebAssembly', () => {
         player.destroy();
         assert.deepEqual(lines, golden('fps70.hashes'));
     });
+});
+
+describe('the whole-run bench (bench/web/whole_run.mjs)', () => {
+    // What it times must be what the capture's --hashes writes.
+    for (const [speed, file] of [['tick', 'tick.hashes'], ['70', 'fps70.hashes']]) {
+        test(`at ${speed} writes the capture's lines`, () => {
+            const out = execFileSync('node', [path.join(repoRoot, 'bench/web/whole_run.mjs'), siteDir, '--speed', speed,
+                                              '--frames', '300', '--hashes', '-'], { encoding: 'utf8' });
+            assert.deepEqual(out.trimEnd().split('\n'), golden(file).slice(0, 300));
+        });
+    }
 });
 
 describe('starting at a scene', () => {
