@@ -494,6 +494,25 @@ TEST(CaptureOutputs, AFullDiskSaysWhichPngFramesWereKept) {
     EXPECT_NE(result.err.find(kept_frames_said(dir / "png", kept)), std::string::npos) << result.err;
 }
 
+// Raw frames into a file on a full disk, written by the chunks' writer (on more than one core)
+// or by the straight run: one sentence, and nothing left, not even a temporary.
+TEST(CaptureOutputs, RawFramesIntoAFullDiskLeaveNothing) {
+    if (::geteuid() != 0 || !test::program_available("unshare")) GTEST_SKIP() << "needs root and unshare";
+    TemporaryDirectory dir;
+    const ChildResult result = test::run_child(
+        {"unshare", "-m", "/bin/sh", "-c",
+         "mount --make-rprivate / && mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 99\n"
+         "\"$0\" --no-card --esc-at 1000 --raw \"$1\"/run.raw --hashes \"$1\"/run.hashes\n"
+         "echo \"status $?\"\n"
+         "ls -A \"$1\"",
+         capture, dir.path()});
+    if (result.exit_status != 0) GTEST_SKIP() << "no private mount namespace here: " << result.err;
+    EXPECT_EQ(result.out, "status 1\n") << "nothing is left in the folder";
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("cannot write " + dir / "run.raw" + ": No space left on device"), std::string::npos)
+        << result.err;
+}
+
 TEST(CaptureOutputs, Mp4SoundLastsAsLongAsTheVideoAtEverySpeed) {
     if (!ffmpeg_available()) GTEST_SKIP() << "ffmpeg and ffprobe are needed (Debian package ffmpeg)";
     for (const char* speed : {"13", "49", "51", "70", "100", "1000"}) {

@@ -14,6 +14,7 @@
 #include "demo/demo.h"
 #include "screen/screen.h"
 #include "host/capture/chunked_run.h"
+#include "host/capture/output_file.h"
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
 #include "host/core/session.h"
@@ -65,12 +66,68 @@ const RunText& straight_run(SessionOptions options) {
     return text;
 }
 
-RunText chunked_run(const SessionOptions& options, int threads, ChunkedRunResult& result) {
+// How a test spoils the state of one chunk at its seam: not at all; so that it meets the chunk
+// before only a checkpoint later (its colour buffer scrambled, which the next frame clears or
+// fades); or for good (also a byte of video memory past the screen's, which nothing touches),
+// so that it runs again. Its frames, hashes and port accesses up to where it is met must not
+// be used: the scrambled colours reach the screen.
+enum class Spoil { none, until_met_later, for_good };
+
+void spoil_seam(Session& session, Spoil spoil) {
+    if (spoil == Spoil::none) return;
+    FrameBuffers& buffers = session.demo().buffers;
+    for (std::size_t i = active_first; i < active_end; i += 7) buffers.colour_buffer[i] ^= 0x5a;
+    if (spoil == Spoil::for_good) video_memory(session.demo().machine)[screen_bytes + 100] ^= 1;
+}
+
+// Raw frames from a file, hashed frame by frame as the hash lines hash the screens: the
+// "FRAME HASH" pair of each line, the ticks left out.
+std::string raw_file_hashes(const std::string& path) {
+    std::string lines;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return "cannot read " + path;
+    std::vector<std::uint8_t> frame(screen_bytes + vga::dac_bytes);
+    FrameHasher hasher;
+    for (std::uint64_t n = 0;; ++n) {
+        const std::size_t got = std::fread(frame.data(), 1, frame.size(), file);
+        if (got != frame.size()) {
+            if (got != 0) lines += "a frame cut short\n";
+            break;
+        }
+        char line[64];
+        lines.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%llu %016llx\n",
+                                                                    static_cast<unsigned long long>(n),
+                                                                    static_cast<unsigned long long>(hasher.hash(
+                                                                        frame.data(), frame.data() + screen_bytes)))));
+    }
+    std::fclose(file);
+    return lines;
+}
+
+// The same pairs from hash lines.
+std::string without_ticks(const std::string& hash_lines) {
+    std::string lines;
+    for (std::size_t at = 0; at < hash_lines.size();) {
+        const std::size_t end = hash_lines.find('\n', at);
+        const std::size_t first_space = hash_lines.find(' ', at), second_space = hash_lines.find(' ', first_space + 1);
+        lines += hash_lines.substr(at, first_space - at) + hash_lines.substr(second_space, end + 1 - second_space);
+        at = end + 1;
+    }
+    return lines;
+}
+
+RunText chunked_run(const SessionOptions& options, int threads, ChunkedRunResult& result, Spoil spoil = Spoil::none,
+                    OutputFile* raw = nullptr) {
     ChunkedRunSettings settings;
     settings.run = options;
     settings.threads = threads;
     settings.hashes = true;
     settings.trace = true;
+    settings.raw = raw;
+    // The third chunk (the second when there are two) is spoiled.
+    settings.at_seam = [spoil, threads](std::size_t chunk, Session& session) {
+        if (chunk == std::min<std::size_t>(2, static_cast<std::size_t>(threads) - 1)) spoil_seam(session, spoil);
+    };
     RunText text;
     std::uint64_t next_frame = 0;
     const bool ran = run_in_chunks(
@@ -92,6 +149,8 @@ struct SplitCase {
     MachineSpeed speed;
     std::optional<std::uint32_t> esc_at;
     int threads;
+    bool raw = false;  // raw frames into a file too
+    Spoil spoil = Spoil::none;
 };
 
 class ChunkedRun : public ::testing::TestWithParam<SplitCase> {};
@@ -103,9 +162,23 @@ TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
     options.esc_at = c.esc_at;
     const RunText& straight = straight_run(options);
     ChunkedRunResult result;
-    const RunText split = chunked_run(options, c.threads, result);
+    const std::string raw_path = ::testing::TempDir() + "/chunked_run_test_" + c.name + ".raw";
+    OutputFile raw;
+    if (c.raw) {
+        ASSERT_TRUE(raw.open(raw_path)) << raw.error();
+    }
+    const RunText split = chunked_run(options, c.threads, result, c.spoil, c.raw ? &raw : nullptr);
     EXPECT_TRUE(result.script_ended);
     EXPECT_GT(result.chunks, 1u);
+    EXPECT_EQ(result.chunks_run_again, c.spoil == Spoil::for_good ? 1u : 0u) << "the spoiled chunk runs again";
+    if (c.spoil == Spoil::until_met_later) {
+        EXPECT_GE(result.chunks_met_late, 1u) << "the spoiled chunk is met later";
+    }
+    if (c.raw) {
+        ASSERT_TRUE(raw.commit()) << raw.error();
+        EXPECT_TRUE(raw_file_hashes(raw_path) == without_ticks(straight.hashes)) << "the raw frames differ";
+        std::remove(raw_path.c_str());
+    }
     RecordProperty("chunks", static_cast<int>(result.chunks));
     RecordProperty("chunks_run_again", static_cast<int>(result.chunks_run_again));
     RecordProperty("chunks_met_late", static_cast<int>(result.chunks_met_late));
@@ -119,14 +192,18 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ChunkedRun,
     ::testing::Values(
         // The whole run at tick speed, cut for the cores of a busy machine, and for many.
-        SplitCase{"tick", MachineSpeed{}, std::nullopt, 6},
+        SplitCase{"tick", MachineSpeed{}, std::nullopt, 6, true},
         SplitCase{"tick_16_cores", MachineSpeed{}, std::nullopt, 16},
         // Above 50 frames a second frames fall between ticks.
-        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5},
+        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5, true},
         // ESC ends the run at frame 4,999, within a scene.
-        SplitCase{"esc5000", MachineSpeed{}, 5000, 8},
+        SplitCase{"esc5000", MachineSpeed{}, 5000, 8, true},
         // Two cores, as CI has.
-        SplitCase{"two_cores", MachineSpeed{}, 2400, 2}),
+        SplitCase{"two_cores", MachineSpeed{}, 2400, 2, true},
+        // A chunk whose seam does not hold: met a checkpoint later, or run again.
+        SplitCase{"met_later", MachineSpeed{}, 5000, 4, true, Spoil::until_met_later},
+        SplitCase{"run_again", MachineSpeed{}, 5000, 4, true, Spoil::for_good},
+        SplitCase{"run_again_two_cores", MachineSpeed{}, 2400, 2, true, Spoil::for_good}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // The seam check leaves out the renderer's arrays for one object (screen vertices, depths,

@@ -208,16 +208,17 @@ bool prepare_png_directory(const std::string& directory, std::string& error) {
     return true;
 }
 
-// Frame hashes, with the port trace beside them, are made on every core the process may use,
-// in chunks proven at their seams (chunked_run.h). The sound, the video, raw and PNG frames
-// come from one straight run: raw frames are as quick from it as the page cache takes them
-// (written from every chunk at their places they took longer and twice the cpu), and PNG
-// frames wait on their compression, which the workers spread over every core. So does the
-// port trace alone, which needs no picture and takes a few hundredths of a second.
+// Frame hashes, the port trace beside them and raw frames into a file are made on every core
+// the process may use, in chunks proven at their seams (chunked_run.h). The sound, the video,
+// PNG frames and raw frames into a pipe or a device (which take them only in order) come from
+// one straight run; so does the port trace alone, which needs no picture: the straight run
+// without it is as quick as the chunks' map alone.
 bool runs_in_chunks(const host::CaptureOptions& options, int cores) {
-    return cores > 1 && !options.hashes_path.empty() && options.raw_path.empty() &&
-           options.png_directory.empty() && options.mp4_path.empty() && options.wav_path.empty() &&
-           options.card_wav_path.empty();
+    const bool raw_into_file =
+        !options.raw_path.empty() && host::classify_output(options.raw_path).kind == host::OutputKind::replaced;
+    return cores > 1 && (!options.hashes_path.empty() || raw_into_file) &&
+           (options.raw_path.empty() || raw_into_file) && options.png_directory.empty() && options.mp4_path.empty() &&
+           options.wav_path.empty() && options.card_wav_path.empty();
 }
 
 bool open_outputs(const host::CaptureOptions& options, Outputs& outputs, bool in_chunks) {
@@ -430,9 +431,14 @@ int main(int argc, char** argv) {
         settings.clip_first = options.clip_first;
         settings.stop_before = stop_before;
         settings.stop_at_clip_end = options.clip_end && stop_before == options.clip_end;
-        settings.threads = cores;
+        // Raw frames go through one writer, which takes them about as fast as three or four
+        // chunks draw them: more chunks would only wait for it, each costing a warm-up, and
+        // the cores drawing at once draw a little slower each.
+        constexpr int chunks_for_raw = 4;
+        settings.threads = outputs.raw.is_open() ? std::min(cores, chunks_for_raw) : cores;
         settings.hashes = outputs.hashes.is_open();
         settings.trace = outputs.trace != nullptr;
+        if (outputs.raw.is_open()) settings.raw = &outputs.raw;
         host::ChunkedRunResult result;
         const bool ran = host::run_in_chunks(
             settings,
@@ -450,19 +456,35 @@ int main(int argc, char** argv) {
         progress.finish();
         const std::uint64_t frames = result.frames;
         const std::uint64_t first = options.clip_first;
-        bool ok = ran;
+        bool ok = ran || (outputs.raw.is_open() && !outputs.raw.error().empty() && outputs.fail(outputs.raw.error()));
         if (ok && frames <= first && first > 0)
             ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) +
                               ", before the clip's first frame " + std::to_string(first) + " (--from)");
         if (ok) ok = outputs.trace ? outputs.trace->finish() || outputs.fail(outputs.trace->error()) : true;
         if (ok) ok = outputs.hashes.is_open() ? outputs.hashes.finish() || outputs.fail(outputs.hashes.error()) : true;
+        if (ok) ok = outputs.raw.is_open() ? outputs.raw.finish() || outputs.fail(outputs.raw.error()) : true;
         if (ok && host::interrupt_requested()) ok = false;
         if (ok) {
             outputs.committed = true;
-            if (outputs.trace && !outputs.trace->publish()) ok = outputs.fail(outputs.trace->error());
-            if (ok && outputs.hashes.path().size() && !outputs.hashes.publish()) {
-                ok = outputs.fail(outputs.hashes.error() + (outputs.trace ? "; kept only " + outputs.trace_path : ""));
+            // As commit_outputs() gives the names: the trace, the hashes, the raw frames.
+            std::string kept;
+            const auto publish = [&](host::OutputFile& file) {
+                if (!ok || file.path().empty()) return;
+                if (!file.publish()) {
+                    ok = outputs.fail(file.error() + kept);
+                    return;
+                }
+                kept += (kept.empty() ? "; kept only " : ", ") + file.path();
+            };
+            if (outputs.trace) {
+                if (!outputs.trace->publish()) {
+                    ok = outputs.fail(outputs.trace->error());
+                } else {
+                    kept = "; kept only " + outputs.trace_path;
+                }
             }
+            publish(outputs.hashes);
+            publish(outputs.raw);
         }
         if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
             say("interrupted at frame " + std::to_string(frames) + "; no output was kept");

@@ -19,6 +19,7 @@
 #include "host/capture/interrupt_signal.h"
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
+#include "host/core/frame_image.h"
 
 namespace gloamwick::host {
 namespace {
@@ -40,6 +41,8 @@ bool follows_trails(int scene) { return scene == 19 || (scene >= 26 && scene <= 
 // No chunk shorter than this: each costs a start-up, a run-up without the picture and its
 // checkpoints, about as much as drawing 60 frames.
 constexpr std::uint64_t shortest_chunk = 800;
+// The map keeps a snapshot every 256 frames, or fewer (a few hundred kilobytes each).
+constexpr std::size_t most_map_snapshots = 128;
 constexpr pc::PitClock never = ~pc::PitClock{0};
 constexpr std::uint64_t no_frame = ~std::uint64_t{0};
 // A chunk keeps its state at its seam and every so many frames after it, for the chunk
@@ -57,6 +60,177 @@ struct TraceFilter {
         if (!recording || access.clock < from || access.clock >= to) return;
         char line[64];
         lines->append(line, TraceWriter::format(access, line));
+    }
+};
+
+// Raw frames, from every chunk, into the one file. A chunk gathers its frames in blocks and
+// hands each to one writer thread, which writes it at its place: the file system takes one
+// write into a file at a time, and chunks writing each frame themselves at once spent more
+// time waiting on each other than writing (ten threads writing frame by frame took 3.1 s of
+// system time for the 889 MB of a whole run, one thread 0.2 s).
+//
+// A frame may be written more than once: by a chunk that draws it before it is proven, and by
+// the chunk that draws it proven. The one proven is written last, since the writer keeps the
+// order blocks are handed over in: a chunk hands over its frames before each checkpoint it
+// keeps, and the chunk before hands over the frames it draws past its end only once the next
+// chunk's checkpoint after them is kept (or none will come); a chunk run again runs on at least
+// as far as its first run did.
+struct RawBlock {
+    static constexpr std::uint64_t frame_bytes = screen_bytes + vga::dac_bytes;
+    static constexpr std::size_t most_frames = 16;
+    std::uint64_t first_frame = 0;
+    std::vector<std::uint8_t> bytes;  // whole frames from first_frame on
+
+    std::size_t frames() const { return bytes.size() / frame_bytes; }
+    bool full() const { return frames() == most_frames; }
+};
+
+class RawFrameWriter {
+public:
+    // Frames from `first_frame` on go into `file`, through at most `blocks` blocks at once.
+    RawFrameWriter(OutputFile& file, std::uint64_t first_frame, std::size_t blocks)
+        : file_(file), first_frame_(first_frame), most_blocks_(blocks) {
+        sigset_t interrupts, before;
+        sigemptyset(&interrupts);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+        thread_ = std::thread([this] { run(); });
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~RawFrameWriter() { stop(); }
+
+    // An empty block, once one is free; null once a write failed or the writer stopped.
+    std::unique_ptr<RawBlock> take_block() {
+        std::unique_lock lock(mutex_);
+        block_free_.wait(lock, [&] { return !free_.empty() || made_ < most_blocks_ || failed_ || stopping_; });
+        if (failed_ || stopping_) return nullptr;
+        std::unique_ptr<RawBlock> block;
+        if (!free_.empty()) {
+            block = std::move(free_.back());
+            free_.pop_back();
+            lock.unlock();
+        } else {
+            ++made_;
+            lock.unlock();
+            block = std::make_unique<RawBlock>();
+            block->bytes.reserve(RawBlock::most_frames * RawBlock::frame_bytes);
+        }
+        block->bytes.clear();
+        return block;
+    }
+    // Queues a block to be written.
+    void hand_over(std::unique_ptr<RawBlock> block) {
+        if (block->bytes.empty()) return give_back(std::move(block));
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(block));
+        }
+        work_waiting_.notify_one();
+    }
+    void give_back(std::unique_ptr<RawBlock> block) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(std::move(block));
+        }
+        block_free_.notify_one();
+    }
+    bool failed() const { return failed_; }
+    // Writes what is queued, then cuts the file to `frames` frames from the first.
+    bool finish(std::uint64_t frames) {
+        {
+            std::unique_lock lock(mutex_);
+            finishing_ = true;
+            work_waiting_.notify_one();
+            idle_.wait(lock, [&] { return (waiting_.empty() && !writing_) || failed_; });
+        }
+        stop();
+        if (failed_) return false;
+        const std::uint64_t kept = frames > first_frame_ ? frames - first_frame_ : 0;
+        return file_.set_length(kept * RawBlock::frame_bytes);
+    }
+    // Drops what is queued and ends the thread.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_waiting_.notify_all();
+        block_free_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_waiting_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
+            if (stopping_) return;
+            std::unique_ptr<RawBlock> block = std::move(waiting_.front());
+            waiting_.pop_front();
+            writing_ = true;
+            lock.unlock();
+            const bool ok = file_.write_at((block->first_frame - first_frame_) * RawBlock::frame_bytes,
+                                           block->bytes.data(), block->bytes.size());
+            lock.lock();
+            writing_ = false;
+            if (!ok) failed_ = true;
+            free_.push_back(std::move(block));
+            if (failed_) {
+                block_free_.notify_all();
+                idle_.notify_all();
+                return;
+            }
+            block_free_.notify_one();
+            if (finishing_ && waiting_.empty()) idle_.notify_all();
+        }
+    }
+
+    OutputFile& file_;
+    const std::uint64_t first_frame_;
+    const std::size_t most_blocks_;
+    std::mutex mutex_;
+    std::condition_variable block_free_, work_waiting_, idle_;
+    std::deque<std::unique_ptr<RawBlock>> waiting_;
+    std::vector<std::unique_ptr<RawBlock>> free_;
+    std::size_t made_ = 0;
+    bool writing_ = false;
+    bool finishing_ = false;
+    std::atomic<bool> failed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// A chunk's raw frames on their way to the writer: the block being filled, and full ones that
+// wait for the next chunk's checkpoint.
+struct RawFrames {
+    RawFrameWriter* writer = nullptr;
+    std::unique_ptr<RawBlock> filling;
+    std::vector<std::unique_ptr<RawBlock>> full;
+
+    // Adds frame `frame`; false when the writer failed or stopped.
+    bool add(std::uint64_t frame, const Screen& screen, bool hold_full) {
+        if (!filling && !(filling = writer->take_block())) return false;
+        if (filling->bytes.empty()) filling->first_frame = frame;
+        filling->bytes.insert(filling->bytes.end(), screen.video_memory, screen.video_memory + screen_bytes);
+        filling->bytes.insert(filling->bytes.end(), screen.dac, screen.dac + vga::dac_bytes);
+        if (filling->full()) {
+            if (hold_full) {
+                full.push_back(std::move(filling));
+            } else {
+                writer->hand_over(std::move(filling));
+            }
+        }
+        return true;
+    }
+    void hand_over() {
+        for (std::unique_ptr<RawBlock>& block : full) writer->hand_over(std::move(block));
+        full.clear();
+        if (filling) writer->hand_over(std::move(filling));
+    }
+    void drop() {
+        for (std::unique_ptr<RawBlock>& block : full) writer->give_back(std::move(block));
+        full.clear();
+        if (filling) writer->give_back(std::move(filling));
     }
 };
 
@@ -82,6 +256,7 @@ struct Chunk {
     bool ran_to_end = false;  // the run stopped or the script ended in it
     bool script_ended = false;
     bool interrupted = false;
+    bool write_failed = false;  // a raw frame could not be written (the file's error() says why)
     // Where it stopped: having met the next chunk's checkpoint `met` (its state there equal),
     // or with its state kept in `end_state` when it met none.
     std::optional<std::size_t> met;
@@ -106,8 +281,10 @@ private:
     Session make_session(TraceFilter& filter) const;
     void run_chunk(std::size_t index);
     // Draws chunk `index` from frame `from` (the session stands just after frame `from` - 1),
-    // its own checkpoints kept when `keep_checkpoints`, until it meets the next chunk.
-    void draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints);
+    // its own checkpoints kept when `keep_checkpoints`, until it meets the next chunk, and on
+    // to frame `meet_from` at least (past the meeting for the raw frames alone).
+    void draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints,
+              std::uint64_t meet_from = 0);
     // The next chunk's checkpoint `k`, once kept; null when it keeps no such checkpoint.
     const Checkpoint* checkpoint(std::size_t index, std::size_t k);
     // Whether the run draws frame `frame`.
@@ -122,6 +299,7 @@ private:
     bool planned_ = false;  // under the lock: the map is made and the chunks are planned
     std::size_t planned_chunks_ = 0;
     std::atomic<bool> stopping_ = false;
+    std::unique_ptr<RawFrameWriter> raw_writer_;
 };
 
 SessionOptions session_options(const ChunkedRunSettings& settings, TraceFilter* filter) {
@@ -146,7 +324,8 @@ Session Runner::make_session(TraceFilter& filter) const {
     return Session(session_options(settings_, settings_.trace ? &filter : nullptr));
 }
 
-void Runner::draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints) {
+void Runner::draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints,
+                  std::uint64_t meet_from) {
     Chunk& chunk = *chunks_[index];
     const std::uint64_t clip_first = settings_.clip_first;
     std::uint64_t frames = from;
@@ -176,32 +355,64 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
     int hashes_waiting = 0;
     const bool stop_is_clip_end = settings_.stop_before.has_value() && settings_.stop_at_clip_end;
     std::size_t next_meeting = 0;  // the next chunk's checkpoint to meet
+    // Its own checkpoints so far; one step after the last the next chunk has all it needs.
+    std::size_t checkpoints_kept = 0;
+    bool checkpoints_done = !keep_checkpoints;
+    RawFrames raw;
+    raw.writer = raw_writer_.get();
+    // Met before `meet_from`: where, and how much output came before.
+    std::optional<std::uint64_t> met_frame;
+    std::size_t met_hash_bytes = 0, met_trace_bytes = 0;
     for (;;) {
+        if (met_frame && frames >= meet_from) break;
         if (interrupt_requested() || stopping_) {
             chunk.interrupted = true;
             break;
         }
-        if (keep_checkpoints && frames == chunk.first + chunk.checkpoints.size() * checkpoint_step &&
-            chunk.checkpoints.size() < checkpoint_count) {
+        if (raw_writer_ && raw_writer_->failed()) {
+            chunk.write_failed = true;
+            break;
+        }
+        if (!checkpoints_done && frames == chunk.first + checkpoints_kept * checkpoint_step) {
             add_hash_lines();
             hashes_waiting = 0;
-            Checkpoint kept{frames, session.snapshot(), output.hash_lines.size(), output.trace_lines.size()};
+            // The frames before a checkpoint go to the writer before the chunk before can
+            // meet it, and so before that chunk's own of the same frames.
+            if (raw.writer) raw.hand_over();
+            if (checkpoints_kept == 0 && settings_.at_seam) settings_.at_seam(index, session);
+            std::optional<Checkpoint> kept;
+            if (checkpoints_kept < checkpoint_count)
+                kept = Checkpoint{frames, session.snapshot(), output.hash_lines.size(), output.trace_lines.size()};
             std::lock_guard lock(mutex_);
-            chunk.checkpoints.push_back(std::move(kept));
-            if (chunk.checkpoints.size() == checkpoint_count) chunk.checkpoints_done = true;
+            if (kept) {
+                chunk.checkpoints.push_back(std::move(*kept));
+            } else {
+                chunk.checkpoints_done = checkpoints_done = true;
+            }
+            ++checkpoints_kept;
             changed_.notify_all();
         }
-        if (frames >= chunk.end && frames == chunk.end + next_meeting * checkpoint_step && run_draws(frames)) {
+        if (!met_frame && frames >= chunk.end && frames == chunk.end + next_meeting * checkpoint_step &&
+            run_draws(frames)) {
             // The next chunk's frames from here on are the straight run's if its state here
             // is this chunk's; else this chunk draws on to its next checkpoint.
             const Checkpoint* meeting = checkpoint(index, next_meeting);
+            // The next chunk's frames up to here are with the writer: this chunk's go after.
+            if (raw.writer) raw.hand_over();
             if (!meeting) {
                 chunk.end_state = session.snapshot();
                 break;
             }
             if (meeting->frame == frames && meeting->state.same_run_as(session.snapshot())) {
                 chunk.met = next_meeting;
-                break;
+                if (frames >= meet_from) break;
+                // Met short of where this chunk's first run stopped: it draws on to there for
+                // the raw frames alone, over the first run's, as the next chunk draws them.
+                add_hash_lines();
+                hashes_waiting = 0;
+                met_frame = frames;
+                met_hash_bytes = output.hash_lines.size();
+                met_trace_bytes = output.trace_lines.size();
             }
             ++next_meeting;
         }
@@ -227,11 +438,31 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
                 hashes_waiting = 0;
             }
         }
+        // Frames past the chunk's end wait for the next chunk's checkpoint after them (none
+        // once met: the next chunk's are the same).
+        if (raw.writer && frames >= clip_first && !raw.add(frames, session.screen(), frames >= chunk.end && !met_frame)) {
+            chunk.write_failed = true;
+            break;
+        }
         output.last_ticks = frame->ticks;
         ++frames;
     }
     add_hash_lines();
     filter.recording = false;
+    if (met_frame) {
+        output.hash_lines.resize(met_hash_bytes);
+        output.trace_lines.resize(met_trace_bytes);
+        frames = *met_frame;
+    }
+    if (raw.writer) {
+        if (chunk.interrupted || chunk.write_failed) {
+            raw.drop();
+        } else {
+            // Stopped past its end short of a checkpoint: the next chunk's frames up to here first.
+            if (frames > chunk.end && !chunk.met && !chunk.end_state) checkpoint(index, next_meeting);
+            raw.hand_over();
+        }
+    }
     if (keep_checkpoints) {
         std::lock_guard lock(mutex_);
         chunk.checkpoints_done = true;
@@ -295,6 +526,8 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     sigemptyset(&interrupts);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
     ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+    // One writer for the raw frames, with a block filling in every chunk and room to spare.
+    if (settings_.raw) raw_writer_ = std::make_unique<RawFrameWriter>(*settings_.raw, settings_.clip_first, 2 * chunks_.size() + 4);
     std::vector<std::thread> threads;
     for (std::size_t index = 0; index < chunks_.size(); ++index) threads.emplace_back([this, index] { run_chunk(index); });
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -336,8 +569,8 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             changed_.wait(lock, [&] { return chunk.finished; });
         }
         if (!chunk.exists) break;
-        if (chunk.interrupted) {
-            result.interrupted = true;
+        if (chunk.interrupted || chunk.write_failed) {
+            result.interrupted = chunk.interrupted;
             ok = false;
             break;
         }
@@ -350,8 +583,10 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             chunk.output.first_frame = met.frame;
         } else if (previous) {
             // Met nowhere: this chunk drew from a state that was not the straight run's, so
-            // it runs again from the state the chunk before ended in.
+            // it runs again from the state the chunk before ended in, on to where it first
+            // stopped at least, so that its raw frames are written over all of the first run's.
             ++result.chunks_run_again;
+            const std::uint64_t first_run_end = chunk.frames;
             chunk.end_state.reset();
             chunk.met.reset();
             chunk.ran_to_end = chunk.script_ended = false;
@@ -359,9 +594,9 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             Session session = make_session(filter);
             session.start_up();
             session.restore(*previous->end_state);
-            draw(index, previous->frames, session, filter, false);
-            if (chunk.interrupted) {
-                result.interrupted = true;
+            draw(index, previous->frames, session, filter, false, first_run_end);
+            if (chunk.interrupted || chunk.write_failed) {
+                result.interrupted = chunk.interrupted;
                 ok = false;
                 break;
             }
@@ -392,6 +627,13 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     }
     for (std::thread& thread : threads) thread.join();
     if (interrupt_requested()) result.interrupted = true;
+    if (raw_writer_) {
+        if (ok && !result.interrupted) {
+            ok = raw_writer_->finish(result.frames);
+        } else {
+            raw_writer_->stop();
+        }
+    }
     return ok && !result.interrupted;
 }
 
@@ -407,7 +649,16 @@ RunMap map_run(const ChunkedRunSettings& settings) {
     while (!(settings.stop_before && session.frames() >= *settings.stop_before) && !interrupt_requested()) {
         const std::optional<FrameReport> report = session.next_frame();
         if (!report) break;
-        if (report->frame % map.interval == 0) map.snapshots.push_back(session.snapshot());
+        if (report->frame % map.interval == 0) {
+            // However long the run (millions of frames at 10,000 a second), the snapshots
+            // stay few: every other one goes when there are too many, the interval doubled.
+            if (map.snapshots.size() == most_map_snapshots) {
+                for (std::size_t i = 0; 2 * i < map.snapshots.size(); ++i) map.snapshots[i] = std::move(map.snapshots[2 * i]);
+                map.snapshots.erase(map.snapshots.begin() + most_map_snapshots / 2, map.snapshots.end());
+                map.interval *= 2;
+            }
+            if (report->frame % map.interval == 0) map.snapshots.push_back(session.snapshot());
+        }
         if (report->scene != scene && report->frame != 0) {
             map.scene_starts.push_back(report->frame);
             map.scenes.push_back(report->scene);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/output_file.h"
 #include "host/core/session.h"
 
 namespace gloamwick::host {
@@ -39,6 +40,13 @@ struct ChunkedRunSettings {
     int threads = 2;
     bool hashes = false;
     bool trace = false;
+    // Raw frames into this file, open and written beside its name (not in place): each frame
+    // at its place, by one writer thread; a frame a chunk draws before it is proven is
+    // written over by the chunk that draws it proven, and the file is cut to the run's frames.
+    OutputFile* raw = nullptr;
+    // For tests: called with each chunk's number (from 1) and session at its seam, before it
+    // keeps its first checkpoint, so that a test can spoil a seam.
+    std::function<void(std::size_t chunk, Session& session)> at_seam;
 };
 
 struct ChunkedRunResult {
@@ -57,7 +65,8 @@ struct RunMap {
     std::uint64_t frames = 0;
     std::vector<std::uint64_t> scene_starts;  // the first frame of every scene after the first
     std::vector<int> scenes;                  // the scene that starts at each of them
-    // Snapshots without the picture, just after frames 0, interval, 2 x interval, ...
+    // Snapshots without the picture, just after frames 0, interval, 2 x interval, ...: every
+    // 256 frames, or a multiple of that in a long run, so that they stay few.
     std::vector<Session::Snapshot> snapshots;
     std::uint64_t interval = 256;
 };

@@ -291,6 +291,28 @@ bool OutputFile::write(const void* data, std::size_t bytes) {
     return true;
 }
 
+bool OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t bytes) {
+    if (fd_ < 0 || !error_.empty()) return false;
+    if (in_place_) return fail("cannot write", ESPIPE);
+    const char* from = static_cast<const char*>(data);
+    while (bytes != 0) {
+        const ssize_t n = ::pwrite(fd_, from, bytes, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("cannot write", errno);
+        from += n;
+        offset += static_cast<std::uint64_t>(n);
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::set_length(std::uint64_t bytes) {
+    if (fd_ < 0 || !error_.empty()) return false;
+    if (in_place_) return fail("cannot write", ESPIPE);
+    if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return fail("cannot write", errno);
+    return true;
+}
+
 bool OutputFile::finish() {
     if (fd_ < 0) return false;
     const bool flushed = error_.empty() && write_all(buffer_.data(), buffer_.size());

@@ -6,6 +6,7 @@
 // itself, so a redirection to a file is honoured, appending included).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ public:
     // time and go out through the descriptor itself; Ctrl+C breaks one off.
     bool open(const std::string& path);
     bool write(const void* data, std::size_t bytes);
+    // For a file whose parts are made out of order, one written beside its name (not in
+    // place): bytes at `offset` from its start, apart from what write() gathers, and the
+    // file's length set at the end. From one thread at a time.
+    bool write_at(std::uint64_t offset, const void* data, std::size_t bytes);
+    bool set_length(std::uint64_t bytes);
     // Flushes and closes; the temporary stays until publish() or discard().
     bool finish();
     // Renames the finished temporary over the name (nothing to do when written in place).
