@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "hardware/hardware.h"
+#include "host/core/rgba_image.h"
 #include "host/core/seeking.h"
+#include "host/core/study_views.h"
 #include "host/core/timeline.h"
 
 #include "../host_core/traced_session.h"
@@ -242,6 +245,36 @@ TEST(SeekingFromTheMap, APictureDrawnFromLaterThanTheMapSaysIsNotTheStraightRuns
         right.restore(*timeline.snapshot_before(*timeline.picture_from(c.target)));
         while (right.frames() <= c.target) right.next_frame();
         EXPECT_TRUE(right.snapshot().same_run_as(straight.snapshot()));
+    }
+}
+
+// The study views after a seek from the map are those of the straight run: the anatomy's
+// buffers too, whose rows the program never shows (which a run without the picture leaves
+// otherwise) are left out of them.
+TEST(SeekingFromTheMap, TheStudyViewsAfterASeekAreTheStraightRunsViews) {
+    Timeline timeline(SessionOptions{});
+    while (timeline.scout(5000)) {
+    }
+    const std::uint64_t frame = 9600;  // scene 33's objects, which reach past the rows shown
+    Session straight;
+    straight.start_up();
+    while (straight.frames() <= frame) straight.next_frame();
+    straight.start_study();
+    Session watched;
+    watched.start_up();
+    watched.start_study();
+    ASSERT_TRUE(seek(watched, *watched.run_frame(), timeline, frame));
+    const StudySet all{true, true, true};
+    for (int n = 0; n < 25; ++n) {
+        straight.next_frame();
+        watched.next_frame();
+        RgbaImage expected, panel;
+        draw_study_panel(straight.study_view(straight.now(), straight.now()), all, expected);
+        draw_study_panel(watched.study_view(watched.now(), watched.now()), all, panel);
+        ASSERT_EQ(panel.width(), expected.width());
+        ASSERT_EQ(panel.height(), expected.height());
+        ASSERT_EQ(std::memcmp(panel.data(), expected.data(), std::size_t(4) * panel.width() * panel.height()), 0)
+            << "frame " << frame + 1 + n;
     }
 }
 

@@ -67,6 +67,15 @@ std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> start_frame(const Timeline& timeline, int scene, std::uint64_t frame) {
+    if (scene > 1) {
+        if (const auto start = timeline.scene_start(scene)) return start->frame;
+    } else if (frame < timeline.frames_mapped()) {
+        return frame;
+    }
+    return timeline.last_frame();
+}
+
 std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
                                 std::uint64_t target) {
     const std::optional<std::uint64_t> from = timeline.picture_from(target);

@@ -43,6 +43,11 @@ std::optional<std::uint64_t> seek_target(SeekKind kind, const FrameReport& shown
 std::optional<FrameReport> seek(Session& session, const FrameReport& shown, const Timeline& timeline,
                                 std::uint64_t target);
 
+// Where a run that starts later than frame 0 starts: the first frame of `scene` when it is
+// above 1, else frame `frame`, or the last frame when `frame` lies past the run's end;
+// nothing while the timeline has not mapped that far. A host seeks there from frame 0.
+std::optional<std::uint64_t> start_frame(const Timeline& timeline, int scene, std::uint64_t frame);
+
 // The frame of the deterministic run (the timeline's numbering) that a live run's `frame`
 // stands for: the one with the same `ticks` at `tick` and `max` speed (a live run that
 // falls behind skips a tick, and at `max` draws many frames a tick), the last one due by

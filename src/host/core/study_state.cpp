@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "demo/demo.h"
 #include "music/module_format.h"
@@ -144,8 +145,14 @@ void StudyRecorder::frame_finished(const Demo& demo, std::uint64_t frame, pc::Pi
         for (std::uint32_t i = active_first; i < active_end; ++i) kept.pixels += before[i] != after[i];
         buffers = drawn_.get();
     }
-    std::copy_n(buffers->colour_buffer.begin(), screen_bytes, kept.colour.begin());
-    std::copy_n(buffers->depth_buffer.begin(), screen_bytes, kept.depth.begin());
+    // The rows the program shows, clears and fades (10-189). Those above and below, which it
+    // never shows, are kept as 0: what objects leave there carries nothing to any frame, and
+    // a session that a seek brought here from the timeline's map (made without the picture)
+    // holds other leftovers there than the straight run does.
+    for (auto [from, to] : {std::pair{&buffers->colour_buffer, &kept.colour}, std::pair{&buffers->depth_buffer, &kept.depth}}) {
+        std::fill(to->begin(), to->end(), std::uint8_t{0});
+        std::copy(from->begin() + active_first, from->begin() + active_end, to->begin() + active_first);
+    }
     kept.flame = demo.buffers.flame_buffer;
     std::copy_n(dac, kept.dac.size(), kept.dac.begin());
     for (std::uint32_t v = 0; v < gf1::voice_count; ++v) kept.voices[v] = card ? card->voice(v) : pc::Gf1Voice{};

@@ -48,8 +48,9 @@ struct StudyFrame {
     std::uint32_t pixels = 0;
     int last_mesh = 0;
     ObjectPose last_pose;
-    // The colour and depth buffers after the passes (as they stood, where there were none),
-    // the flame's buffer and the DAC at the frame's boundary.
+    // The colour and depth buffers after the passes (as they stood, where there were none;
+    // rows 0-9 and 190-199, which the program never shows, as 0), the flame's buffer and the
+    // DAC at the frame's boundary.
     std::array<std::uint8_t, screen_bytes> colour{};
     std::array<std::uint8_t, screen_bytes> depth{};
     std::array<std::uint8_t, flame_buffer_bytes> flame{};

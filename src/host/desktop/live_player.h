@@ -121,6 +121,9 @@ public:
     Scout(const Scout&) = delete;
     Scout& operator=(const Scout&) = delete;
 
+    // False when its thread could not be started: the timeline then stays as it is.
+    bool running() const { return thread_.joinable(); }
+
 private:
     Timeline& timeline_;
     std::atomic<bool> stop_{false};

@@ -4,16 +4,19 @@
 // (live_player.h), which shows it, answers the window and paces the next frame. A third
 // thread maps the run ahead for seeking. Every sentence the player says goes out here,
 // with the program's name.
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "hardware/hardware.h"
 #include "host/core/command_line.h"
 #include "host/core/machine_speed.h"
 #include "host/core/moment.h"
 #include "host/core/run_time.h"
+#include "host/core/seeking.h"
 #include "host/core/session.h"
 #include "host/core/timeline.h"
 #include "host/desktop/hangup_signal.h"
@@ -154,20 +157,32 @@ int main(int argc, char** argv) {
     std::optional<host::FrameReport> frame;
     if (options.scene > 1 || first_frame > 0) {
         // Unseen and deterministic up to that frame (the missing-card key wait answered
-        // at once), exactly the frame the straight run draws there; live time then starts
-        // from where that run left the machine's time, and the player shows that frame
-        // and plays on.
-        // A way to end that comes meanwhile is looked at every few frames: ESC goes into
-        // the keyboard, and the demo's own shutdown runs on unseen, as it would after ESC.
+        // at once), exactly the frame the straight run draws there: a seek from frame 0 as
+        // soon as the map (without the picture) has reached it, a few hundredths of a
+        // second in; frame by frame when the map's thread could not start. Live time then
+        // starts from where that run left the machine's time, and the player shows that
+        // frame and plays on.
+        // A way to end that comes meanwhile is looked at: ESC goes into the keyboard, and
+        // the demo's own shutdown runs on unseen, as it would after ESC.
         session.start_up();
+        frame = session.run_frame();
         bool quit = false;
-        for (std::uint64_t count = 0;; ++count) {
-            frame = session.next_frame();
-            if (!frame || (!quit && reached(*frame))) break;
-            if (!quit && count % 4 == 0 && host::quit_while_running_ahead()) {
-                quit = true;
-                session.keys().send(keyboard::scan_escape);
+        auto end_asked = [&] {
+            if (quit || !host::quit_while_running_ahead()) return quit;
+            quit = true;
+            session.keys().send(keyboard::scan_escape);
+            return true;
+        };
+        while (frame && scout.running() && !end_asked()) {
+            if (const auto target = host::start_frame(timeline, options.scene, first_frame)) {
+                frame = host::seek(session, *frame, timeline, *target);
+                break;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::uint64_t count = 1; frame && (quit || !reached(*frame)); ++count) {
+            if (count % 4 == 0) end_asked();
+            frame = session.next_frame();
         }
         if (!frame) return session.exit_status();
         if (!start_live_time()) return exit_failed;

@@ -52,15 +52,16 @@ void WebPlayer::start(const WebPlayerOptions& options) {
     }
     session_->start_up();
 
-    // The unseen run, in silence, up to the first frame of the scene or the frame, which
-    // stands drawn.
-    if (options.scene > 1) {
-        frame_step(session_->run_to_scene(options.scene));
-    } else if (options.frame > 0) {
-        while (const auto report = session_->next_frame()) {
-            frame_step(report);
-            if (report->frame >= options.frame) break;
-        }
+    // Unseen and in silence up to the first frame of the scene or the frame, which stands
+    // drawn exactly as the straight run draws it: the map, without the picture, up to there
+    // (a few hundredths of a second), and a seek from frame 0. A frame past the end leaves
+    // the run ended (shutdown has run), its last frame drawn.
+    if (options.scene > 1 || options.frame > 0) {
+        frame_step(session_->run_frame());
+        std::optional<std::uint64_t> target;
+        while (!(target = start_frame(*timeline_, options.scene, options.frame))) timeline_->scout(1000);
+        if (const auto report = host::seek(*session_, frame_, *timeline_, *target)) frame_step(report);
+        if (options.scene <= 1 && options.frame > *target) session_->next_frame();
     }
 }
 
