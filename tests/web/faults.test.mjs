@@ -203,9 +203,9 @@ describe('sound that is not there', () => {
 
 describe('seeking', () => {
     test('a seek asked for before the run is mapped lands once it is', async () => {
-        // At 10,000 frames a second the run is 2.7 million frames: far more than the page
-        // maps before its start screen (at `tick` the whole run is mapped by then), and
-        // scene 30 starts 1.6 million frames in.
+        // At 10,000 frames a second the run is 2.7 million frames, which the page maps in
+        // slices while it plays (at `tick` the whole run is mapped before the start screen),
+        // and scene 30 starts 1.6 million frames in.
         const page = await open('?speed=10000');
         await page.mouse.click(450, 300);
         await waitFor(page, () => window.gloamwick.status().state === 'playing' && window.gloamwick.status().frame > 0);

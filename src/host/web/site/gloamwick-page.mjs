@@ -9,8 +9,8 @@
 // picture (page-pointer.mjs), the help (page-help.mjs), the overlay (page-overlay.mjs) and
 // the study views (T, A, V; page-study.mjs).
 // The time heard is page-clock.mjs's. The run is mapped before the start screen shows, by
-// a pass without the picture (about 0.15 s at `tick`; a machine speed whose run is too long
-// for that goes on mapping in slices between the page's refreshes), so that every seek
+// a pass without the picture (about 0.15 s at `tick`; at a machine speed whose run has more
+// than 60,000 frames, in slices between the page's refreshes), so that every seek
 // shows exactly the straight run's frame from the first moment on; a seek asked for
 // before the map reaches its target lands once it does. While paused the address names
 // the moment shown (?t=).
@@ -34,8 +34,8 @@ import { StudyPanel } from './page-study.mjs';
 const LEAD_SECONDS = 0.1;         // sound made ahead of what is played
 const STEP_CLOCKS = Math.round(PIT_HZ / 200);  // the machine moves in 5 ms steps
 const NOTICE_MS = 2500;           // how long a notice stays up
-const MAP_AT_ONCE_MS = 500;       // the map made before the start screen, at most this long
-const SCOUT_SLICE_MS = 4;         // then what is left of it takes at most this long at a time
+const MAP_AT_ONCE_FRAMES = 60000; // a run this long is mapped whole before the start screen (0.15 s for `tick`'s 13,729)
+const SCOUT_SLICE_MS = 4;         // a longer one in slices of at most this long
 const TITLE = '<div class="title">GLOAMWICK</div>';
 
 // The moment of `frame` as ?t= takes it: m:ss with the fraction that names the frame
@@ -161,11 +161,12 @@ class Page {
             this.message(`?t=${this.options.moment} lies past the end of the demo, which ends at ${end}.`);
             return;
         }
-        const started = performance.now();
-        let more = true;
-        while (more && performance.now() - started < MAP_AT_ONCE_MS) more = this.player.scout(100);
+        const runFrames = this.options.framesPerSecond
+            ? Math.ceil(((this.core.lastTick + 1) / DEMO_TICKS_PER_SECOND) * this.options.framesPerSecond)
+            : this.core.lastTick + 1;
+        if (runFrames <= MAP_AT_ONCE_FRAMES) while (this.player.scout(1000)) { /* the whole run */ }
         this.updateMap();
-        if (more) this.scout(this.player);
+        this.scout(this.player);
         // A run that starts later shows where it starts behind the start screen.
         if (this.options.frame > 0 || this.options.scene > 1) this.screen.showNow(this.player);
         if (this.player.waitingForKey) {
