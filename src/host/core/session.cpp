@@ -342,6 +342,8 @@ LivePace Session::live_pace(std::uint64_t host_microseconds) {
 
 void Session::set_picture(bool wanted) { demo_->buffers.picture_wanted = wanted; }
 
+bool Session::draws_picture() const { return demo_->buffers.picture_wanted; }
+
 PictureSteps Session::picture_steps() const {
     const FrameBuffers& buffers = demo_->buffers;
     return {buffers.presented, buffers.cleared, buffers.faded};

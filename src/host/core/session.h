@@ -183,6 +183,7 @@ public:
 
     // Whether the frames from the next one on draw the picture (options.picture at first).
     void set_picture(bool wanted);
+    bool draws_picture() const;
     PictureSteps picture_steps() const;
 
     bool ended() const { return ended_; }

@@ -92,7 +92,7 @@ std::uint64_t Timeline::frames_mapped() const {
     return frames_mapped_;
 }
 
-bool Timeline::scout_draws_picture() const { return scout_options(SessionOptions{}).picture; }
+bool Timeline::scout_draws_picture() const { return scout_.draws_picture(); }
 
 std::optional<std::uint64_t> Timeline::picture_from(std::uint64_t target) const {
     const Guard guard(lock_);
