@@ -10,7 +10,6 @@
 namespace gloamwick {
 namespace {
 
-constexpr std::uint16_t fifty_hz_divisor = 0x5D37;  // 1,193,182 / 23,863 = 50.0013 Hz
 constexpr std::uint16_t escape_ticks = 0xFF00;
 
 // Channel 0 as a square wave, its divisor low byte then high byte.

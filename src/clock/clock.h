@@ -10,6 +10,9 @@ namespace gloamwick {
 
 struct MusicState;
 
+// The timer's divisor for the demo's ticks: 1,193,182 / 23,863 = 50.0013 Hz.
+inline constexpr std::uint16_t fifty_hz_divisor = 0x5D37;
+
 struct DemoClock {
     std::uint16_t ticks = 0;
     std::uint16_t anim_ticks = 0;

@@ -8,7 +8,7 @@
 namespace gloamwick::dos {
 namespace {
 
-constexpr std::uint32_t max_frames = 14336;  // the whole demo at one frame a tick is 13,729
+constexpr std::uint32_t max_frames = 13824;  // the whole demo at one frame a tick is 13,729
 
 struct FrameRecord {
     std::uint32_t frames = 0;

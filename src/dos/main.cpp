@@ -9,8 +9,8 @@
 // ticks reached the real-mode vector. Its command line: see options_from_command_line.
 //
 // The speed build (GLOAMWICK_DOS_SPEED_RECORD) draws its frames back to back as the release
-// build does and counts, for each scene, the frames and the ticks in which one began; it
-// writes SPEED.TXT after shutdown.
+// build does and counts, for each scene, the frames and the ticks in which one began, and
+// times its longest frame; it writes SPEED.TXT after shutdown.
 #include "demo/runner.h"
 #include "dos/machine.h"
 #include "dos/services.h"
@@ -70,7 +70,7 @@ extern "C" int dos_main() {
         dos::record_frame(machine, frame.ticks);
 #endif
 #ifdef GLOAMWICK_DOS_SPEED_RECORD
-        dos::count_frame(demo.script.scene, frame.ticks);
+        dos::count_frame(machine, demo.script.scene, frame.ticks);
 #endif
     }
     shut_down(demo);

@@ -29,6 +29,10 @@ inline constexpr std::uint32_t input_hz = 1'193'182;
 inline constexpr std::uint8_t channel_bits_shift = 6;
 inline constexpr std::uint8_t channel0_square_wave = 0x36;
 inline constexpr std::uint8_t channel0_latch = 0x00;
+// Read-back (bits 7-6 11): bits 5 and 4 clear latch the count and the status, bit 1 names
+// channel 0; the status byte comes first, its bit 7 the channel's output.
+inline constexpr std::uint8_t channel0_read_back = 0xC2;
+inline constexpr std::uint8_t status_output = 0x80;
 // A divisor of 0 counts 65,536 clocks.
 inline constexpr std::uint32_t longest_period = 65536;
 }  // namespace pit

@@ -12,7 +12,7 @@ set(allowed_clock    "clock/" "pc/machine.h" "music/")
 set(allowed_render3d "render3d/" "screen/" "data/")
 set(allowed_effects  "effects/" "pc/machine.h" "screen/" "data/")
 set(allowed_demo     "demo/" "clock/" "music/" "render3d/" "effects/" "screen/" "pc/machine.h" "data/")
-set(allowed_dos      "dos/" "pc/machine.h" "demo/")
+set(allowed_dos      "dos/" "pc/machine.h" "demo/" "clock/clock.h")
 # The hosts: the capture reaches the machine only through the session, and takes the PC's
 # types (card output, port trace, the screen's sizes, its clock) but not the PC itself.
 # The core also reads the rooms' state for the study views and the DOS font for their text.
