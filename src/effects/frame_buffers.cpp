@@ -37,20 +37,33 @@ static_assert(decay_word(0x00010203u, 0x03030303u) == 0 && decay_word(0x04FF4280
 // both, so a pair of zero words (most of the area in the scenes that fade) costs one test
 // and is not stored. Words are read and written through the builtin memcpy, which the
 // compiler turns into one load or store even where library calls are not builtins.
+// `count` is a multiple of 16.
 void decay_buffers(std::uint8_t* colour, std::uint8_t* depth, std::uint32_t count) {
     constexpr std::uint32_t colour_decays = colour_decay * 0x01010101u;
     constexpr std::uint32_t depth_decays = depth_decay * 0x01010101u;
 #if defined(__i386__) && defined(__GNUC__)
     // The same in i386 assembly, where the compiler spends half again as many instructions
-    // on a word: u = (word | 80808080h) - decays, kept = (word | u) & 80808080h, the value
+    // on a word. A word whose bytes are all at least the decay (most of a trail's depths)
+    // is the word less the decays, with no borrow between its bytes: a byte below the
+    // decay would leave the top bit set in (word - decays) & ~word (the lowest such byte
+    // at least, as no borrow reaches it), which is then tested. Any other word takes the
+    // rule: u = (word | 80808080h) - decays, kept = (word | u) & 80808080h, the value
     // u ^ (~word & 80808080h), and each kept byte's mask of ones as kept x 2 - kept >> 7.
+    // A word of 0 stays 0 untouched (most of a trail's colours are 0 before its depths),
+    // and four words of each buffer are tested at once, so that the zero area, most of
+    // the buffers, costs three instructions a word, the loop's included.
     static_assert(colour_decays == 0x03030303u && depth_decays == 0x02020202u);
     const std::ptrdiff_t to_depth = depth - colour;
     std::uint8_t* const end = colour + count;
     asm volatile(
         ".intel_syntax noprefix\n"
-        ".macro decay_word word, decays\n"  // the four bytes of the word at WORD less DECAYS
-        "mov eax, \\word\n"
+        ".macro decay_word word, decays\n"  // the four bytes of the word at WORD, in eax, less DECAYS
+        "lea edx, [eax-\\decays]\n"
+        "mov ecx, eax\n"
+        "not ecx\n"
+        "and ecx, edx\n"
+        "test ecx, 0x80808080\n"
+        "jz 4f\n"
         "mov edx, eax\n"
         "or edx, 0x80808080\n"
         "sub edx, \\decays\n"
@@ -64,21 +77,43 @@ void decay_buffers(std::uint8_t* colour, std::uint8_t* depth, std::uint32_t coun
         "shr eax, 7\n"
         "sub ecx, eax\n"
         "and edx, ecx\n"
+        "4:\n"
         "mov \\word, edx\n"
+        ".endm\n"
+        ".macro decay_pair at\n"  // the words at AT in both buffers, each unless it is 0
+        "mov eax, [esi+\\at]\n"
+        "test eax, eax\n"
+        "jz 2f\n"
+        "decay_word [esi+\\at], 0x03030303\n"  // colour
+        "2:\n"
+        "mov eax, [esi+edi+\\at]\n"
+        "test eax, eax\n"
+        "jz 8f\n"
+        "decay_word [esi+edi+\\at], 0x02020202\n"  // depth
+        "8:\n"
         ".endm\n"
         "1:\n"
         "mov eax, [esi]\n"
+        "or eax, [esi+4]\n"
+        "or eax, [esi+8]\n"
+        "or eax, [esi+12]\n"
         "or eax, [esi+edi]\n"
-        "jz 3f\n"
-        "decay_word [esi], 0x03030303\n"  // colour
-        "decay_word [esi+edi], 0x02020202\n"  // depth
-        "3:\n"
-        "add esi, 4\n"
+        "or eax, [esi+edi+4]\n"
+        "or eax, [esi+edi+8]\n"
+        "or eax, [esi+edi+12]\n"
+        "jz 9f\n"
+        "decay_pair 0\n"
+        "decay_pair 4\n"
+        "decay_pair 8\n"
+        "decay_pair 12\n"
+        "9:\n"
+        "add esi, 16\n"
         ".att_syntax prefix\n"  // the operand is written the compiler's way
         "cmpl %[end], %%esi\n"
         ".intel_syntax noprefix\n"
         "jb 1b\n"
         ".purgem decay_word\n"
+        ".purgem decay_pair\n"
         ".att_syntax prefix\n"
         : "+S"(colour)
         : "D"(to_depth), [end] "m"(end)
@@ -120,6 +155,7 @@ void clear_buffers(FrameBuffers& buffers) {
 }
 
 void fade_buffers(FrameBuffers& buffers) {
+    static_assert((active_end - active_first) % 16 == 0);
     ++buffers.faded;
     if (!buffers.picture_wanted) return;
     decay_buffers(buffers.colour_buffer.data() + active_first, buffers.depth_buffer.data() + active_first,

@@ -134,6 +134,45 @@ void fill_rows_i386(RowLoop& loop) {
         "mov cl, [ebp+19]\n"
         "mov [esi-65536], cl\n"
         ".endm\n"
+        // Pixel K of a short span, at esi SIGN K.
+        ".macro short_pixel k, sign\n"
+        "mov bh, [edi+\\k]\n"
+        "add bh, bl\n"
+        "cmp bh, [esi\\sign\\k]\n"
+        "jbe 11f\n"
+        "mov [esi\\sign\\k], bh\n"
+        "mov ch, [edx+\\k]\n"
+        "add ch, cl\n"
+        "mov [esi\\sign\\k-65536], ch\n"
+        "11:\n"
+        ".endm\n"
+        // Pixels eax down to 1 of a short span in one direction (SIGN + or -), its labels
+        // from L0 to L7 (one digit before the pixel's count).
+        ".macro short_span l, sign=+\n"
+        "cmp eax, 4\n"
+        "jb \\l\\()0f\n"
+        "je \\l\\()4f\n"
+        "cmp eax, 6\n"
+        "jb \\l\\()5f\n"
+        "je \\l\\()6f\n"
+        "short_pixel 7, \\sign\n"
+        "\\l\\()6:\n"
+        "short_pixel 6, \\sign\n"
+        "\\l\\()5:\n"
+        "short_pixel 5, \\sign\n"
+        "\\l\\()4:\n"
+        "short_pixel 4, \\sign\n"
+        "\\l\\()3:\n"
+        "short_pixel 3, \\sign\n"
+        "\\l\\()2:\n"
+        "short_pixel 2, \\sign\n"
+        "short_pixel 1, \\sign\n"
+        "jmp 9f\n"
+        "\\l\\()0:\n"
+        "cmp eax, 3\n"
+        "je \\l\\()3b\n"
+        "jmp \\l\\()2b\n"
+        ".endm\n"
         "push ebp\n"
         "push ebx\n"
         "mov ebp, eax\n"
@@ -154,14 +193,14 @@ void fill_rows_i386(RowLoop& loop) {
         "shr esi, 20\n"
         "mov eax, [ebp+24]\n"
         "shr eax, 20\n"
-        "add esi, [ebp+48]\n"
-        "add eax, [ebp+48]\n"
         "mov bl, [ebp+11]\n"
         "sub eax, esi\n"  // the short end less the long one
         "jnz 2f\n"
+        "add esi, [ebp+48]\n"  // the long end's pixel, in either case
         "long_end 9f\n"  // a row of one pixel
         "jmp 9f\n"
         "2:\n"
+        "add esi, [ebp+48]\n"
         "long_end 10f\n"
         "10:\n"
         "cdq\n"
@@ -203,40 +242,30 @@ void fill_rows_i386(RowLoop& loop) {
         "dec eax\n"
         "jnz 3b\n"
         "jmp 9f\n"
-        // A span of two to eight pixels: its values are the start and the offsets of the
+        // A span of three to eight pixels: its values are the start and the offsets of the
         // table's entry for n and each end's difference, depth's at edi and shade's at edx;
-        // pixel k's value in bh and ch.
+        // pixel k's value in bh and ch. The pixels are written out for each k, from the
+        // far end's back to the first after the long end's, one copy for each direction:
+        // the span's count picks where to come in.
         "5:\n"
-        "inc eax\n"
-        "mov edx, eax\n"
-        "shl eax, 12\n"
-        "lea edi, [eax+edx*8]\n"  // n x 4104, the bytes of a count's entries
+        "lea ecx, [eax+1]\n"
+        "shl ecx, 12\n"
+        "lea edi, [ecx+eax*8+8]\n"  // n x 4104, the bytes of a count's entries
         "add edi, [ebp+84]\n"
-        "mov edx, edi\n"
+        "movzx ecx, byte ptr [ebp+19]\n"
+        "movzx edx, byte ptr [ebp+43]\n"
+        "sub edx, ecx\n"
+        "lea edx, [edi+edx*8+2048]\n"
         "movzx ebx, bl\n"
         "movzx eax, byte ptr [ebp+35]\n"
         "sub eax, ebx\n"
         "lea edi, [edi+eax*8+2048]\n"
-        "movzx ecx, byte ptr [ebp+19]\n"
-        "movzx eax, byte ptr [ebp+43]\n"
-        "sub eax, ecx\n"
-        "lea edx, [edx+eax*8+2048]\n"
-        "mov eax, 1\n"
-        "6:\n"
-        "add esi, [ebp+60]\n"
-        "mov bh, [edi+eax]\n"
-        "add bh, bl\n"
-        "cmp bh, [esi]\n"
-        "jbe 7f\n"
-        "mov [esi], bh\n"
-        "mov ch, [edx+eax]\n"
-        "add ch, cl\n"
-        "mov [esi-65536], ch\n"
-        "7:\n"
-        "inc eax\n"
-        "cmp eax, [ebp+80]\n"
-        "jbe 6b\n"
-        "jmp 9f\n"
+        "mov eax, [ebp+80]\n"
+        "cmp dword ptr [ebp+60], 0\n"
+        "jl 40f\n"
+        "short_span 2\n"
+        "40:\n"
+        "short_span 3, -\n"
         // A span of two pixels: the far one's values are the start and the offset of the
         // table's entry for n = 2 (half the step, truncated); its shade is worked out only
         // if it is drawn.
@@ -272,6 +301,8 @@ void fill_rows_i386(RowLoop& loop) {
         "pop ebp\n"
         ".purgem span_step\n"  // the loop is inlined more than once
         ".purgem long_end\n"
+        ".purgem short_pixel\n"
+        ".purgem short_span\n"
         ".att_syntax prefix\n"
         : "+a"(state)
         :
@@ -347,9 +378,9 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
     }
     const int upper_rows = middle.y - top.y;
 #if defined(__i386__) && defined(__GNUC__)
-    const int left = top.x < middle.x ? (top.x < bottom.x ? top.x : bottom.x) : (middle.x < bottom.x ? middle.x : bottom.x);
-    const int right = top.x > middle.x ? (top.x > bottom.x ? top.x : bottom.x) : (middle.x > bottom.x ? middle.x : bottom.x);
-    if (right - left < 128) {
+    // Less than 128 pixels wide: each two corners' x less than 128 apart.
+    const auto near = [](int a, int b) { return static_cast<unsigned>(a - b + 127) < 255u; };
+    if (near(top.x, middle.x) && near(top.x, bottom.x) && near(middle.x, bottom.x)) {
         RowLoop loop;  // the span's scratch is the loop's own
         loop.long_edge = EdgeSteps(top, bottom);
         loop.depth_row = depth_row;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "effects/effects.h"
@@ -115,6 +116,30 @@ TEST(FadeBuffers, EveryByteInEveryPlaceOfAWord) {
     fade_buffers(*buffers);
     const auto decayed = [](int v, int decay) { return v > decay ? v - decay : 0; };
     for (std::uint32_t offset = active_first; offset < active_end; ++offset) {
+        ASSERT_EQ(buffers->colour_buffer[offset], decayed((*colour_before)[offset], 3)) << "colour at " << offset;
+        ASSERT_EQ(buffers->depth_buffer[offset], decayed((*depth_before)[offset], 2)) << "depth at " << offset;
+    }
+}
+
+// A trail's colour reaches 0 before its depth: words that are 0 in one buffer only, or in
+// both, in every arrangement among the four words the fade tests together, each word's
+// bytes above, at and below the decays.
+TEST(FadeBuffers, WordsOfZeroInOneBufferOnly) {
+    auto buffers = std::make_unique<FrameBuffers>();
+    const std::uint32_t words[] = {0, 0x02030405u, 0xFF010203u, 0x80808080u};
+    std::uint32_t at = active_first;
+    for (std::uint32_t arrangement = 0; arrangement < 256; ++arrangement, at += 16)
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t colour = words[(arrangement >> (2 * k)) & 3];
+            const std::uint32_t depth = words[((arrangement >> (2 * k)) + k) & 3];
+            std::memcpy(&buffers->colour_buffer[at + 4 * k], &colour, 4);
+            std::memcpy(&buffers->depth_buffer[at + 4 * k], &depth, 4);
+        }
+    const auto colour_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(buffers->colour_buffer);
+    const auto depth_before = std::make_unique<std::array<std::uint8_t, buffer_bytes>>(buffers->depth_buffer);
+    fade_buffers(*buffers);
+    const auto decayed = [](int v, int decay) { return v > decay ? v - decay : 0; };
+    for (std::uint32_t offset = active_first; offset < at; ++offset) {
         ASSERT_EQ(buffers->colour_buffer[offset], decayed((*colour_before)[offset], 3)) << "colour at " << offset;
         ASSERT_EQ(buffers->depth_buffer[offset], decayed((*depth_before)[offset], 2)) << "depth at " << offset;
     }
