@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <vector>
 
 #include "demo/demo.h"
@@ -83,68 +85,115 @@ void whole_run_at_tick_speed(benchmark::State& state) {
     }
 }
 
-// The heaviest frames again, each drawn from a snapshot taken just before it, so that a
-// busy machine moves the figure far less than in the whole runs above: three runs find the
-// 32 frames whose work took longest, each frame judged by its fastest run (so a slow spell
-// in one run cannot push the heaviest frames out of the 32), a fourth keeps a snapshot
-// before each, and then each is drawn 200 times, the frames taking turns so that a slow
-// spell of the machine falls on all of them alike, and its fastest time is kept. The
-// figure is the largest of those.
-void heaviest_frames_replayed(benchmark::State& state) {
-    constexpr int passes = 3;
-    constexpr std::size_t candidates = 32;
-    constexpr int replays = 200;
-    struct Heaviest {
-        std::size_t frame = 0;
-        int scene = 0;
-        double seconds = 0;
-    } heaviest;
-    for (auto _ : state) {
-        std::vector<Heaviest> work;  // every frame, the scene it drew in, its fastest pass
-        for (int pass = 0; pass < passes; ++pass) {
-            host::Session run;
-            run.start_up();
-            for (std::size_t frame = 0;; ++frame) {
-                run.advance();
-                const auto before = Clock::now();
-                if (!run.run_frame()) break;
-                const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
-                if (frame == work.size()) work.push_back({frame, run.demo().script.scene, seconds});
-                else work[frame].seconds = std::min(work[frame].seconds, seconds);
-            }
-        }
-        const std::size_t kept = std::min(candidates, work.size());
-        std::partial_sort(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept), work.end(),
-                          [](const Heaviest& a, const Heaviest& b) { return a.seconds > b.seconds; });
-        std::vector<Heaviest> chosen(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept));
-        std::sort(chosen.begin(), chosen.end(), [](const Heaviest& a, const Heaviest& b) { return a.frame < b.frame; });
+// A frame of the run, the scene it drew in and the time of its work.
+struct FrameWork {
+    std::size_t frame = 0;
+    int scene = 0;
+    double seconds = 0;
+};
 
+// Every frame of `passes` whole runs, each judged by its fastest run (so that a slow spell
+// in one run cannot hide or promote a frame).
+std::vector<FrameWork> fastest_frame_work(int passes) {
+    std::vector<FrameWork> work;
+    for (int pass = 0; pass < passes; ++pass) {
         host::Session run;
         run.start_up();
-        std::vector<host::Session::Snapshot> before_frame;
-        for (std::size_t frame = 0; before_frame.size() < chosen.size(); ++frame) {
+        for (std::size_t frame = 0;; ++frame) {
             run.advance();
-            if (frame == chosen[before_frame.size()].frame) before_frame.push_back(run.snapshot());
+            const auto before = Clock::now();
             if (!run.run_frame()) break;
+            const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
+            if (frame == work.size()) work.push_back({frame, run.demo().script.scene, seconds});
+            else work[frame].seconds = std::min(work[frame].seconds, seconds);
         }
-        std::vector<double> fastest(before_frame.size(), 1e9);
-        for (int r = 0; r < replays; ++r) {
-            for (std::size_t i = 0; i < before_frame.size(); ++i) {
-                run.restore(before_frame[i]);
-                const auto before = Clock::now();
-                benchmark::DoNotOptimize(run.run_frame());
-                fastest[i] = std::min(fastest[i], std::chrono::duration<double>(Clock::now() - before).count());
-            }
-        }
-        heaviest = {};
-        for (std::size_t i = 0; i < fastest.size(); ++i)
-            if (fastest[i] > heaviest.seconds) heaviest = {chosen[i].frame, chosen[i].scene, fastest[i]};
     }
+    return work;
+}
+
+// The chosen frames (in the run's order) drawn again from snapshots taken just before
+// each, `replays` times, the frames taking turns so that a slow spell of the machine falls
+// on all of them alike; each one's fastest time replaces the run's.
+void replay_frames(std::vector<FrameWork>& chosen, int replays) {
+    host::Session run;
+    run.start_up();
+    std::vector<host::Session::Snapshot> before_frame;
+    for (std::size_t frame = 0; before_frame.size() < chosen.size(); ++frame) {
+        run.advance();
+        if (frame == chosen[before_frame.size()].frame) before_frame.push_back(run.snapshot());
+        if (!run.run_frame()) break;
+    }
+    std::vector<double> fastest(before_frame.size(), 1e9);
+    for (int r = 0; r < replays; ++r) {
+        for (std::size_t i = 0; i < before_frame.size(); ++i) {
+            run.restore(before_frame[i]);
+            const auto before = Clock::now();
+            benchmark::DoNotOptimize(run.run_frame());
+            fastest[i] = std::min(fastest[i], std::chrono::duration<double>(Clock::now() - before).count());
+        }
+    }
+    for (std::size_t i = 0; i < fastest.size(); ++i) chosen[i].seconds = fastest[i];
+}
+
+FrameWork heaviest_of(const std::vector<FrameWork>& frames) {
+    FrameWork heaviest;
+    for (const FrameWork& f : frames)
+        if (f.seconds > heaviest.seconds) heaviest = f;
+    return heaviest;
+}
+
+void report_heaviest(benchmark::State& state, const FrameWork& heaviest) {
     state.counters["heaviest_frame"] = static_cast<double>(heaviest.frame);
     state.counters["heaviest_frame_scene"] = heaviest.scene;
     state.counters["heaviest_frame_us"] = 1e6 * heaviest.seconds;
 }
+
+constexpr int replays = 200;
+
+// The heaviest frames again, each drawn from a snapshot taken just before it, so that a
+// busy machine moves the figure far less than in the whole runs above: three runs find the
+// 32 frames whose work took longest, and each is drawn 200 times (replay_frames). The
+// figure is the largest of their fastest times.
+void heaviest_frames_replayed(benchmark::State& state) {
+    constexpr std::size_t candidates = 32;
+    FrameWork heaviest;
+    for (auto _ : state) {
+        std::vector<FrameWork> work = fastest_frame_work(3);
+        const std::size_t kept = std::min(candidates, work.size());
+        std::partial_sort(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept), work.end(),
+                          [](const FrameWork& a, const FrameWork& b) { return a.seconds > b.seconds; });
+        std::vector<FrameWork> chosen(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(kept));
+        std::sort(chosen.begin(), chosen.end(), [](const FrameWork& a, const FrameWork& b) { return a.frame < b.frame; });
+        replay_frames(chosen, replays);
+        heaviest = heaviest_of(chosen);
+    }
+    report_heaviest(state, heaviest);
+}
 BENCHMARK(heaviest_frames_replayed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same for every scene: each scene's heaviest frame of three runs, replayed as above,
+// one counter a scene (scene_NN_us, the frame's work in microseconds), so that a change to
+// one scene's drawing shows where it lands.
+void heaviest_frame_of_each_scene(benchmark::State& state) {
+    std::vector<FrameWork> chosen;
+    for (auto _ : state) {
+        const std::vector<FrameWork> work = fastest_frame_work(3);
+        std::map<int, FrameWork> by_scene;
+        for (const FrameWork& f : work)
+            if (f.seconds > by_scene[f.scene].seconds) by_scene[f.scene] = f;
+        chosen.clear();
+        for (const auto& [scene, heaviest] : by_scene) chosen.push_back(heaviest);
+        std::sort(chosen.begin(), chosen.end(), [](const FrameWork& a, const FrameWork& b) { return a.frame < b.frame; });
+        replay_frames(chosen, replays);
+    }
+    for (const FrameWork& f : chosen) {
+        char name[16];
+        std::snprintf(name, sizeof name, "scene_%02d_us", f.scene);
+        state.counters[name] = 1e6 * f.seconds;
+    }
+    report_heaviest(state, heaviest_of(chosen));
+}
+BENCHMARK(heaviest_frame_of_each_scene)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The frame hash alone, over one frame's 64,768 bytes: FNV-1a is one serial chain of
 // multiplications, a fixed share of every frame of the run above.
