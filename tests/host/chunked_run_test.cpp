@@ -242,9 +242,9 @@ TEST(ChunkedRunSeam, WhatTheSeamCheckLeavesOutCarriesNothingFromFrameToFrame) {
 }
 
 // A chunk's warm-up before each scene start, at tick speed and at 70 frames a second: run
-// without the picture from the map's snapshot and then with it from warm_up_from(), it stands
-// at the seam in the straight run's state, so that the chunk before meets it there. (Where
-// it does not, the run is still right but slower: this keeps the warm-ups honest.)
+// without the picture from the map's snapshot and then with it from the map's warm_up_from,
+// it stands at the seam in the straight run's state, so that the chunk before meets it there.
+// (Where it does not, the run is still right but slower: this keeps the warm-ups honest.)
 TEST(ChunkedRunSeam, EachSceneStartsWarmUpReachesTheStraightRunsState) {
     for (const MachineSpeed speed : {MachineSpeed{}, MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}}) {
         SessionOptions options;
@@ -253,16 +253,17 @@ TEST(ChunkedRunSeam, EachSceneStartsWarmUpReachesTheStraightRunsState) {
         const RunMap& map = straight.map;
         ASSERT_EQ(straight.at_scene_starts.size(), map.scene_starts.size());
         ASSERT_EQ(map.scenes.size(), map.scene_starts.size());
+        ASSERT_EQ(map.warm_up_from.size(), map.scene_starts.size());
         SessionOptions quiet = options;
         quiet.sound_rate = 0;
         for (std::size_t i = 0; i < map.scene_starts.size(); ++i) {
-            const std::uint64_t seam = map.scene_starts[i], from = warm_up_from(map, i);
+            const std::uint64_t seam = map.scene_starts[i], from = map.warm_up_from[i];
             ASSERT_LT(from, seam);
             Session chunk(quiet);
             chunk.start_up();
-            chunk.restore(map.snapshots[std::min<std::size_t>(from / map.interval, map.snapshots.size() - 1)]);
+            chunk.restore(*map.timeline->snapshot_before(from));
             chunk.set_picture(false);
-            while (chunk.frames() <= from) ASSERT_TRUE(chunk.next_frame());
+            while (chunk.frames() < from) ASSERT_TRUE(chunk.next_frame());
             chunk.set_picture(true);
             while (chunk.frames() < seam) ASSERT_TRUE(chunk.next_frame());
             EXPECT_TRUE(chunk.snapshot().same_run_as(straight.at_scene_starts[i]))
@@ -296,6 +297,7 @@ TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
         RunMap map;
         map.frames = c.frames;
         map.scene_starts = c.scene_starts;
+        for (const std::uint64_t start : c.scene_starts) map.warm_up_from.push_back(start - 2);
         EXPECT_EQ(seams_at_scene_starts(map, c.threads), c.seams) << c.reason;
     }
     // The finale: scenes 42 and 43 show what scene 39 drew last, before scene 40's start, too
@@ -303,19 +305,18 @@ TEST(ChunkedRunSeams, FallOnSceneStartsNearAThreadsShare) {
     RunMap map;
     map.frames = 13729;
     map.scene_starts = {4000, 11201, 11329, 13441, 13537};
-    map.scenes = {20, 40, 41, 42, 43};
-    EXPECT_EQ(warm_up_from(map, 2), 11201u - 4u);
-    EXPECT_EQ(warm_up_from(map, 3), 11201u - 4u);
+    map.warm_up_from = {3998, 11199, 11199, 11199, 11199};
     EXPECT_EQ(seams_at_scene_starts(map, 3), (std::vector<std::uint64_t>{0, 4000, 11201}))
         << "the start before the one taken is taken in turn";
-    map.frames = 22658;
-    EXPECT_EQ(seams_at_scene_starts(map, 2), (std::vector<std::uint64_t>{0, 11329}))
-        << "scene 41's warm-up of 132 frames is a small part of a share";
-    map.frames = 26882;
-    EXPECT_EQ(seams_at_scene_starts(map, 2), (std::vector<std::uint64_t>{0, 11329}))
-        << "not scene 42's of 2,244: the last start before it, the end nearer than any other";
-    map.scenes = {20, 26, 41, 42, 43};
-    EXPECT_EQ(warm_up_from(map, 1), 11201u - 100u) << "after trails";
+    map.scene_starts = {4600, 11329, 13441};
+    map.warm_up_from = {4598, 11199, 11199};
+    EXPECT_EQ(seams_at_scene_starts(map, 3), (std::vector<std::uint64_t>{0, 4600, 11329}))
+        << "scene 41's warm-up of 130 frames is a small part of a share";
+    map.frames = 20000;
+    map.scene_starts = {5000, 8000, 9900, 10100};
+    map.warm_up_from = {4998, 7998, 9898, 6100};
+    EXPECT_EQ(seams_at_scene_starts(map, 2), (std::vector<std::uint64_t>{0, 9900}))
+        << "not 10,100, nearer, but with a warm-up of 4,000 frames, over a third of a share";
 }
 
 }  // namespace

@@ -20,29 +20,16 @@
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
+#include "host/core/timeline.h"
 
 namespace gloamwick::host {
 namespace {
 
-// A chunk draws the picture for a few frames before its seam, after a run without it from the
-// map's snapshot; how many depends on what the frames before the seam leave in the colour and
-// depth buffers and on the screen for the scene that starts there. Most scenes end each frame
-// by clearing the buffers, so the picture at their seam comes from its last few frames (three
-// were enough at 20, 50, 70 and 500 frames a second). The frames before scenes 19 and 26 to 30
-// fade the buffers into trails instead, which take up to 96 frames to fade out. Scenes 40 to
-// 42 draw only the flame and present nothing, so from scene 41 on the screen still shows what
-// scene 39 drew last: a chunk there warms up from scene 39's last frames, a long way back from
-// scenes 42 and 43, which are then no seams. The seam check catches every place where this is
-// not enough; that costs only time.
-constexpr std::uint64_t warm_up_after_clearing = 4;
-constexpr std::uint64_t warm_up_after_trails = 100;
-constexpr int first_scene_without_picture = 40;
-bool follows_trails(int scene) { return scene == 19 || (scene >= 26 && scene <= 30); }
 // No chunk shorter than this: each costs a start-up, a run-up without the picture and its
 // checkpoints, about as much as drawing 60 frames.
 constexpr std::uint64_t shortest_chunk = 800;
-// The map keeps a snapshot every 256 frames, or fewer (a few hundred kilobytes each).
-constexpr std::size_t most_map_snapshots = 128;
+// The map keeps a snapshot every so many frames (more in a run of millions of frames).
+constexpr std::uint64_t map_interval = 256;
 constexpr pc::PitClock never = ~pc::PitClock{0};
 constexpr std::uint64_t no_frame = ~std::uint64_t{0};
 // A chunk keeps its state at its seam and every so many frames after it, for the chunk
@@ -244,7 +231,7 @@ struct Checkpoint {
 
 struct Chunk {
     std::uint64_t first = 0, end = 0;  // its frames as planned: first to end - 1
-    std::uint64_t warm_up_from = 0;    // the picture is drawn from the frame after this on
+    std::uint64_t warm_up_from = 0;    // the first frame it draws with the picture
 
     // Its own, under the runner's lock: kept at its seam and every checkpoint_step frames
     // after it, up to checkpoint_count of them (none for the first chunk).
@@ -495,10 +482,9 @@ void Runner::run_chunk(std::size_t index) {
         if (index != 0) {
             // Without the picture from the map's snapshot up to the warm-up, and then into the
             // picture, unrecorded, up to the seam: the frame before the chunk's first.
-            const std::uint64_t from = std::min<std::uint64_t>(chunk.warm_up_from / map_.interval, map_.snapshots.size() - 1);
-            session.restore(map_.snapshots[from]);
+            session.restore(*map_.timeline->snapshot_before(chunk.warm_up_from));
             session.set_picture(false);
-            while (session.frames() <= chunk.warm_up_from && !stopping_)
+            while (session.frames() < chunk.warm_up_from && !stopping_)
                 if (!session.next_frame()) break;
             session.set_picture(true);
             while (session.frames() < chunk.first && !stopping_ && !interrupt_requested())
@@ -550,7 +536,7 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             if (!chunk.exists) continue;
             chunk.first = seams[k];
             chunk.end = k + 1 == seams.size() ? no_frame : seams[k + 1];
-            chunk.warm_up_from = k == 0 ? 0 : warm_up_from(map_, seam_starts[k]);
+            chunk.warm_up_from = k == 0 ? 0 : map_.warm_up_from[seam_starts[k]];
             chunk.output.first_frame = chunk.first;
         }
         planned_ = true;
@@ -640,48 +626,28 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
 }  // namespace
 
 RunMap map_run(const ChunkedRunSettings& settings) {
-    SessionOptions options = session_options(settings, nullptr);
-    options.picture = false;
-    Session session(options);
-    session.start_up();
     RunMap map;
-    int scene = 0;
-    while (!(settings.stop_before && session.frames() >= *settings.stop_before) && !interrupt_requested()) {
-        const std::optional<FrameReport> report = session.next_frame();
-        if (!report) break;
-        if (report->frame % map.interval == 0) {
-            // However long the run (millions of frames at 10,000 a second), the snapshots
-            // stay few: every other one goes when there are too many, the interval doubled.
-            if (map.snapshots.size() == most_map_snapshots) {
-                for (std::size_t i = 0; 2 * i < map.snapshots.size(); ++i) map.snapshots[i] = std::move(map.snapshots[2 * i]);
-                map.snapshots.erase(map.snapshots.begin() + most_map_snapshots / 2, map.snapshots.end());
-                map.interval *= 2;
-            }
-            if (report->frame % map.interval == 0) map.snapshots.push_back(session.snapshot());
-        }
-        if (report->scene != scene && report->frame != 0) {
-            map.scene_starts.push_back(report->frame);
-            map.scenes.push_back(report->scene);
-        }
-        scene = report->scene;
-        map.frames = report->frame + 1;
+    auto timeline = std::make_shared<Timeline>(session_options(settings, nullptr), map_interval);
+    // Mapped in slices, so that Ctrl+C is seen.
+    constexpr std::uint64_t slice = 4096;
+    for (;;) {
+        if (interrupt_requested()) break;
+        std::uint64_t frames = slice;
+        if (settings.stop_before)
+            frames = std::min(frames, *settings.stop_before - std::min(*settings.stop_before, timeline->frames_mapped()));
+        if (frames == 0 || !timeline->scout(frames)) break;
     }
+    map.frames = timeline->frames_mapped();
+    for (int scene = 2; scene <= scene_count; ++scene) {
+        const std::optional<SceneStart> start = timeline->scene_start(scene);
+        if (!start || start->frame == 0 || start->frame >= map.frames) continue;
+        map.scene_starts.push_back(start->frame);
+        map.scenes.push_back(scene);
+        // The state just after the frame before the seam holds the picture drawn from here.
+        map.warm_up_from.push_back(timeline->picture_from(start->frame - 1).value_or(0));
+    }
+    map.timeline = std::move(timeline);
     return map;
-}
-
-std::uint64_t warm_up_from(const RunMap& map, std::size_t start) {
-    const std::uint64_t seam = map.scene_starts[start];
-    const int scene = start < map.scenes.size() ? map.scenes[start] : 0;
-    // Where the picture the seam needs began to be drawn: the seam itself, or the last frames
-    // of scene 39 for a seam after the flame's scenes started.
-    std::uint64_t history = seam;
-    if (scene > first_scene_without_picture) {
-        history = 0;
-        for (std::size_t i = 0; i < start; ++i)
-            if (map.scenes[i] == first_scene_without_picture) history = map.scene_starts[i];
-    }
-    const std::uint64_t frames = follows_trails(scene) ? warm_up_after_trails : warm_up_after_clearing;
-    return history > frames ? history - frames : 0;
 }
 
 std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads) {
@@ -693,7 +659,7 @@ std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads)
     // The scene starts a chunk may start at: those whose warm-up is a small part of a chunk.
     std::vector<std::uint64_t> starts;
     for (std::size_t i = 0; i < map.scene_starts.size(); ++i)
-        if (map.scene_starts[i] - warm_up_from(map, i) <= length / 8) starts.push_back(map.scene_starts[i]);
+        if (map.scene_starts[i] - map.warm_up_from[i] <= length / 3) starts.push_back(map.scene_starts[i]);
     // Past the last of them the run's end stands in for the next start, which is no seam.
     for (std::size_t i = 0; i <= starts.size() && seams.size() < static_cast<std::size_t>(threads);) {
         const bool at_end = i == starts.size();

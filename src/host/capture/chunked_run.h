@@ -10,12 +10,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/capture/output_file.h"
 #include "host/core/session.h"
+#include "host/core/timeline.h"
 
 namespace gloamwick::host {
 
@@ -60,27 +62,26 @@ struct ChunkedRunResult {
 };
 
 // Where the run's scenes start, from a pass without the picture (the port trace and the
-// frame reports are the same), and its frames.
+// frame reports are the same), and its frames: the seeking's timeline of the run
+// (timeline.h), with its snapshots and each frame's picture steps.
 struct RunMap {
     std::uint64_t frames = 0;
     std::vector<std::uint64_t> scene_starts;  // the first frame of every scene after the first
     std::vector<int> scenes;                  // the scene that starts at each of them
-    // Snapshots without the picture, just after frames 0, interval, 2 x interval, ...: every
-    // 256 frames, or a multiple of that in a long run, so that they stay few.
-    std::vector<Session::Snapshot> snapshots;
-    std::uint64_t interval = 256;
+    // For each of them, the first frame a chunk that starts there draws with the picture
+    // (before it, it runs without the picture from the timeline's snapshot), so that its
+    // state at the seam is the straight run's (Timeline::picture_from): from the last frame
+    // that cleared the buffers before the last that showed them (two frames before most
+    // scene starts; scene 39's last frames for scenes 41 to 43, as scenes 40 to 42 show
+    // nothing), or from far enough back for a trail to fade out.
+    std::vector<std::uint64_t> warm_up_from;
+    std::shared_ptr<const Timeline> timeline;  // none in a map made by hand
 };
 RunMap map_run(const ChunkedRunSettings& settings);
 
-// The frame after which a chunk that starts at the map's scene start `start` draws the
-// picture (before it, it runs without the picture from the map's snapshot), so that its
-// state at the seam is the straight run's: a few frames before most scene starts, more after
-// trails, and for the finale from scene 39's last frames (chunked_run.cpp says why).
-std::uint64_t warm_up_from(const RunMap& map, std::size_t start);
-
 // The chunks' first frames for `threads` cores: 0, then scene starts about a thread's share
-// of the run apart, each chunk at least 800 frames long, at none whose warm-up would be more
-// than an eighth of a share. A scene's first frame is the seam, since a scene's entry draws
+// of the run apart, each chunk at least 800 frames long, at none whose warm-up (from
+// map.warm_up_from) would be more than a third of a share. A scene's first frame is the seam, since a scene's entry draws
 // its backdrop and what it keeps in its buffers, which a chunk warming up from within the
 // scene would never see drawn; it warms up in the scene before.
 std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads);
