@@ -402,6 +402,91 @@ private:
     Lanes128 depth_step_, shade_step_, depth_upper_, shade_upper_;
 };
 
+// A triangle of nine to sixteen rows (most of the taller ones, and nearly all of the
+// run's heaviest frames') takes two bands with edges worked out as a small triangle's are:
+// an edge's depths and shades for all sixteen rows from one table entry each, its x by the
+// quotients of the tall edges, with no per-triangle constants beyond a few broadcasts.
+constexpr int medium_triangle_rows = 2 * lanes;
+constexpr int medium_differences = 512;  // end value differences run from -255 to 255
+
+// Entry 1 + (n - 1) x 512 + difference + 256 holds the offsets k x step / n, truncated, of
+// k = 0 .. 15 (zero from n on) for n up to 16, where the 16-bit accumulator never wraps
+// (k x |step| stays below 15 x 256). An edge whose upper corner lies on row `first` of the
+// bands reads its entry from `first` bytes before it: the entry before (entry 0 is spare)
+// fills the lanes above the edge, which hold nothing of use.
+struct MediumOffsetTable {
+    std::uint8_t entries[1 + medium_triangle_rows * medium_differences][medium_triangle_rows];
+};
+
+constexpr int medium_offsets_index(int n, int difference) { return 1 + (n - 1) * medium_differences + difference + 256; }
+
+constexpr MediumOffsetTable make_medium_offset_table() {
+    MediumOffsetTable table{};
+    for (int n = 1; n <= medium_triangle_rows; ++n)
+        for (int difference = -255; difference <= 255; ++difference) {
+            const int step = difference + sign_or_one(difference);
+            for (int k = 0; k < n; ++k)
+                table.entries[medium_offsets_index(n, difference)][k] = static_cast<std::uint8_t>(k * step / n);
+        }
+    return table;
+}
+
+alignas(64) constexpr MediumOffsetTable medium_offset_table = make_medium_offset_table();
+
+// One edge over the sixteen rows of two bands, lane r of band b being row 8b + r, the edge's
+// upper corner on row `first`.
+struct MediumEdge {
+    EdgeLanes band[2];
+};
+
+[[gnu::always_inline]] inline MediumEdge medium_edge(const FaceCorner& upper, const FaceCorner& lower, int first) {
+    const int x_difference = lower.x - upper.x;
+    const int x_sign = x_difference >> 31;
+    const int adx = (x_difference ^ x_sign) - x_sign;
+    const int dy = lower.y - upper.y;
+    const int x_divisor = dy | (dy == 0);  // an edge on one row: 2 x adx over 1, bound to adx
+    const Lanes128 adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
+    const Lanes128 start = _mm_set1_epi16(static_cast<std::int16_t>(edge_start(adx, dy)));
+    const Lanes128 reciprocal = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
+    const Lanes128 divisor = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
+    const Lanes128 sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
+    const Lanes128 x_upper = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
+    const auto x_of = [&](Lanes128 k) {
+        const Lanes128 numerator = _mm_add_epi16(start, _mm_mullo_epi16(k, adx_lanes));
+        const Lanes128 along = _mm_min_epi16(floor_quotient(numerator, reciprocal, divisor), adx_lanes);
+        return _mm_add_epi16(x_upper, _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
+    };
+    const Lanes128 k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+    const auto offsets = [&](std::uint8_t from, std::uint8_t to) {
+        return _mm_loadu_si128(reinterpret_cast<const Lanes128*>(
+            &medium_offset_table.entries[medium_offsets_index(dy + 1, to - from)][0] - first));
+    };
+    const Lanes128 depths = offsets(upper.depth, lower.depth), shades = offsets(upper.shade, lower.shade);
+    const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
+    const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
+    return {{{x_of(k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
+             {x_of(_mm_add_epi16(k, _mm_set1_epi16(lanes))), _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
+              _mm_add_epi8(_mm_unpackhi_epi64(shades, shades), shade_start)}}};
+}
+
+// Nine to sixteen rows: two bands.
+void draw_medium_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    const FaceCorner& top = corners[0];
+    const FaceCorner& middle = corners[1];
+    const FaceCorner& bottom = corners[2];
+    const int middle_row = middle.y - top.y;
+    const MediumEdge long_edge = medium_edge(top, bottom, 0);
+    const MediumEdge upper_edge = medium_edge(top, middle, 0);
+    const MediumEdge lower_edge = medium_edge(middle, bottom, middle_row);
+    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 middle_less_one = _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1));
+    fill_band(renderer, buffers, top.y, lanes,
+              join(long_edge.band[0], upper_edge.band[0], lower_edge.band[0], _mm_cmpgt_epi16(row, middle_less_one)));
+    fill_band(renderer, buffers, top.y + lanes, bottom.y - top.y + 1 - lanes,
+              join(long_edge.band[1], upper_edge.band[1], lower_edge.band[1],
+                   _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(lanes)), middle_less_one)));
+}
+
 }  // namespace
 
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
@@ -417,12 +502,17 @@ void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triang
 }
 
 // Bands of eight rows from the top. Both short edges are taken for every band, the lower
-// one's lanes from the middle row on: cheaper than a jump on where the band lies.
+// one's lanes from the middle row on: cheaper than a jump on where the band lies. Nine to
+// sixteen rows go to draw_medium_triangle.
 void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
     const int rows = bottom.y - top.y + 1;
+    if (rows > lanes && rows <= medium_triangle_rows) {
+        draw_medium_triangle(renderer, buffers, corners);
+        return;
+    }
     const int middle_row = middle.y - top.y;
     const TallEdge long_edge(top, bottom);
     const TallEdge upper_edge(top, middle);
