@@ -343,16 +343,17 @@ bool finish_frame_work(Outputs& outputs, bool complete) {
     return ok;
 }
 
-// All or nothing: every output is finished under its temporary name first (the video and
-// the sound first, as the steps most likely to fail), and only then are they all renamed.
-bool commit_outputs(Outputs& outputs, host::Session& session, bool clip_ended) {
-    const pc::PitClock end_time = session.now();
-    const bool machine_has_card = session.has_card();
-    if (outputs.video && !outputs.video->finish(session, !clip_ended)) return outputs.fail(outputs.video->error());
-    if (outputs.audio.wanted() && !outputs.audio.finish(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
+// The port trace, the hashes and the raw frames finished under their temporary names.
+bool finish_files(Outputs& outputs) {
     if (outputs.trace && !outputs.trace->finish()) return outputs.fail(outputs.trace->error());
     if (outputs.hashes.is_open() && !outputs.hashes.finish()) return outputs.fail(outputs.hashes.error());
     if (outputs.raw.is_open() && !outputs.raw.finish()) return outputs.fail(outputs.raw.error());
+    return true;
+}
+
+// Every output, finished under its temporary name, gets its name, unless Ctrl+C came before:
+// then none does.
+bool publish_outputs(Outputs& outputs) {
     // Ctrl+C until here keeps nothing; from here on every output gets its name.
     if (host::interrupt_requested()) return false;
     outputs.committed = true;
@@ -379,6 +380,16 @@ bool commit_outputs(Outputs& outputs, host::Session& session, bool clip_ended) {
     if (outputs.raw.path().size() && !published(outputs.raw.publish(), outputs.raw.path(), outputs.raw.error()))
         return false;
     return true;
+}
+
+// All or nothing: every output is finished under its temporary name first (the video and
+// the sound first, as the steps most likely to fail), and only then are they all renamed.
+bool commit_outputs(Outputs& outputs, host::Session& session, bool clip_ended) {
+    const pc::PitClock end_time = session.now();
+    const bool machine_has_card = session.has_card();
+    if (outputs.video && !outputs.video->finish(session, !clip_ended)) return outputs.fail(outputs.video->error());
+    if (outputs.audio.wanted() && !outputs.audio.finish(end_time, machine_has_card)) return outputs.fail(outputs.audio.error());
+    return finish_files(outputs) && publish_outputs(outputs);
 }
 
 }  // namespace
@@ -460,32 +471,7 @@ int main(int argc, char** argv) {
         if (ok && frames <= first && first > 0)
             ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) +
                               ", before the clip's first frame " + std::to_string(first) + " (--from)");
-        if (ok) ok = outputs.trace ? outputs.trace->finish() || outputs.fail(outputs.trace->error()) : true;
-        if (ok) ok = outputs.hashes.is_open() ? outputs.hashes.finish() || outputs.fail(outputs.hashes.error()) : true;
-        if (ok) ok = outputs.raw.is_open() ? outputs.raw.finish() || outputs.fail(outputs.raw.error()) : true;
-        if (ok && host::interrupt_requested()) ok = false;
-        if (ok) {
-            outputs.committed = true;
-            // As commit_outputs() gives the names: the trace, the hashes, the raw frames.
-            std::string kept;
-            const auto publish = [&](host::OutputFile& file) {
-                if (!ok || file.path().empty()) return;
-                if (!file.publish()) {
-                    ok = outputs.fail(file.error() + kept);
-                    return;
-                }
-                kept += (kept.empty() ? "; kept only " : ", ") + file.path();
-            };
-            if (outputs.trace) {
-                if (!outputs.trace->publish()) {
-                    ok = outputs.fail(outputs.trace->error());
-                } else {
-                    kept = "; kept only " + outputs.trace_path;
-                }
-            }
-            publish(outputs.hashes);
-            publish(outputs.raw);
-        }
+        if (ok) ok = finish_files(outputs) && publish_outputs(outputs);
         if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
             say("interrupted at frame " + std::to_string(frames) + "; no output was kept");
             return 128 + signal_number;

@@ -6,12 +6,10 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -77,12 +75,8 @@ public:
     // Frames from `first_frame` on go into `file`, through at most `blocks` blocks at once.
     RawFrameWriter(OutputFile& file, std::uint64_t first_frame, std::size_t blocks)
         : file_(file), first_frame_(first_frame), most_blocks_(blocks) {
-        sigset_t interrupts, before;
-        sigemptyset(&interrupts);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
-        ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+        const InterruptsBlocked blocked;
         thread_ = std::thread([this] { run(); });
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~RawFrameWriter() { stop(); }
 
@@ -507,16 +501,14 @@ void Runner::finish(Chunk& chunk) {
 
 bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult& result) {
     result = {};
-    // Ctrl+C and its kin go to the main thread, as with the capture's frame workers.
-    sigset_t interrupts, before;
-    sigemptyset(&interrupts);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
-    ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     // One writer for the raw frames, with a block filling in every chunk and room to spare.
     if (settings_.raw) raw_writer_ = std::make_unique<RawFrameWriter>(*settings_.raw, settings_.clip_first, 2 * chunks_.size() + 4);
     std::vector<std::thread> threads;
-    for (std::size_t index = 0; index < chunks_.size(); ++index) threads.emplace_back([this, index] { run_chunk(index); });
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    {
+        // Ctrl+C and its kin go to the main thread, as with the capture's frame workers.
+        const InterruptsBlocked blocked;
+        for (std::size_t index = 0; index < chunks_.size(); ++index) threads.emplace_back([this, index] { run_chunk(index); });
+    }
 
     // The map, and the chunks' seams at its scene starts.
     RunMap map = map_run(settings_);

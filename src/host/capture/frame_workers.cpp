@@ -1,11 +1,10 @@
 #include "host/capture/frame_workers.h"
 
 #include "hardware/hardware.h"
+#include "host/capture/interrupt_signal.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <pthread.h>
 
 namespace gloamwick::host {
 
@@ -13,15 +12,9 @@ FrameWorkers::FrameWorkers(int threads, int queued, int wake_after, Work work)
     : work_(std::move(work)),
       queued_(static_cast<std::size_t>(std::max(1, queued))),
       wake_after_(static_cast<std::size_t>(std::clamp(wake_after, 1, std::max(1, queued)))) {
-    // Ctrl+C and its kin go to the thread that runs the demo, never to a worker: the
-    // handler's note is the same, but only a signal to that thread breaks off a write it
-    // is blocked in. The workers start with them blocked.
-    sigset_t interrupts, before;
-    sigemptyset(&interrupts);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
-    ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+    // Ctrl+C and its kin go to the thread that runs the demo, never to a worker.
+    const InterruptsBlocked blocked;
     for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) threads_.emplace_back([this] { run(); });
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 FrameWorkers::~FrameWorkers() { stop(); }

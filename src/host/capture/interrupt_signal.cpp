@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <pthread.h>
 
 namespace gloamwick::host {
 namespace {
@@ -27,5 +28,14 @@ void catch_interrupts() {
 }
 
 int interrupt_requested() { return requested_signal; }
+
+InterruptsBlocked::InterruptsBlocked() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &before_);
+}
+
+InterruptsBlocked::~InterruptsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 }  // namespace gloamwick::host
