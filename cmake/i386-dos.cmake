@@ -4,7 +4,8 @@
 #     cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/i386-dos.cmake [-DGLOAMWICK_DOS_CXX=g++]
 # The flags are the toolchain's alone, whatever the build type: no coprocessor, SSE or MMX
 # instruction, no exceptions, run-time types or thread-safe statics, nothing from a library
-# but the compiler's builtins.
+# but the compiler's builtins. Each function and object in a section of its own, so that
+# the linker leaves out what the program never reaches.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(GLOAMWICK_DOS ON CACHE BOOL "Build the MS-DOS executables" FORCE)
@@ -16,7 +17,7 @@ set(CMAKE_ASM_COMPILER ${GLOAMWICK_DOS_COMPILER})
 
 set(dos_flags "-m32 -march=i386 -O2 -ffreestanding -fno-exceptions -fno-rtti \
 -fno-threadsafe-statics -nostdlib -fno-pic -fno-stack-protector \
--fno-asynchronous-unwind-tables -mno-sse -mno-mmx -fno-builtin")
+-fno-asynchronous-unwind-tables -mno-sse -mno-mmx -fno-builtin -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "${dos_flags}")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

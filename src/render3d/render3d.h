@@ -3,7 +3,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <utility>
 
+#include "data/embedded.h"
 #include "render3d/renderer.h"
 #include "render3d/sse2_lanes.h"
 #include "screen/screen.h"
@@ -40,9 +42,38 @@ void shade_vertices(Renderer& renderer);
 // Triangle set-up (draw_faces.cpp). A triangle with a corner off the screen (row above
 // 199 or column above 319, as unsigned values) is skipped whole.
 using Triangle = std::array<FaceCorner, 3>;
-void sort_corners(Triangle& corners);
+// Exchanges only when the first y is strictly greater, so corners on one row keep their
+// stored order.
+inline void sort_corners(Triangle& corners) {
+    if (corners[0].y > corners[1].y) std::swap(corners[0], corners[1]);
+    if (corners[0].y > corners[2].y) std::swap(corners[0], corners[2]);
+    if (corners[1].y > corners[2].y) std::swap(corners[1], corners[2]);
+}
 void build_edges(Renderer& renderer, const Triangle& corners);
 void draw_faces(Renderer& renderer, FrameBuffers& buffers);
+
+// draw_faces' loop: each face of the current mesh with all three corners on the screen,
+// its corners gathered and sorted, to `draw_triangle` (inline in each path's draw_faces, so
+// that no face costs a call). The renderer does no clipping, and the EdgeList and the
+// buffers end at row 199 and column 319.
+template <class DrawTriangle>
+[[gnu::always_inline]] inline void for_each_face_on_screen(const Renderer& renderer, DrawTriangle draw_triangle) {
+    // Both coordinates are unsigned, so a negative one is a large value and fails too.
+    const auto on_screen = [](const FaceCorner& corner) { return corner.x < screen_width && corner.y < screen_height; };
+    const CurrentMesh& mesh = renderer.current_mesh;
+    for (std::uint16_t f = 0; f < mesh.face_count; ++f) {
+        const std::uint8_t* face = mesh.faces + 6 * f;
+        const auto corner = [&renderer, face](int k) -> FaceCorner {
+            const std::uint16_t v = data::read_u16(face + 2 * k);
+            return {renderer.screen_vertices[v].x, renderer.screen_vertices[v].y, renderer.vertex_depths[v],
+                    renderer.vertex_shades[v]};
+        };
+        Triangle corners = {corner(0), corner(1), corner(2)};
+        if (!(on_screen(corners[0]) && on_screen(corners[1]) && on_screen(corners[2]))) continue;
+        sort_corners(corners);
+        draw_triangle(corners);
+    }
+}
 
 // Edge walking (edge_walk.cpp) and span fill (span_fill.cpp). Their inputs must lie on
 // the screen; draw_faces makes sure of it.
@@ -60,7 +91,8 @@ void fill_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntr
 
 // One triangle, corners sorted from top to bottom and on the screen, in one pass down its
 // rows with fixed-point steps (stepped_triangles.cpp): the pixels of build_edges and
-// fill_spans, without the EdgeList. The path of every processor without 128-bit lanes.
+// fill_spans, without the EdgeList. The path of every processor without 128-bit lanes,
+// where draw_faces (in stepped_triangles.cpp) draws each face by it inline.
 void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 
 // With 128-bit lanes (SSE2 on x86-64, SIMD in the page's WebAssembly: sse2_lanes.h),

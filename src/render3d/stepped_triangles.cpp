@@ -89,16 +89,93 @@ struct RowLoop {
     std::uint32_t shade_whole_step;     // 76
     std::int32_t count;                 // 80
     const SpanOffsets* short_spans;     // 84
+    const FaceCorner* corners;          // 88: top, middle, bottom, 6 bytes each
+    const std::uint32_t* small_rows;    // 92: small_step_table's rows, 1,280 bytes each
+    std::int32_t edges_given;           // 96: 0 when the loop works out the edges itself
+    EdgeSteps lower_edge;               // 100: the lower short edge, when given
 };
 static_assert(sizeof(EdgeSteps) == 24 && offsetof(RowLoop, depth_row) == 48 && offsetof(RowLoop, count) == 80 &&
-              offsetof(RowLoop, short_spans) == 84 && sizeof(SpanOffsets::offsets[0]) == 4104);
+              offsetof(RowLoop, short_spans) == 84 && sizeof(SpanOffsets::offsets[0]) == 4104 &&
+              offsetof(RowLoop, corners) == 88 && offsetof(RowLoop, lower_edge) == 100);
+static_assert(sizeof(FaceCorner) == 6 && offsetof(FaceCorner, y) == 2 && offsetof(FaceCorner, depth) == 4 &&
+              offsetof(FaceCorner, shade) == 5 && sizeof(small_step_table.rows[0]) == 1280);
 static_assert(offsetof(FrameBuffers, depth_buffer) - offsetof(FrameBuffers, colour_buffer) == 65536,
               "the row loop finds a pixel's colour 65,536 bytes before its depth");
 
-void fill_rows_i386(RowLoop& loop) {
+// A triangle's rows: both halves and the bottom row. A triangle of fewer than 16 rows has
+// its edges worked out here, as EdgeSteps does with the table of small counts; a taller one
+// is given them (the long edge, the upper short one at short_edge, the lower at lower_edge).
+void draw_rows_i386(RowLoop& loop) {
     RowLoop* state = &loop;
     asm volatile(
         ".intel_syntax noprefix\n"
+        // A depth (AT 4) or a shade (AT 5) from the corner at esi to the one at edi over
+        // the dy + 1 values of the small table's row after ecx: the difference's magnitude
+        // m less one is the entry's index, the quotient shifted under the byte and negated
+        // when falling; the accumulator starts at the byte, with all ones under it when
+        // falling. Into OUT (the accumulator) and OUT + 4 (the step).
+        ".macro edge_byte at, out\n"
+        "movzx eax, byte ptr [edi+\\at]\n"
+        "movzx ebx, byte ptr [esi+\\at]\n"
+        "sub eax, ebx\n"
+        "cdq\n"
+        "xor eax, edx\n"
+        "sub eax, edx\n"
+        "mov eax, [ecx+eax*4+1284]\n"
+        "shl eax, 4\n"
+        "xor eax, edx\n"
+        "sub eax, edx\n"
+        "mov [ebp+\\out+4], eax\n"
+        "shl ebx, 24\n"
+        "shr edx, 8\n"
+        "or ebx, edx\n"
+        "mov [ebp+\\out], ebx\n"
+        ".endm\n"
+        // The edge from the corner at esi to the one at edi, dy from 1 to 15, into the
+        // EdgeSteps at OUT: x over the quotients of dy (ecx its row), its start quotient one
+        // half for a steep edge (dy at least the x distance) and that of (distance - 1) / 2
+        // for a flat one; the accumulator x << 20 plus the start quotient, or when falling
+        // x << 20 + FFFFFh less it, which is (start ^ falling) + (falling & 100000h).
+        ".macro edge_steps out\n"
+        "movzx ecx, word ptr [edi+2]\n"
+        "movzx eax, word ptr [esi+2]\n"
+        "sub ecx, eax\n"
+        "movzx eax, word ptr [edi]\n"
+        "movzx ebx, word ptr [esi]\n"
+        "sub eax, ebx\n"
+        "cdq\n"
+        "xor eax, edx\n"
+        "sub eax, edx\n"  // the x distance; edx all ones when x falls
+        "shl ebx, 20\n"
+        "cmp ecx, eax\n"
+        "lea ecx, [ecx+ecx*4]\n"
+        "jl 61f\n"
+        "lea ebx, [ebx+edx+0x80000]\n"
+        "shl ecx, 8\n"
+        "add ecx, [ebp+92]\n"
+        "jmp 62f\n"
+        "61:\n"
+        "shl ecx, 8\n"
+        "add ecx, [ebp+92]\n"
+        "push esi\n"
+        "lea esi, [eax-1]\n"
+        "shr esi, 1\n"
+        "mov esi, [ecx+esi*4]\n"
+        "xor esi, edx\n"
+        "add ebx, esi\n"
+        "mov esi, edx\n"
+        "and esi, 0x100000\n"
+        "add ebx, esi\n"
+        "pop esi\n"
+        "62:\n"
+        "mov [ebp+\\out], ebx\n"
+        "mov eax, [ecx+eax*4]\n"
+        "xor eax, edx\n"
+        "sub eax, edx\n"
+        "mov [ebp+\\out+4], eax\n"
+        "edge_byte 4, \\out+8\n"
+        "edge_byte 5, \\out+16\n"
+        ".endm\n"
         // A span's step of a byte from START to the far end's byte at [ebp+FAR] over the row
         // of n at eax: the difference moved one from zero, its magnitude m; m / n from the
         // row's two entries, negated when falling, stored as its fraction (at FRACTION, the
@@ -176,6 +253,67 @@ void fill_rows_i386(RowLoop& loop) {
         "push ebp\n"
         "push ebx\n"
         "mov ebp, eax\n"
+        "cmp dword ptr [ebp+96], 0\n"
+        "jne 70f\n"
+        "mov esi, [ebp+88]\n"
+        "lea edi, [esi+12]\n"
+        "edge_steps 0\n"  // the long edge, top to bottom
+        // The rows above the middle corner against the upper short edge.
+        "70:\n"
+        "mov esi, [ebp+88]\n"
+        "movzx eax, word ptr [esi+8]\n"
+        "movzx ecx, word ptr [esi+2]\n"
+        "sub eax, ecx\n"
+        "jz 72f\n"
+        "mov [ebp+52], eax\n"
+        "cmp dword ptr [ebp+96], 0\n"
+        "jne 71f\n"
+        "lea edi, [esi+6]\n"
+        "edge_steps 24\n"
+        "71:\n"
+        "call 50f\n"
+        // The middle row and those below it against the lower one.
+        "72:\n"
+        "mov esi, [ebp+88]\n"
+        "movzx eax, word ptr [esi+14]\n"
+        "movzx ecx, word ptr [esi+8]\n"
+        "sub eax, ecx\n"
+        "jz 75f\n"
+        "mov [ebp+52], eax\n"
+        "cmp dword ptr [ebp+96], 0\n"
+        "jne 73f\n"
+        "lea edi, [esi+12]\n"
+        "add esi, 6\n"
+        "edge_steps 24\n"
+        "jmp 74f\n"
+        "73:\n"
+        "mov eax, [ebp+100]\n"
+        "mov [ebp+24], eax\n"
+        "mov eax, [ebp+104]\n"
+        "mov [ebp+28], eax\n"
+        "mov eax, [ebp+108]\n"
+        "mov [ebp+32], eax\n"
+        "mov eax, [ebp+112]\n"
+        "mov [ebp+36], eax\n"
+        "mov eax, [ebp+116]\n"
+        "mov [ebp+40], eax\n"
+        "mov eax, [ebp+120]\n"
+        "mov [ebp+44], eax\n"
+        "74:\n"
+        "call 50f\n"
+        // The bottom row: one pixel with the long edge's values, at the bottom corner.
+        "75:\n"
+        "mov esi, [ebp+88]\n"
+        "movzx esi, word ptr [esi+12]\n"
+        "add esi, [ebp+48]\n"
+        "mov bl, [ebp+11]\n"
+        "long_end 76f\n"
+        "76:\n"
+        "pop ebx\n"
+        "pop ebp\n"
+        "jmp 99f\n"
+        // The rows loop, [ebp+52] rows from the row at [ebp+48], called for each half.
+        "50:\n"
         "jmp 1f\n"
         // The short edge a row on, before every row but the first: after its last row
         // nothing reads it.
@@ -297,9 +435,11 @@ void fill_rows_i386(RowLoop& loop) {
         "add dword ptr [ebp+48], 320\n"
         "dec dword ptr [ebp+52]\n"
         "jnz 0b\n"
-        "pop ebx\n"
-        "pop ebp\n"
-        ".purgem span_step\n"  // the loop is inlined more than once
+        "ret\n"
+        "99:\n"
+        ".purgem edge_byte\n"  // the loop is inlined more than once
+        ".purgem edge_steps\n"
+        ".purgem span_step\n"
         ".purgem long_end\n"
         ".purgem short_pixel\n"
         ".purgem short_span\n"
@@ -354,13 +494,11 @@ void fill_rows(std::uint8_t* depth_row, std::ptrdiff_t to_colour, EdgeSteps& lon
     }
 }
 
-}  // namespace
-
 // The rows above the middle corner against the upper short edge, the middle row and those
 // below it against the lower one (the middle row's values are the lower edge's, as in
 // build_edges), and the bottom row apart: both edges end there on the bottom corner, so its
 // span is one pixel with the long edge's values.
-void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+[[gnu::always_inline]] inline void stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
@@ -382,22 +520,18 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
     const auto near = [](int a, int b) { return static_cast<unsigned>(a - b + 127) < 255u; };
     if (near(top.x, middle.x) && near(top.x, bottom.x) && near(middle.x, bottom.x)) {
         RowLoop loop;  // the span's scratch is the loop's own
-        loop.long_edge = EdgeSteps(top, bottom);
         loop.depth_row = depth_row;
-        loop.rows = upper_rows;
         loop.step_rows = step_table.rows;
         loop.short_spans = &span_offsets;
-        if (upper_rows > 0) {
-            loop.short_edge = EdgeSteps(top, middle);
-            fill_rows_i386(loop);
+        loop.corners = corners.data();
+        loop.small_rows = small_step_table.rows[0];
+        loop.edges_given = rows >= small_step_count;
+        if (loop.edges_given) {
+            loop.long_edge = EdgeSteps(top, bottom);
+            if (upper_rows > 0) loop.short_edge = EdgeSteps(top, middle);
+            if (rows > upper_rows) loop.lower_edge = EdgeSteps(middle, bottom);
         }
-        if (rows > upper_rows) {
-            loop.short_edge = EdgeSteps(middle, bottom);
-            loop.rows = rows - upper_rows;
-            fill_rows_i386(loop);
-        }
-        plot(loop.depth_row + bottom.x, to_colour, static_cast<std::uint8_t>(loop.long_edge.depth.value()),
-             static_cast<std::uint8_t>(loop.long_edge.shade.value()));
+        draw_rows_i386(loop);
         return;
     }
 #endif
@@ -415,5 +549,19 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
     plot(depth_row + bottom.x, to_colour, static_cast<std::uint8_t>(long_edge.depth.value()),
          static_cast<std::uint8_t>(long_edge.shade.value()));
 }
+
+}  // namespace
+
+void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    stepped_triangle(renderer, buffers, corners);
+}
+
+#if !defined(GLOAMWICK_RENDER3D_LANES)
+void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
+    for_each_face_on_screen(renderer, [&renderer, &buffers](const Triangle& corners) {
+        stepped_triangle(renderer, buffers, corners);
+    });
+}
+#endif
 
 }  // namespace gloamwick
