@@ -556,7 +556,83 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
     stepped_triangle(renderer, buffers, corners);
 }
 
-#if !defined(GLOAMWICK_RENDER3D_LANES)
+#if defined(__i386__) && defined(__GNUC__)
+namespace {
+// draw_faces' gathering in i386 assembly: the face's three vertices tested on the screen
+// (x below 320 as the word, y below 200 as the ScreenVertex's upper word), put in order by
+// sort_corners' three exchanges (each only when the first y is strictly greater) on their
+// vertex numbers, then written as FaceCorners. False, and nothing written, for a face
+// with a corner off the screen.
+bool gather_face_i386(const Renderer& renderer, const std::uint8_t* face, Triangle& corners) {
+    static_assert(sizeof(ScreenVertex) == 4 && offsetof(ScreenVertex, y) == 2 && sizeof(FaceCorner) == 6);
+    std::uint32_t on_screen;
+    Triangle* const out = &corners;
+    asm volatile(
+        ".intel_syntax noprefix\n"
+        ".macro corner_on_screen v\n"  // the corner of vertex V on the screen, or on to 89
+        "mov edx, [edi+\\v*4+%c[xy]]\n"
+        "cmp dx, %c[width]\n"
+        "jae 89f\n"
+        "cmp edx, %c[height] << 16\n"
+        "jae 89f\n"
+        ".endm\n"
+        ".macro order a, b\n"  // vertices A and B exchanged when A's y is greater
+        "mov dx, [edi+\\a*4+%c[xy]+2]\n"
+        "cmp dx, [edi+\\b*4+%c[xy]+2]\n"
+        "jbe 88f\n"
+        "xchg \\a, \\b\n"
+        "88:\n"
+        ".endm\n"
+        ".macro put_corner v, at\n"  // the FaceCorner of vertex V at [esi+AT]
+        "mov edx, [edi+\\v*4+%c[xy]]\n"
+        "mov [esi+\\at], edx\n"
+        "mov dl, [edi+\\v+%c[depths]]\n"
+        "mov dh, [edi+\\v+%c[shades]]\n"
+        "mov [esi+\\at+4], dx\n"
+        ".endm\n"
+        ".att_syntax prefix\n"  // the operand is written the compiler's way, before the push
+        "movl %[corners], %%edx\n"
+        ".intel_syntax noprefix\n"
+        "push ebx\n"
+        "movzx eax, word ptr [esi]\n"
+        "movzx ebx, word ptr [esi+2]\n"
+        "movzx ecx, word ptr [esi+4]\n"
+        "mov esi, edx\n"
+        "corner_on_screen eax\n"
+        "corner_on_screen ebx\n"
+        "corner_on_screen ecx\n"
+        "order eax, ebx\n"
+        "order eax, ecx\n"
+        "order ebx, ecx\n"
+        "put_corner eax, 0\n"
+        "put_corner ebx, 6\n"
+        "put_corner ecx, 12\n"
+        "mov eax, 1\n"
+        "jmp 87f\n"
+        "89:\n"
+        "xor eax, eax\n"
+        "87:\n"
+        "pop ebx\n"
+        ".purgem corner_on_screen\n"
+        ".purgem order\n"
+        ".purgem put_corner\n"
+        ".att_syntax prefix\n"
+        : "=a"(on_screen), "+S"(face)
+        : "D"(&renderer), [corners] "m"(out), [xy] "i"(offsetof(Renderer, screen_vertices)),
+          [depths] "i"(offsetof(Renderer, vertex_depths)), [shades] "i"(offsetof(Renderer, vertex_shades)),
+          [width] "i"(screen_width), [height] "i"(screen_height)
+        : "ecx", "edx", "memory", "cc");
+    return on_screen != 0;
+}
+}  // namespace
+
+void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
+    const CurrentMesh& mesh = renderer.current_mesh;
+    Triangle corners;
+    for (std::uint16_t f = 0; f < mesh.face_count; ++f)
+        if (gather_face_i386(renderer, mesh.faces + 6 * f, corners)) stepped_triangle(renderer, buffers, corners);
+}
+#elif !defined(GLOAMWICK_RENDER3D_LANES)
 void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
     for_each_face_on_screen(renderer, [&renderer, &buffers](const Triangle& corners) {
         stepped_triangle(renderer, buffers, corners);
