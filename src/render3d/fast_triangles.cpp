@@ -54,7 +54,14 @@ constexpr OffsetTable make_offset_table() {
     return table;
 }
 
+// The offset tables are constants of the native program. The page's WebAssembly works them
+// out as its module starts instead (a fraction of a millisecond): shipped in it, they would be
+// 196 KB of the page's download. Nothing writes them after that (tables_made below).
+#if defined(__wasm__)
+alignas(64) OffsetTable offset_table;
+#else
 alignas(64) constexpr OffsetTable offset_table = make_offset_table();
+#endif
 
 // The eight bytes at the table's entry `index` (a count of words), in the low half.
 Lanes128 load_offsets(int index) {
@@ -431,7 +438,14 @@ constexpr MediumOffsetTable make_medium_offset_table() {
     return table;
 }
 
+#if defined(__wasm__)
+alignas(64) MediumOffsetTable medium_offset_table;
+// Before anything draws: the module's start-up runs this, as it runs every static initializer.
+[[maybe_unused]] const bool tables_made =
+    (offset_table = make_offset_table(), medium_offset_table = make_medium_offset_table(), true);
+#else
 alignas(64) constexpr MediumOffsetTable medium_offset_table = make_medium_offset_table();
+#endif
 
 // One edge over the sixteen rows of two bands, lane r of band b being row 8b + r, the edge's
 // upper corner on row `first`.
