@@ -56,7 +56,7 @@ constexpr OffsetTable make_offset_table() {
 
 // The offset tables are constants of the native program. The page's WebAssembly works them
 // out as its module starts instead (a fraction of a millisecond): shipped in it, they would be
-// 196 KB of the page's download. Nothing writes them after that (tables_made below).
+// 274 KB of the page's download. Nothing writes them after that (tables_made below).
 #if defined(__wasm__)
 alignas(64) OffsetTable offset_table;
 #else
@@ -409,42 +409,51 @@ private:
     Lanes128 depth_step_, shade_step_, depth_upper_, shade_upper_;
 };
 
-// A triangle of nine to sixteen rows (most of the taller ones, and nearly all of the
-// run's heaviest frames') takes two bands with edges worked out as a small triangle's are:
-// an edge's depths and shades for all sixteen rows from one table entry each, its x by the
-// quotients of the tall edges, with no per-triangle constants beyond a few broadcasts.
+// A triangle of nine to sixteen rows (most of the taller ones, and most of the run's
+// heaviest frames') takes two bands with edges worked out as a small triangle's are: an
+// edge's depths and shades for all its rows from one table entry each, its x by the
+// quotients of the tall edges, with no per-triangle constants beyond a few broadcasts; one
+// of seventeen to twenty-four rows likewise takes three.
 constexpr int medium_triangle_rows = 2 * lanes;
 constexpr int medium_differences = 512;  // end value differences run from -255 to 255
 
 // Entry 1 + (n - 1) x 512 + difference + 256 holds the offsets k x step / n, truncated, of
-// k = 0 .. 15 (zero from n on) for n up to 16, where the 16-bit accumulator never wraps
-// (k x |step| stays below 15 x 256). An edge whose upper corner lies on row `first` of the
-// bands reads its entry from `first` bytes before it: the entry before (entry 0 is spare)
-// fills the lanes above the edge, which hold nothing of use.
-struct MediumOffsetTable {
-    std::uint8_t entries[1 + medium_triangle_rows * medium_differences][medium_triangle_rows];
+// k = 0 .. 23 (zero from n on) for n up to 24, where the 16-bit accumulator never wraps
+// (k x |step| stays below 23 x 256), the step being the end values' difference moved one
+// from zero. An edge whose upper corner lies on row `first` of the bands reads its entry
+// from `first` bytes before it: the entry before (entry 0 is spare) fills the lanes above
+// the edge, which hold nothing of use.
+constexpr int banded_rows = 3 * lanes;  // the most rows a banded triangle has
+
+struct BandedOffsetTable {
+    std::uint8_t entries[1 + banded_rows * medium_differences][banded_rows];
 };
 
-constexpr int medium_offsets_index(int n, int difference) { return 1 + (n - 1) * medium_differences + difference + 256; }
+constexpr int banded_offsets_index(int n, int difference) { return 1 + (n - 1) * medium_differences + difference + 256; }
 
-constexpr MediumOffsetTable make_medium_offset_table() {
-    MediumOffsetTable table{};
-    for (int n = 1; n <= medium_triangle_rows; ++n)
+// Zero from n on: the table starts as zeros (a constant's {}, or a static's storage).
+constexpr void fill_banded_offset_table(BandedOffsetTable& table) {
+    for (int n = 1; n <= banded_rows; ++n)
         for (int difference = -255; difference <= 255; ++difference) {
             const int step = difference + sign_or_one(difference);
             for (int k = 0; k < n; ++k)
-                table.entries[medium_offsets_index(n, difference)][k] = static_cast<std::uint8_t>(k * step / n);
+                table.entries[banded_offsets_index(n, difference)][k] = static_cast<std::uint8_t>(k * step / n);
         }
-    return table;
 }
 
 #if defined(__wasm__)
-alignas(64) MediumOffsetTable medium_offset_table;
+alignas(64) BandedOffsetTable banded_offset_table;
 // Before anything draws: the module's start-up runs this, as it runs every static initializer.
+// The banded table is filled where it lies (209 KB would not go through the stack).
 [[maybe_unused]] const bool tables_made =
-    (offset_table = make_offset_table(), medium_offset_table = make_medium_offset_table(), true);
+    (offset_table = make_offset_table(), fill_banded_offset_table(banded_offset_table), true);
 #else
-alignas(64) constexpr MediumOffsetTable medium_offset_table = make_medium_offset_table();
+constexpr BandedOffsetTable make_banded_offset_table() {
+    BandedOffsetTable table{};
+    fill_banded_offset_table(table);
+    return table;
+}
+alignas(64) constexpr BandedOffsetTable banded_offset_table = make_banded_offset_table();
 #endif
 
 // One edge over the sixteen rows of two bands, lane r of band b being row 8b + r, the edge's
@@ -473,7 +482,7 @@ struct MediumEdge {
     const Lanes128 k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
     const auto offsets = [&](std::uint8_t from, std::uint8_t to) {
         return _mm_loadu_si128(reinterpret_cast<const Lanes128*>(
-            &medium_offset_table.entries[medium_offsets_index(dy + 1, to - from)][0] - first));
+            &banded_offset_table.entries[banded_offsets_index(dy + 1, to - from)][0] - first));
     };
     const Lanes128 depths = offsets(upper.depth, lower.depth), shades = offsets(upper.shade, lower.shade);
     const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
@@ -501,6 +510,68 @@ void draw_medium_triangle(Renderer& renderer, FrameBuffers& buffers, const Trian
                    _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(lanes)), middle_less_one)));
 }
 
+// Seventeen to twenty-four rows in three bands the same way, the third band's offsets from
+// the entry's bytes 16-23.
+struct ThreeBandEdge {
+    EdgeLanes band[3];
+};
+
+[[gnu::always_inline]] inline ThreeBandEdge three_band_edge(const FaceCorner& upper, const FaceCorner& lower, int first) {
+    const int x_difference = lower.x - upper.x;
+    const int x_sign = x_difference >> 31;
+    const int adx = (x_difference ^ x_sign) - x_sign;
+    const int dy = lower.y - upper.y;
+    const int x_divisor = dy | (dy == 0);
+    const Lanes128 adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
+    const Lanes128 start = _mm_set1_epi16(static_cast<std::int16_t>(edge_start(adx, dy)));
+    const Lanes128 reciprocal = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
+    const Lanes128 divisor = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
+    const Lanes128 sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
+    const Lanes128 x_upper = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
+    const auto x_of = [&](Lanes128 k) {
+        const Lanes128 numerator = _mm_add_epi16(start, _mm_mullo_epi16(k, adx_lanes));
+        const Lanes128 along = _mm_min_epi16(floor_quotient(numerator, reciprocal, divisor), adx_lanes);
+        return _mm_add_epi16(x_upper, _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
+    };
+    const Lanes128 k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+    const auto entry = [&](std::uint8_t from, std::uint8_t to) {
+        return &banded_offset_table.entries[banded_offsets_index(dy + 1, to - from)][0] - first;
+    };
+    const std::uint8_t* depth_entry = entry(upper.depth, lower.depth);
+    const std::uint8_t* shade_entry = entry(upper.shade, lower.shade);
+    const Lanes128 depths = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(depth_entry));
+    const Lanes128 shades = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(shade_entry));
+    const Lanes128 depths_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(depth_entry + 2 * lanes));
+    const Lanes128 shades_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(shade_entry + 2 * lanes));
+    const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
+    const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
+    return {{{x_of(k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
+             {x_of(_mm_add_epi16(k, _mm_set1_epi16(lanes))), _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
+              _mm_add_epi8(_mm_unpackhi_epi64(shades, shades), shade_start)},
+             {x_of(_mm_add_epi16(k, _mm_set1_epi16(2 * lanes))), _mm_add_epi8(depths_after, depth_start),
+              _mm_add_epi8(shades_after, shade_start)}}};
+}
+
+void draw_three_band_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    const FaceCorner& top = corners[0];
+    const FaceCorner& middle = corners[1];
+    const FaceCorner& bottom = corners[2];
+    const int middle_row = middle.y - top.y;
+    const ThreeBandEdge long_edge = three_band_edge(top, bottom, 0);
+    const ThreeBandEdge upper_edge = three_band_edge(top, middle, 0);
+    const ThreeBandEdge lower_edge = three_band_edge(middle, bottom, middle_row);
+    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes128 middle_less_one = _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1));
+    fill_band(renderer, buffers, top.y, lanes,
+              join(long_edge.band[0], upper_edge.band[0], lower_edge.band[0], _mm_cmpgt_epi16(row, middle_less_one)));
+    fill_band(renderer, buffers, top.y + lanes, lanes,
+              join(long_edge.band[1], upper_edge.band[1], lower_edge.band[1],
+                   _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(lanes)), middle_less_one)));
+    fill_band(renderer, buffers, top.y + 2 * lanes, bottom.y - top.y + 1 - 2 * lanes,
+              join(long_edge.band[2], upper_edge.band[2], lower_edge.band[2],
+                   _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(2 * lanes)), middle_less_one)));
+}
+
 }  // namespace
 
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
@@ -525,6 +596,10 @@ void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangl
     const int rows = bottom.y - top.y + 1;
     if (rows > lanes && rows <= medium_triangle_rows) {
         draw_medium_triangle(renderer, buffers, corners);
+        return;
+    }
+    if (rows > medium_triangle_rows && rows <= banded_rows) {
+        draw_three_band_triangle(renderer, buffers, corners);
         return;
     }
     const int middle_row = middle.y - top.y;
