@@ -134,9 +134,12 @@ protected:
         ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
     }
 
-    std::unique_ptr<test::ChildProcess> start(std::vector<std::string> arguments) {
+    std::unique_ptr<test::ChildProcess> start(std::vector<std::string> arguments,
+                                              const std::vector<std::string>& more_environment = {}) {
         arguments.insert(arguments.begin(), player);
-        return std::make_unique<test::ChildProcess>(arguments, environment());
+        std::vector<std::string> variables = environment();
+        variables.insert(variables.end(), more_environment.begin(), more_environment.end());
+        return std::make_unique<test::ChildProcess>(arguments, variables);
     }
 
     std::vector<std::string> environment() const {
@@ -439,16 +442,37 @@ TEST_F(PlayerOnDisplay, AClickPausesAndShowsTheControlBarAndQuestionMarkTheHelp)
 }
 
 // Ctrl+C, SIGTERM and a hangup end the demo as ESC does, with its shutdown and status 0:
-// while it plays, and while it runs ahead unseen to the scene asked for (scene 43 lies
-// seconds of running ahead away; the window is up, and black, from the start).
+// while it plays, and while it runs ahead unseen to the scene asked for (the window is up,
+// and black, from the start). A start at a scene waits for the map and then seeks there,
+// or runs ahead frame by frame when the map's thread cannot start; the map held
+// (GLOAMWICK_TEST_SCOUT=held: the wait lasts as long as the player runs) or left out
+// (=none) has the signal land in each of the two for certain. At 10,000 frames a second
+// scene 43 lies some 2.4 million frames on, minutes of running ahead: a signal let pass,
+// or taken without the ESC that starts the demo's shutdown, leaves the player running
+// past the 30 s it is waited for. As it always starts, the signal lands as it may: while
+// the map is made, or on the first frames shown.
 TEST_F(PlayerOnDisplay, SignalsEndTheDemoAsEscDoesAlsoWhileRunningAhead) {
-    for (const bool running_ahead : {false, true}) {
+    struct Start {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* scout;   // GLOAMWICK_TEST_SCOUT, if any
+        bool once_shown;     // the signal comes once a frame is shown
+    };
+    const Start starts[] = {
+        {"playing", {"--no-card", "--scene", "3"}, nullptr, true},
+        {"waiting for the map", {"--no-card", "--speed", "10000", "--scene", "43"}, "held", false},
+        {"running ahead frame by frame", {"--no-card", "--speed", "10000", "--scene", "43"}, "none", false},
+        {"starting at scene 43", {"--no-card", "--scene", "43"}, nullptr, false},
+    };
+    for (const Start& run : starts) {
         for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(running_ahead ? "running ahead, " : "playing, ") + strsignal(signal_number));
-            auto child = start({"--no-card", "--scene", running_ahead ? "43" : "3"});
+            SCOPED_TRACE(std::string(run.what) + ", " + strsignal(signal_number));
+            std::vector<std::string> extra;
+            if (run.scout) extra.push_back(std::string("GLOAMWICK_TEST_SCOUT=") + run.scout);
+            auto child = start(run.arguments, extra);
             const Window window = display_->wait_for_window("Gloamwick", 30);
             ASSERT_NE(window, None) << child->wait(1).err;
-            if (!running_ahead) {
+            if (run.once_shown) {
                 const std::vector<std::uint32_t> black(std::size_t{window_width} * window_height, 0);
                 ASSERT_TRUE(wait_for_picture(window, nullptr, &black, 20)) << "the window stayed black";
             }

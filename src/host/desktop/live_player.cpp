@@ -412,9 +412,11 @@ bool quit_while_running_ahead() {
     return false;
 }
 
-Scout::Scout(Timeline& timeline, const Say& say) : timeline_(timeline) {
+Scout::Scout(Timeline& timeline, const Say& say, ScoutStart start) : timeline_(timeline) {
+    if (start == ScoutStart::not_at_all) return;
     try {
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, start] {
+            if (start == ScoutStart::held) stop_.wait(false);
             while (!stop_.load() && timeline_.scout(25)) {
             }
         });
@@ -425,6 +427,7 @@ Scout::Scout(Timeline& timeline, const Say& say) : timeline_(timeline) {
 
 Scout::~Scout() {
     stop_ = true;
+    stop_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 

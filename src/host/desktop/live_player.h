@@ -111,12 +111,18 @@ private:
 // looked at (closing the window, Ctrl+C, SIGTERM, SIGHUP, ESC); true when one came.
 bool quit_while_running_ahead();
 
+// How the scout starts: mapping (the player's way); or, for the player's tests, held (its
+// thread starts but maps nothing until it is stopped, so that a start at a scene waits for
+// the map for as long as the player runs) or not at all (as when its thread cannot start,
+// so that a start at a scene runs ahead frame by frame).
+enum class ScoutStart { mapping, held, not_at_all };
+
 // The timeline's scout, on a thread of its own from the start of the run: the whole run is
 // mapped in a few hundredths of a second at `tick` (longer at N frames a second, where the
 // run has more frames), a few frames at a time so that it stops soon when asked.
 class Scout {
 public:
-    Scout(Timeline& timeline, const Say& say);
+    Scout(Timeline& timeline, const Say& say, ScoutStart start = ScoutStart::mapping);
     ~Scout();
     Scout(const Scout&) = delete;
     Scout& operator=(const Scout&) = delete;

@@ -6,9 +6,11 @@
 // with the program's name.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "hardware/hardware.h"
@@ -117,6 +119,17 @@ std::string parse(int argc, char** argv, Options& options) {
 
 void say(const std::string& sentence) { std::fprintf(stderr, "%s: %s\n", program, sentence.c_str()); }
 
+// How the map's thread starts: mapping, unless the player's tests hold it or leave it out
+// (GLOAMWICK_TEST_SCOUT=held or none) to reach for certain each way a start at a scene
+// waits or runs ahead while a way to end comes.
+host::ScoutStart scout_start() {
+    const char* asked = std::getenv("GLOAMWICK_TEST_SCOUT");
+    const std::string_view start = asked ? asked : "";
+    if (start == "held") return host::ScoutStart::held;
+    if (start == "none") return host::ScoutStart::not_at_all;
+    return host::ScoutStart::mapping;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +152,7 @@ int main(int argc, char** argv) {
     session_options.speed = options.speed;
     host::Session session(session_options);
     host::Timeline timeline(session_options);
-    const host::Scout scout(timeline, say);
+    const host::Scout scout(timeline, say, scout_start());
     host::LiveTimeSource live_time;
     host::LivePlayer player(session, live_time, presenter, timeline, say);
     auto start_live_time = [&] {
