@@ -102,6 +102,14 @@ static_assert(sizeof(FaceCorner) == 6 && offsetof(FaceCorner, y) == 2 && offseto
 static_assert(offsetof(FrameBuffers, depth_buffer) - offsetof(FrameBuffers, colour_buffer) == 65536,
               "the row loop finds a pixel's colour 65,536 bytes before its depth");
 
+// The loop's tables and the triangle it reads the corners of.
+void prepare_row_loop(RowLoop& loop, const Triangle& corners) {
+    loop.step_rows = step_table.rows;
+    loop.short_spans = &span_offsets;
+    loop.corners = corners.data();
+    loop.small_rows = small_step_table.rows[0];
+}
+
 // A triangle's rows: both halves and the bottom row. A triangle of fewer than 16 rows has
 // its edges worked out here, as EdgeSteps does with the table of small counts; a taller one
 // is given them (the long edge, the upper short one at short_edge, the lower at lower_edge).
@@ -520,11 +528,8 @@ void fill_rows(std::uint8_t* depth_row, std::ptrdiff_t to_colour, EdgeSteps& lon
     const auto near = [](int a, int b) { return static_cast<unsigned>(a - b + 127) < 255u; };
     if (near(top.x, middle.x) && near(top.x, bottom.x) && near(middle.x, bottom.x)) {
         RowLoop loop;  // the span's scratch is the loop's own
+        prepare_row_loop(loop, corners);
         loop.depth_row = depth_row;
-        loop.step_rows = step_table.rows;
-        loop.short_spans = &span_offsets;
-        loop.corners = corners.data();
-        loop.small_rows = small_step_table.rows[0];
         loop.edges_given = rows >= small_step_count;
         if (loop.edges_given) {
             loop.long_edge = EdgeSteps(top, bottom);
@@ -558,12 +563,16 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
 
 #if defined(__i386__) && defined(__GNUC__)
 namespace {
+// What gather_face_i386 found: a face with a corner off the screen (nothing written), a
+// triangle of 1 to 15 rows less than 128 pixels wide (the row loop works out its edges
+// itself), or any other.
+enum FaceKind : std::uint32_t { off_screen = 0, small = 1, other = 2 };
+
 // draw_faces' gathering in i386 assembly: the face's three vertices tested on the screen
 // (x below 320 as the word, y below 200 as the ScreenVertex's upper word), put in order by
 // sort_corners' three exchanges (each only when the first y is strictly greater) on their
-// vertex numbers, then written as FaceCorners. False, and nothing written, for a face
-// with a corner off the screen.
-bool gather_face_i386(const Renderer& renderer, const std::uint8_t* face, Triangle& corners) {
+// vertex numbers, written as FaceCorners, and told apart as FaceKind says.
+FaceKind gather_face_i386(const Renderer& renderer, const std::uint8_t* face, Triangle& corners) {
     static_assert(sizeof(ScreenVertex) == 4 && offsetof(ScreenVertex, y) == 2 && sizeof(FaceCorner) == 6);
     std::uint32_t on_screen;
     Triangle* const out = &corners;
@@ -582,6 +591,12 @@ bool gather_face_i386(const Renderer& renderer, const std::uint8_t* face, Triang
         "jbe 88f\n"
         "xchg \\a, \\b\n"
         "88:\n"
+        ".endm\n"
+        ".macro near_x a, b\n"  // x A and x B less than 128 apart, or on to 86
+        "lea edx, [\\a+127]\n"
+        "sub edx, \\b\n"
+        "cmp edx, 254\n"
+        "ja 86f\n"
         ".endm\n"
         ".macro put_corner v, at\n"  // the FaceCorner of vertex V at [esi+AT]
         "mov edx, [edi+\\v*4+%c[xy]]\n"
@@ -607,7 +622,23 @@ bool gather_face_i386(const Renderer& renderer, const std::uint8_t* face, Triang
         "put_corner eax, 0\n"
         "put_corner ebx, 6\n"
         "put_corner ecx, 12\n"
-        "mov eax, 1\n"
+        // 1 to 15 rows (bottom's y less top's) and each two corners' x less than 128 apart.
+        "movzx eax, word ptr [esi+14]\n"
+        "movzx edx, word ptr [esi+2]\n"
+        "sub eax, edx\n"
+        "dec eax\n"
+        "cmp eax, 14\n"
+        "ja 86f\n"
+        "movzx eax, word ptr [esi]\n"
+        "movzx ebx, word ptr [esi+6]\n"
+        "movzx ecx, word ptr [esi+12]\n"
+        "near_x eax, ebx\n"
+        "near_x eax, ecx\n"
+        "near_x ebx, ecx\n"
+        "mov eax, %c[small]\n"
+        "jmp 87f\n"
+        "86:\n"
+        "mov eax, %c[other]\n"
         "jmp 87f\n"
         "89:\n"
         "xor eax, eax\n"
@@ -616,21 +647,33 @@ bool gather_face_i386(const Renderer& renderer, const std::uint8_t* face, Triang
         ".purgem corner_on_screen\n"
         ".purgem order\n"
         ".purgem put_corner\n"
+        ".purgem near_x\n"
         ".att_syntax prefix\n"
         : "=a"(on_screen), "+S"(face)
         : "D"(&renderer), [corners] "m"(out), [xy] "i"(offsetof(Renderer, screen_vertices)),
           [depths] "i"(offsetof(Renderer, vertex_depths)), [shades] "i"(offsetof(Renderer, vertex_shades)),
-          [width] "i"(screen_width), [height] "i"(screen_height)
+          [width] "i"(screen_width), [height] "i"(screen_height), [small] "i"(FaceKind::small),
+          [other] "i"(FaceKind::other)
         : "ecx", "edx", "memory", "cc");
-    return on_screen != 0;
+    return static_cast<FaceKind>(on_screen);
 }
 }  // namespace
 
 void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
     const CurrentMesh& mesh = renderer.current_mesh;
     Triangle corners;
-    for (std::uint16_t f = 0; f < mesh.face_count; ++f)
-        if (gather_face_i386(renderer, mesh.faces + 6 * f, corners)) stepped_triangle(renderer, buffers, corners);
+    RowLoop loop;  // what stays the same from face to face set once
+    prepare_row_loop(loop, corners);
+    loop.edges_given = 0;
+    for (std::uint16_t f = 0; f < mesh.face_count; ++f) {
+        const FaceKind kind = gather_face_i386(renderer, mesh.faces + 6 * f, corners);
+        if (kind == FaceKind::small) {  // as stepped_triangle would draw it
+            loop.depth_row = buffers.depth_buffer.data() + renderer.row_offsets[corners[0].y];
+            draw_rows_i386(loop);
+        } else if (kind == FaceKind::other) {
+            stepped_triangle(renderer, buffers, corners);
+        }
+    }
 }
 #elif !defined(GLOAMWICK_RENDER3D_LANES)
 void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
