@@ -72,6 +72,17 @@ struct StampLog {
     std::uint16_t target = 0;
 };
 
+// A point of a run kept for runs that leave it later (an ESC): the session's snapshot
+// between two frames and how much of each of the run's logs came before it.
+struct KeptPoint {
+    host::Session::Snapshot snapshot;
+    std::size_t frames = 0;
+    std::size_t passes = 0;
+    std::size_t entries = 0;
+    std::size_t flame_steps = 0;
+    std::size_t stamps = 0;
+};
+
 struct RunLog {
     std::vector<FrameLog> frames;
     std::vector<PassLog> passes;
@@ -81,6 +92,7 @@ struct RunLog {
     bool terminated = false;
     std::uint8_t return_code = 0xFF;
     std::uint8_t final_video_mode = 0;
+    std::vector<KeptPoint> kept;  // with RunRequest::keep_every, from before the first frame on
 
     // The entry of scene n, or nothing if it never ran.
     const EntryLog* entry(int scene) const;
@@ -93,11 +105,25 @@ struct RunRequest {
     host::MachineSpeed speed;
     std::optional<std::uint32_t> esc_at;
     bool hashes = false;
+    std::uint32_t keep_every = 0;  // a kept point every this many frames (0: none)
 };
 
 RunLog record_run(const RunRequest& request);
-// A whole run at this speed with frame hashes, made once per process and shared.
+// A whole run at this speed with frame hashes and a kept point every 256 frames, made once
+// per process and shared.
 const RunLog& shared_run(const host::MachineSpeed& speed);
+// The run `request` asks for (an ESC at request.esc_at), at the speed of `straight`, a run
+// without the ESC that kept its points: its logs up to its last kept point at least
+// esc_margin ticks before the ESC, where the two runs are still one, then the session
+// restored there and recorded on. The same log as record_run(request) from the start, at
+// the cost of the frames after the point (EscapeKey tests compare the two).
+RunLog record_run_from(const RunLog& straight, const RunRequest& request);
+inline constexpr std::uint16_t esc_margin = 8;
+// The kept point of `straight` that record_run_from goes on from for an ESC at esc_at.
+const KeptPoint* kept_point_before(const RunLog& straight, std::uint32_t esc_at);
+
+// The same frames, passes, entries, flame steps, stamps and end (the kept points aside).
+bool same_log(const RunLog& a, const RunLog& b);
 
 // Mesh n (1 to 7) whose record `vertices` points into, or 0.
 int mesh_number(const CurrentMesh& mesh);

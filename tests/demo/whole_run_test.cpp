@@ -433,7 +433,7 @@ class EscapeKey : public ::testing::TestWithParam<EscCase> {};
 
 TEST_P(EscapeKey, EndsTheRunWithinOneFrameAndTheSkippedEntriesStillRun) {
     const std::uint32_t at = GetParam().at;
-    const RunLog run = testing::record_run({tick_speed(), at, false});
+    const RunLog run = testing::record_run_from(tick_run(), {tick_speed(), at, false});
     ASSERT_EQ(run.frames.size(), at) << "frames 0 to T - 1, then the script falls through";
     EXPECT_EQ(run.frames.back().ticks, at - 1);
     EXPECT_TRUE(run.terminated);
@@ -462,9 +462,29 @@ INSTANTIATE_TEST_SUITE_P(
                       EscCase{13500, "dying_flame"}, EscCase{13600, "last_bell"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// The ESC runs here go on from a point of the straight run a little before the ESC; from
+// there each is the run of its own from the start, frame hashes included.
+void expect_from_a_kept_point_as_from_the_start(const host::MachineSpeed& speed, std::uint32_t at) {
+    const RunLog& straight = run_at(speed);
+    const testing::KeptPoint* point = testing::kept_point_before(straight, at);
+    ASSERT_TRUE(point);
+    EXPECT_GT(point->frames, 0u) << "a point after the start";
+    const RunLog from_point = testing::record_run_from(straight, {speed, at, true});
+    const RunLog from_start = testing::record_run({speed, at, true});
+    EXPECT_EQ(from_point.frames.size(), from_start.frames.size());
+    EXPECT_EQ(from_point.entries.size(), from_start.entries.size());
+    EXPECT_TRUE(testing::same_log(from_point, from_start));
+}
+
+TEST(EscapeKeyFromAKeptPoint, GivesTheRunFromTheStart) { expect_from_a_kept_point_as_from_the_start(tick_speed(), 2400); }
+
+TEST(EscapeKeyAt70Fps, FromAKeptPointGivesTheRunFromTheStart) {
+    expect_from_a_kept_point_as_from_the_start(fps(70), 500);
+}
+
 TEST(EscapeKeyAt70Fps, NoFrameAfterTheTickThatSawIt) {
     for (std::uint32_t at : {500u, 11300u}) {
-        const RunLog run = testing::record_run({fps(70), at, false});
+        const RunLog run = testing::record_run_from(run_at(fps(70)), {fps(70), at, false});
         ASSERT_FALSE(run.frames.empty());
         EXPECT_EQ(run.frames.back().ticks, at - 1);
         EXPECT_TRUE(run.terminated);

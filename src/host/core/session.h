@@ -208,7 +208,9 @@ public:
     // port access and card sample the same as they were after it was taken. Snapshots are
     // taken and restored only while virtual time stands still (no live time source
     // running), and go back into the session they came from or another made with the
-    // same options. The sound kept for take_sound() starts afresh after a restore.
+    // same options, or with an esc_at the run had not reached yet (the scripted ESC is
+    // counted in the machine's IRQ0s, which the snapshot holds). The sound kept for
+    // take_sound() starts afresh after a restore.
     Snapshot snapshot() const;
     void restore(const Snapshot& snapshot);
 
