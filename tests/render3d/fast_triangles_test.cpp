@@ -44,9 +44,6 @@
 namespace gloamwick::test {
 namespace {
 
-constexpr int width = static_cast<int>(screen_width);
-constexpr int height = static_cast<int>(screen_height);
-
 const std::vector<std::uint8_t>& one_face_mesh() {
     static const std::vector<std::uint8_t> record = make_faces_only(3, {{0, 1, 2}});
     return record;

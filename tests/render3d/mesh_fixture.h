@@ -10,6 +10,10 @@
 
 namespace gloamwick::test {
 
+// The screen's size for the tests' int arithmetic.
+inline constexpr int width = static_cast<int>(screen_width);
+inline constexpr int height = static_cast<int>(screen_height);
+
 using Vertex = std::array<std::int16_t, 3>;
 using Face = std::array<std::uint16_t, 3>;
 using Normal = std::array<std::int8_t, 3>;

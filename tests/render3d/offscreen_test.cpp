@@ -13,8 +13,6 @@
 namespace gloamwick::test {
 namespace {
 
-constexpr int width = static_cast<int>(screen_width), height = static_cast<int>(screen_height);
-
 // Raw engine output only: the distributions of <random> differ between libraries.
 struct Random {
     std::mt19937 engine;

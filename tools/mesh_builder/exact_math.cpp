@@ -10,8 +10,6 @@
 namespace gloamwick::mesh_builder {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
 // Sine of x radians for |x| <= pi/4.
 double sin_series(double x) {
     const double x2 = x * x;

@@ -6,6 +6,8 @@
 
 namespace gloamwick::mesh_builder {
 
+inline constexpr double pi = 3.14159265358979323846;
+
 // Sine and cosine of an angle in degrees.
 double sin_degrees(double degrees);
 double cos_degrees(double degrees);

@@ -11,8 +11,6 @@
 namespace gloamwick::mesh_builder {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
 struct Ring {
     std::uint32_t first = 0;
     int count = 1;  // 1: a pole
