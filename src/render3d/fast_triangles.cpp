@@ -456,6 +456,38 @@ constexpr BandedOffsetTable make_banded_offset_table() {
 alignas(64) constexpr BandedOffsetTable banded_offset_table = make_banded_offset_table();
 #endif
 
+// What an edge over more than one band takes once: its x's constants broadcast (the tall
+// edges' closed form), its rows' numbers from the upper corner, on row `first`, and its depth's
+// and shade's entries in the banded offsets table.
+struct BandedEdge {
+    Lanes128 adx, start, reciprocal, divisor, sign, x_upper, k;
+    const std::uint8_t* depth_entry;
+    const std::uint8_t* shade_entry;
+
+    [[gnu::always_inline]] BandedEdge(const FaceCorner& upper, const FaceCorner& lower, int first) {
+        const int x_difference = lower.x - upper.x;
+        const int x_sign = x_difference >> 31;
+        const int adx_value = (x_difference ^ x_sign) - x_sign;
+        const int dy = lower.y - upper.y;
+        const int x_divisor = dy | (dy == 0);  // an edge on one row: 2 x adx over 1, bound to adx
+        adx = _mm_set1_epi16(static_cast<std::int16_t>(adx_value));
+        start = _mm_set1_epi16(static_cast<std::int16_t>(edge_start(adx_value, dy)));
+        reciprocal = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
+        divisor = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
+        sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
+        x_upper = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
+        k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+        depth_entry = &banded_offset_table.entries[banded_offsets_index(dy + 1, lower.depth - upper.depth)][0] - first;
+        shade_entry = &banded_offset_table.entries[banded_offsets_index(dy + 1, lower.shade - upper.shade)][0] - first;
+    }
+    // The x of the rows `rows` (numbers from the upper corner).
+    [[gnu::always_inline]] Lanes128 x_of(Lanes128 rows) const {
+        const Lanes128 numerator = _mm_add_epi16(start, _mm_mullo_epi16(rows, adx));
+        const Lanes128 along = _mm_min_epi16(floor_quotient(numerator, reciprocal, divisor), adx);
+        return _mm_add_epi16(x_upper, _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
+    }
+};
+
 // One edge over the sixteen rows of two bands, lane r of band b being row 8b + r, the edge's
 // upper corner on row `first`.
 struct MediumEdge {
@@ -463,32 +495,14 @@ struct MediumEdge {
 };
 
 [[gnu::always_inline]] inline MediumEdge medium_edge(const FaceCorner& upper, const FaceCorner& lower, int first) {
-    const int x_difference = lower.x - upper.x;
-    const int x_sign = x_difference >> 31;
-    const int adx = (x_difference ^ x_sign) - x_sign;
-    const int dy = lower.y - upper.y;
-    const int x_divisor = dy | (dy == 0);  // an edge on one row: 2 x adx over 1, bound to adx
-    const Lanes128 adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
-    const Lanes128 start = _mm_set1_epi16(static_cast<std::int16_t>(edge_start(adx, dy)));
-    const Lanes128 reciprocal = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
-    const Lanes128 divisor = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
-    const Lanes128 sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
-    const Lanes128 x_upper = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
-    const auto x_of = [&](Lanes128 k) {
-        const Lanes128 numerator = _mm_add_epi16(start, _mm_mullo_epi16(k, adx_lanes));
-        const Lanes128 along = _mm_min_epi16(floor_quotient(numerator, reciprocal, divisor), adx_lanes);
-        return _mm_add_epi16(x_upper, _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
-    };
-    const Lanes128 k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
-    const auto offsets = [&](std::uint8_t from, std::uint8_t to) {
-        return _mm_loadu_si128(reinterpret_cast<const Lanes128*>(
-            &banded_offset_table.entries[banded_offsets_index(dy + 1, to - from)][0] - first));
-    };
-    const Lanes128 depths = offsets(upper.depth, lower.depth), shades = offsets(upper.shade, lower.shade);
+    const BandedEdge edge(upper, lower, first);
+    const Lanes128 depths = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.depth_entry));
+    const Lanes128 shades = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.shade_entry));
     const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
     const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
-    return {{{x_of(k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
-             {x_of(_mm_add_epi16(k, _mm_set1_epi16(lanes))), _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
+    return {{{edge.x_of(edge.k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
+             {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(lanes))),
+              _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
               _mm_add_epi8(_mm_unpackhi_epi64(shades, shades), shade_start)}}};
 }
 
@@ -517,38 +531,18 @@ struct ThreeBandEdge {
 };
 
 [[gnu::always_inline]] inline ThreeBandEdge three_band_edge(const FaceCorner& upper, const FaceCorner& lower, int first) {
-    const int x_difference = lower.x - upper.x;
-    const int x_sign = x_difference >> 31;
-    const int adx = (x_difference ^ x_sign) - x_sign;
-    const int dy = lower.y - upper.y;
-    const int x_divisor = dy | (dy == 0);
-    const Lanes128 adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
-    const Lanes128 start = _mm_set1_epi16(static_cast<std::int16_t>(edge_start(adx, dy)));
-    const Lanes128 reciprocal = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
-    const Lanes128 divisor = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
-    const Lanes128 sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
-    const Lanes128 x_upper = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
-    const auto x_of = [&](Lanes128 k) {
-        const Lanes128 numerator = _mm_add_epi16(start, _mm_mullo_epi16(k, adx_lanes));
-        const Lanes128 along = _mm_min_epi16(floor_quotient(numerator, reciprocal, divisor), adx_lanes);
-        return _mm_add_epi16(x_upper, _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
-    };
-    const Lanes128 k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
-    const auto entry = [&](std::uint8_t from, std::uint8_t to) {
-        return &banded_offset_table.entries[banded_offsets_index(dy + 1, to - from)][0] - first;
-    };
-    const std::uint8_t* depth_entry = entry(upper.depth, lower.depth);
-    const std::uint8_t* shade_entry = entry(upper.shade, lower.shade);
-    const Lanes128 depths = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(depth_entry));
-    const Lanes128 shades = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(shade_entry));
-    const Lanes128 depths_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(depth_entry + 2 * lanes));
-    const Lanes128 shades_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(shade_entry + 2 * lanes));
+    const BandedEdge edge(upper, lower, first);
+    const Lanes128 depths = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.depth_entry));
+    const Lanes128 shades = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.shade_entry));
+    const Lanes128 depths_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(edge.depth_entry + 2 * lanes));
+    const Lanes128 shades_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(edge.shade_entry + 2 * lanes));
     const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
     const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
-    return {{{x_of(k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
-             {x_of(_mm_add_epi16(k, _mm_set1_epi16(lanes))), _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
+    return {{{edge.x_of(edge.k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
+             {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(lanes))),
+              _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
               _mm_add_epi8(_mm_unpackhi_epi64(shades, shades), shade_start)},
-             {x_of(_mm_add_epi16(k, _mm_set1_epi16(2 * lanes))), _mm_add_epi8(depths_after, depth_start),
+             {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(2 * lanes))), _mm_add_epi8(depths_after, depth_start),
               _mm_add_epi8(shades_after, shade_start)}}};
 }
 
