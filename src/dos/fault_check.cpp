@@ -19,9 +19,7 @@ extern "C" int dos_main() {
     bios_set_video_mode(vga::mode_13h);
     asm volatile("cli");
     install_timer_entry(end_of_interrupt, nullptr);
-    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
-    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0x37)), "N"(pit::channel0_port));  // 50 Hz: 5D37h
-    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0x5D)), "N"(pit::channel0_port));
+    program_timer(0x5D37);  // 50 Hz
     asm volatile("sti");
     asm volatile(".byte 0x0F, 0xFF");  // an opcode no x86 defines: invalid opcode, vector 6
     dos_exit(0);

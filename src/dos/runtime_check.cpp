@@ -22,17 +22,11 @@ void count_tick(void* context) {
     asm volatile("outb %%al, %1" ::"a"(pic::end_of_interrupt), "N"(pic::command_port));
 }
 
-void program_timer(std::uint16_t divisor) {
-    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
-    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor)), "N"(pit::channel0_port));
-    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor >> 8)), "N"(pit::channel0_port));
-}
-
 // The BIOS's rate started again, and a wait into the second half of its period, where a
 // square wave's output is low: its count runs down from 65,536 (read as 0) by twos once in
 // each half. First a quarter into the first half, then on into the second.
 void wait_for_low_timer_output() {
-    program_timer(0);
+    dos::program_timer(0);
     for (std::uint16_t count = 0; count == 0 || count >= 0x8000;) count = dos::timer_count();
     while (dos::timer_count() < 0x8000) {
     }

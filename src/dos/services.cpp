@@ -110,6 +110,12 @@ bool dos_close_file(std::uint16_t handle) {
     return (registers.flags & carry_flag) == 0;
 }
 
+void program_timer(std::uint16_t divisor) {
+    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
+    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor)), "N"(pit::channel0_port));
+    asm volatile("outb %%al, %1" ::"a"(static_cast<std::uint8_t>(divisor >> 8)), "N"(pit::channel0_port));
+}
+
 std::uint16_t timer_count() {
     std::uint8_t low, high;
     asm volatile("outb %%al, %1" ::"a"(pit::channel0_latch), "N"(pit::control_port));
@@ -136,8 +142,7 @@ namespace {
 // current slice of emulated time, a millisecond.
 void restart_bios_timer() {
     const std::uint32_t flags = disable_interrupts();
-    asm volatile("outb %%al, %1" ::"a"(pit::channel0_square_wave), "N"(pit::control_port));
-    asm volatile("outb %%al, %1; outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0)), "N"(pit::channel0_port));
+    program_timer(0);
     asm volatile("sti" ::: "memory");
     // The count runs down from 65,536 (read as 0) by two each clock: 4,096 clocks, 3.4 ms.
     for (std::uint16_t count = 0; count == 0 || count > 0xE000;) count = timer_count();
@@ -187,8 +192,7 @@ extern "C" void dos_fault(std::uint32_t vector) {
     asm volatile("cli");
     if (timer_entry_installed) {
         dos_irq0_routine = nullptr;
-        asm volatile("outb %%al, %1" ::"a"(gloamwick::pit::channel0_square_wave), "N"(gloamwick::pit::control_port));
-        asm volatile("outb %%al, %1; outb %%al, %1" ::"a"(static_cast<std::uint8_t>(0)), "N"(gloamwick::pit::channel0_port));
+        program_timer(0);
         dos_set_vector(gloamwick::pic::timer_vector, timer_vector_before);
         timer_entry_installed = false;
     }

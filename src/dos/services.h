@@ -32,7 +32,9 @@ inline void restore_interrupts(std::uint32_t flags) {
     asm volatile("pushl %0; popfl" : : "r"(flags) : "memory", "cc");
 }
 
-// Channel 0's count as it stands (latched, then read low byte and high byte).
+// Channel 0 as a square wave of `divisor` clocks (0: 65,536, the BIOS's rate), low byte then
+// high byte; and its count as it stands (latched, then read low byte and high byte).
+void program_timer(std::uint16_t divisor);
 std::uint16_t timer_count();
 
 // IRQ0 calls `entry(context)` in protected mode from now on; DOS's vector 8 names our

@@ -10,15 +10,6 @@
 
 namespace {
 
-std::uint16_t read_channel0() {
-    std::uint8_t low = 0, high = 0;
-    using namespace gloamwick;
-    asm volatile("outb %%al, %1" ::"a"(pit::channel0_latch), "N"(pit::control_port));
-    asm volatile("inb %1, %%al" : "=a"(low) : "N"(pit::channel0_port));
-    asm volatile("inb %1, %%al" : "=a"(high) : "N"(pit::channel0_port));
-    return static_cast<std::uint16_t>(low | high << 8);
-}
-
 void put_hex(char* at, std::uint32_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value >>= 4) at[i] = "0123456789ABCDEF"[value & 15];
 }
@@ -40,7 +31,7 @@ extern "C" int dos_main() {
     bool advanced = false;
     // At most about ten million reads: a BIOS that never counts still ends the program.
     while (spins++ < 10000000) {
-        const std::uint16_t count = read_channel0();
+        const std::uint16_t count = timer_count();
         if (count > largest) largest = count;
         const std::uint16_t now = bios_tick_count();
         if (now != start) advanced = true;
