@@ -14,6 +14,7 @@
 #include "render3d/sse2_lanes.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "render3d/arithmetic.h"
 
@@ -414,8 +415,7 @@ private:
 // edge's depths and shades for all its rows from one table entry each, its x by the
 // quotients of the tall edges, with no per-triangle constants beyond a few broadcasts; one
 // of seventeen to twenty-four rows likewise takes three.
-constexpr int medium_triangle_rows = 2 * lanes;
-constexpr int medium_differences = 512;  // end value differences run from -255 to 255
+constexpr int banded_differences = 512;  // end value differences run from -255 to 255
 
 // Entry 1 + (n - 1) x 512 + difference + 256 holds the offsets k x step / n, truncated, of
 // k = 0 .. 23 (zero from n on) for n up to 24, where the 16-bit accumulator never wraps
@@ -426,10 +426,10 @@ constexpr int medium_differences = 512;  // end value differences run from -255 
 constexpr int banded_rows = 3 * lanes;  // the most rows a banded triangle has
 
 struct BandedOffsetTable {
-    std::uint8_t entries[1 + banded_rows * medium_differences][banded_rows];
+    std::uint8_t entries[1 + banded_rows * banded_differences][banded_rows];
 };
 
-constexpr int banded_offsets_index(int n, int difference) { return 1 + (n - 1) * medium_differences + difference + 256; }
+constexpr int banded_offsets_index(int n, int difference) { return 1 + (n - 1) * banded_differences + difference + 256; }
 
 // Zero from n on: the table starts as zeros (a constant's {}, or a static's storage).
 constexpr void fill_banded_offset_table(BandedOffsetTable& table) {
@@ -455,6 +455,11 @@ constexpr BandedOffsetTable make_banded_offset_table() {
 }
 alignas(64) constexpr BandedOffsetTable banded_offset_table = make_banded_offset_table();
 #endif
+
+// The eight offsets of band b of an edge's entry, in the low half.
+[[gnu::always_inline]] inline Lanes128 load_band_offsets(const std::uint8_t* entry, int b) {
+    return _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(entry + b * lanes));
+}
 
 // What an edge over more than one band takes once: its x's constants broadcast (the tall
 // edges' closed form), its rows' numbers from the upper corner, on row `first`, and its depth's
@@ -488,82 +493,48 @@ struct BandedEdge {
     }
 };
 
-// One edge over the sixteen rows of two bands, lane r of band b being row 8b + r, the edge's
-// upper corner on row `first`.
-struct MediumEdge {
-    EdgeLanes band[2];
+// One edge over the rows of `bands` bands, lane r of band b being row 8b + r, the edge's
+// upper corner on row `first`: band b's offsets are the entry's bytes 8b to 8b + 7.
+template <int bands>
+struct BandedEdgeLanes {
+    EdgeLanes band[bands];
 };
 
-[[gnu::always_inline]] inline MediumEdge medium_edge(const FaceCorner& upper, const FaceCorner& lower, int first) {
+template <int bands>
+[[gnu::always_inline]] inline BandedEdgeLanes<bands> banded_edge(const FaceCorner& upper, const FaceCorner& lower,
+                                                                 int first) {
     const BandedEdge edge(upper, lower, first);
-    const Lanes128 depths = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.depth_entry));
-    const Lanes128 shades = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.shade_entry));
     const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
     const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
-    return {{{edge.x_of(edge.k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
-             {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(lanes))),
-              _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
-              _mm_add_epi8(_mm_unpackhi_epi64(shades, shades), shade_start)}}};
+    BandedEdgeLanes<bands> lanes_of;
+    [&]<int... b>(std::integer_sequence<int, b...>) {
+        ((lanes_of.band[b] = {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(b * lanes))),
+                              _mm_add_epi8(load_band_offsets(edge.depth_entry, b), depth_start),
+                              _mm_add_epi8(load_band_offsets(edge.shade_entry, b), shade_start)}),
+         ...);
+    }(std::make_integer_sequence<int, bands>{});
+    return lanes_of;
 }
 
-// Nine to sixteen rows: two bands.
-void draw_medium_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+// Nine to sixteen rows in two bands, seventeen to twenty-four in three: every band but the
+// last has eight rows.
+template <int bands>
+void draw_banded_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
     const int middle_row = middle.y - top.y;
-    const MediumEdge long_edge = medium_edge(top, bottom, 0);
-    const MediumEdge upper_edge = medium_edge(top, middle, 0);
-    const MediumEdge lower_edge = medium_edge(middle, bottom, middle_row);
+    const BandedEdgeLanes<bands> long_edge = banded_edge<bands>(top, bottom, 0);
+    const BandedEdgeLanes<bands> upper_edge = banded_edge<bands>(top, middle, 0);
+    const BandedEdgeLanes<bands> lower_edge = banded_edge<bands>(middle, bottom, middle_row);
     const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const Lanes128 middle_less_one = _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1));
-    fill_band(renderer, buffers, top.y, lanes,
-              join(long_edge.band[0], upper_edge.band[0], lower_edge.band[0], _mm_cmpgt_epi16(row, middle_less_one)));
-    fill_band(renderer, buffers, top.y + lanes, bottom.y - top.y + 1 - lanes,
-              join(long_edge.band[1], upper_edge.band[1], lower_edge.band[1],
-                   _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(lanes)), middle_less_one)));
-}
-
-// Seventeen to twenty-four rows in three bands the same way, the third band's offsets from
-// the entry's bytes 16-23.
-struct ThreeBandEdge {
-    EdgeLanes band[3];
-};
-
-[[gnu::always_inline]] inline ThreeBandEdge three_band_edge(const FaceCorner& upper, const FaceCorner& lower, int first) {
-    const BandedEdge edge(upper, lower, first);
-    const Lanes128 depths = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.depth_entry));
-    const Lanes128 shades = _mm_loadu_si128(reinterpret_cast<const Lanes128*>(edge.shade_entry));
-    const Lanes128 depths_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(edge.depth_entry + 2 * lanes));
-    const Lanes128 shades_after = _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(edge.shade_entry + 2 * lanes));
-    const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
-    const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
-    return {{{edge.x_of(edge.k), _mm_add_epi8(depths, depth_start), _mm_add_epi8(shades, shade_start)},
-             {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(lanes))),
-              _mm_add_epi8(_mm_unpackhi_epi64(depths, depths), depth_start),
-              _mm_add_epi8(_mm_unpackhi_epi64(shades, shades), shade_start)},
-             {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(2 * lanes))), _mm_add_epi8(depths_after, depth_start),
-              _mm_add_epi8(shades_after, shade_start)}}};
-}
-
-void draw_three_band_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
-    const FaceCorner& top = corners[0];
-    const FaceCorner& middle = corners[1];
-    const FaceCorner& bottom = corners[2];
-    const int middle_row = middle.y - top.y;
-    const ThreeBandEdge long_edge = three_band_edge(top, bottom, 0);
-    const ThreeBandEdge upper_edge = three_band_edge(top, middle, 0);
-    const ThreeBandEdge lower_edge = three_band_edge(middle, bottom, middle_row);
-    const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const Lanes128 middle_less_one = _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1));
-    fill_band(renderer, buffers, top.y, lanes,
-              join(long_edge.band[0], upper_edge.band[0], lower_edge.band[0], _mm_cmpgt_epi16(row, middle_less_one)));
-    fill_band(renderer, buffers, top.y + lanes, lanes,
-              join(long_edge.band[1], upper_edge.band[1], lower_edge.band[1],
-                   _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(lanes)), middle_less_one)));
-    fill_band(renderer, buffers, top.y + 2 * lanes, bottom.y - top.y + 1 - 2 * lanes,
-              join(long_edge.band[2], upper_edge.band[2], lower_edge.band[2],
-                   _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(2 * lanes)), middle_less_one)));
+    [&]<int... b>(std::integer_sequence<int, b...>) {
+        (fill_band(renderer, buffers, top.y + b * lanes, b + 1 < bands ? lanes : bottom.y - top.y + 1 - b * lanes,
+                   join(long_edge.band[b], upper_edge.band[b], lower_edge.band[b],
+                        _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(b * lanes)), middle_less_one))),
+         ...);
+    }(std::make_integer_sequence<int, bands>{});
 }
 
 }  // namespace
@@ -582,18 +553,18 @@ void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triang
 
 // Bands of eight rows from the top. Both short edges are taken for every band, the lower
 // one's lanes from the middle row on: cheaper than a jump on where the band lies. Nine to
-// sixteen rows go to draw_medium_triangle.
+// twenty-four rows go to draw_banded_triangle.
 void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
     const int rows = bottom.y - top.y + 1;
-    if (rows > lanes && rows <= medium_triangle_rows) {
-        draw_medium_triangle(renderer, buffers, corners);
+    if (rows > lanes && rows <= 2 * lanes) {
+        draw_banded_triangle<2>(renderer, buffers, corners);
         return;
     }
-    if (rows > medium_triangle_rows && rows <= banded_rows) {
-        draw_three_band_triangle(renderer, buffers, corners);
+    if (rows > 2 * lanes && rows <= banded_rows) {
+        draw_banded_triangle<3>(renderer, buffers, corners);
         return;
     }
     const int middle_row = middle.y - top.y;
