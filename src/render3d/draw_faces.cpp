@@ -1,5 +1,6 @@
-// Triangle set-up: gather each face's three corners, order them from top to bottom, lay
-// the long edge and the two short edges into the EdgeList and fill the rows between.
+// Triangle set-up by the plain rules: the long edge and the two short edges laid into the
+// EdgeList, for fill_spans to fill the rows between. draw_faces is each path's own
+// (stepped_triangles.cpp, fast_triangles.cpp).
 #include "render3d/render3d.h"
 
 namespace gloamwick {
@@ -14,16 +15,5 @@ void build_edges(Renderer& renderer, const Triangle& corners) {
     lay_edge(renderer, top, middle, EdgeSlot::short_slot);
     lay_edge(renderer, middle, bottom, EdgeSlot::short_slot);
 }
-
-#if defined(GLOAMWICK_RENDER3D_LANES)
-void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
-    for_each_face_on_screen(renderer, [&renderer, &buffers](const Triangle& corners) {
-        if (corners[2].y - corners[0].y < small_triangle_rows)
-            draw_small_triangle(renderer, buffers, corners);
-        else
-            draw_tall_triangle(renderer, buffers, corners);
-    });
-}
-#endif
 
 }  // namespace gloamwick

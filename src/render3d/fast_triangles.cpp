@@ -6,8 +6,9 @@
 // row (a triangle of up to eight rows in one band, a taller one band after band), and a
 // span of up to eight pixels is one eight-byte block of each buffer: its values from a
 // table, the depth test and the store for all its pixels together; a longer span goes
-// eight pixels at a time. The values are exactly the plain path's (the tests compare the
-// two on every shape).
+// eight pixels at a time. The bands of a mesh's faces are made ready as they come and filled
+// a batch at a time (BandQueue). The values are exactly the plain path's (the tests compare
+// the two on every shape).
 #include "render3d/render3d.h"
 
 #if defined(GLOAMWICK_RENDER3D_LANES)
@@ -64,6 +65,8 @@ alignas(64) OffsetTable offset_table;
 alignas(64) constexpr OffsetTable offset_table = make_offset_table();
 #endif
 
+Lanes128 broadcast(int value) { return _mm_set1_epi16(static_cast<std::int16_t>(value)); }
+
 // The eight bytes at the table's entry `index` (a count of words), in the low half.
 Lanes128 load_offsets(int index) {
     return _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(&offset_table.entries[index]));
@@ -101,15 +104,15 @@ struct EdgeLanes {
     const int dy = lower.y - upper.y;
     const int start = edge_start(adx, dy);
 
-    const Lanes128 k = _mm_sub_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(first)));
-    const Lanes128 adx_lanes = _mm_set1_epi16(static_cast<std::int16_t>(adx));
+    const Lanes128 k = _mm_sub_epi16(row, broadcast(first));
+    const Lanes128 adx_lanes = broadcast(adx);
     const Lanes128 numerator =
-        _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(start)), _mm_mullo_epi16(k, adx_lanes));
+        _mm_add_epi16(broadcast(start), _mm_mullo_epi16(k, adx_lanes));
     const Lanes128 quotient = _mm_mulhi_epu16(_mm_add_epi16(numerator, numerator),
-                                             _mm_set1_epi16(static_cast<std::int16_t>(halved_reciprocals[dy])));
+                                             broadcast(halved_reciprocals[dy]));
     const Lanes128 along = _mm_min_epi16(quotient, adx_lanes);
-    const Lanes128 sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
-    const Lanes128 x = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(upper.x)),
+    const Lanes128 sign = broadcast(x_sign);
+    const Lanes128 x = _mm_add_epi16(broadcast(upper.x),
                                     _mm_sub_epi16(_mm_xor_si128(along, sign), sign));
 
     // Rows from `first` on take the offsets of k = 0, 1, ...: the bytes moved up by `first`.
@@ -137,11 +140,23 @@ Lanes128 interpolation_steps(Lanes128 from, Lanes128 to) {
 // each buffer from its leftmost pixel, two rows to an SSE register. A span that is longer,
 // or that starts beyond pixel 312 so that its block would reach into the next row, is left
 // to fill_long_span; its lane, like a lane past the band's last row, takes a block of no pixels
-// at `spare_block`, beyond the 64,000 pixels the screen shows.
-struct BlockRows {
+// at `spare_block`, beyond the 64,000 pixels the screen shows. A band made ready to fill
+// (prepare_band) holds for each row its block's position, its depths' and shades' entries
+// in the offsets table and its count of pixels (0 for a row without a block), and for the
+// rows left to fill_long_span, the ends of their spans.
+struct ReadyBand {
     alignas(16) std::uint16_t positions[lanes];
-    alignas(16) std::uint16_t depth_indices[lanes];  // the offsets' entries in the table
+    alignas(16) std::uint16_t depth_indices[lanes];
     alignas(16) std::uint16_t shade_indices[lanes];
+    alignas(16) std::uint16_t xs_long[lanes];
+    alignas(16) std::uint16_t xs_short[lanes];
+    alignas(8) std::uint8_t counts[lanes];
+    alignas(8) std::uint8_t depths_long[lanes];
+    alignas(8) std::uint8_t depths_short[lanes];
+    alignas(8) std::uint8_t shades_long[lanes];
+    alignas(8) std::uint8_t shades_short[lanes];
+    std::uint16_t first_y;
+    std::uint16_t long_rows;  // the rows for fill_long_span, a bit each
 };
 
 // Bytes 0-7 of each row's lane, a pair of rows to a register: pair p holds rows 2p and
@@ -190,7 +205,7 @@ struct TestedBlock {
 // processor need not wait for one row's stores before it reads the next row. A pixel
 // changes only where it is in the span and strictly nearer; the other bytes of a block are
 // stored back as they were.
-[[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, const BlockRows& blocks,
+[[gnu::always_inline]] inline void fill_blocks(std::uint8_t* colour, std::uint8_t* depth, const ReadyBand& blocks,
                                                const RowPairs& counts, const RowPairs& depth_starts,
                                                const RowPairs& shade_starts) {
     constexpr int pairs = lanes / 2;
@@ -252,8 +267,6 @@ constexpr WordReciprocals word_reciprocals = make_word_reciprocals();
     return _mm_packus_epi16(bytes, bytes);
 }
 
-Lanes128 broadcast(int value) { return _mm_set1_epi16(static_cast<std::int16_t>(value)); }
-
 // A span of any length, eight pixels at a time, unless its last block would reach past the
 // row's end: then the plain fill. The blocks follow one another along the row.
 void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry) {
@@ -298,9 +311,13 @@ struct BandLanes {
     Lanes128 shade_long, shade_short;
 };
 
-// The spans of `rows` rows of a band, the first of them screen row `first_y`.
-[[gnu::always_inline]] inline void fill_band(Renderer& renderer, FrameBuffers& buffers, int first_y, int rows,
-                                             const BandLanes& band) {
+Lanes128 load_low(const std::uint8_t* bytes) { return _mm_loadl_epi64(reinterpret_cast<const Lanes128*>(bytes)); }
+void store_low(std::uint8_t* bytes, Lanes128 a) { _mm_storel_epi64(reinterpret_cast<Lanes128*>(bytes), a); }
+void store_words(std::uint16_t* words, Lanes128 a) { _mm_store_si128(reinterpret_cast<Lanes128*>(words), a); }
+
+// `rows` rows of a band made ready, the first of them screen row `first_y`.
+[[gnu::always_inline]] inline void prepare_band(const Renderer& renderer, int first_y, int rows, const BandLanes& band,
+                                                ReadyBand& ready) {
     const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const Lanes128 zero = _mm_setzero_si128();
     const Lanes128 x_difference = _mm_sub_epi16(band.x_short, band.x_long);
@@ -308,11 +325,11 @@ struct BandLanes {
     const Lanes128 count =
         _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(x_difference, leftwards), leftwards), _mm_set1_epi16(1));
     const Lanes128 left = _mm_min_epi16(band.x_long, band.x_short);
-    const Lanes128 in_band = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<std::int16_t>(rows)), row);
+    const Lanes128 in_band = _mm_cmpgt_epi16(broadcast(rows), row);
     const Lanes128 blocked = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(count, _mm_set1_epi16(lanes)),
                                                           _mm_cmpgt_epi16(left, _mm_set1_epi16(last_block_start))),
                                              in_band);
-    const Lanes128 row_start = _mm_add_epi16(_mm_set1_epi16(static_cast<std::int16_t>(renderer.row_offsets[first_y])),
+    const Lanes128 row_start = _mm_add_epi16(broadcast(renderer.row_offsets[first_y]),
                                             _mm_mullo_epi16(row, _mm_set1_epi16(screen_width)));
     const Lanes128 count_base = _mm_add_epi16(
         _mm_mullo_epi16(_mm_sub_epi16(count, _mm_set1_epi16(1)), _mm_set1_epi16(steps_per_count)), _mm_set1_epi16(256));
@@ -326,36 +343,65 @@ struct BandLanes {
                                                                      _mm_unpacklo_epi8(band.shade_short, zero))),
                        1),
         leftwards);
+    store_words(ready.positions,
+                select(blocked, _mm_add_epi16(row_start, left), _mm_set1_epi16(static_cast<std::int16_t>(spare_block))));
+    store_words(ready.depth_indices, _mm_and_si128(blocked, depth_index));
+    store_words(ready.shade_indices, _mm_and_si128(blocked, shade_index));
+    store_words(ready.xs_long, band.x_long);
+    store_words(ready.xs_short, band.x_short);
+    store_low(ready.counts, _mm_packus_epi16(_mm_and_si128(blocked, count), zero));
+    store_low(ready.depths_long, band.depth_long);
+    store_low(ready.depths_short, band.depth_short);
+    store_low(ready.shades_long, band.shade_long);
+    store_low(ready.shades_short, band.shade_short);
+    ready.first_y = static_cast<std::uint16_t>(first_y);
+    const Lanes128 unblocked = _mm_andnot_si128(blocked, in_band);
+    ready.long_rows = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(unblocked, zero)));  // a bit a lane
+}
 
-    BlockRows blocks;
-    _mm_store_si128(reinterpret_cast<Lanes128*>(blocks.positions),
-                    select(blocked, _mm_add_epi16(row_start, left), _mm_set1_epi16(static_cast<std::int16_t>(spare_block))));
-    _mm_store_si128(reinterpret_cast<Lanes128*>(blocks.depth_indices), _mm_and_si128(blocked, depth_index));
-    _mm_store_si128(reinterpret_cast<Lanes128*>(blocks.shade_indices), _mm_and_si128(blocked, shade_index));
+// The band's blocks, then its long spans: their rows are their own.
+void fill_ready_band(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand& band) {
     std::uint8_t* const colour = buffers.colour_buffer.data();
     std::uint8_t* const depth = buffers.depth_buffer.data();
-    fill_blocks(colour, depth, blocks, row_pairs(_mm_packus_epi16(_mm_and_si128(blocked, count), zero)),
-                row_pairs(band.depth_long), row_pairs(band.shade_long));
-
-    // The rest of the rows by the plain span fill, after the blocks: their rows are their own.
-    const Lanes128 unblocked = _mm_andnot_si128(blocked, in_band);
-    unsigned rest = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(unblocked, zero)));  // a bit a lane
-    if (rest == 0) return;
-    alignas(16) std::uint16_t xs_long[lanes], xs_short[lanes];
-    alignas(16) std::uint8_t depths[2 * lanes], depths_short[2 * lanes], shades[2 * lanes], shades_short[2 * lanes];
-    _mm_store_si128(reinterpret_cast<Lanes128*>(xs_long), band.x_long);
-    _mm_store_si128(reinterpret_cast<Lanes128*>(xs_short), band.x_short);
-    _mm_store_si128(reinterpret_cast<Lanes128*>(depths), band.depth_long);
-    _mm_store_si128(reinterpret_cast<Lanes128*>(depths_short), band.depth_short);
-    _mm_store_si128(reinterpret_cast<Lanes128*>(shades), band.shade_long);
-    _mm_store_si128(reinterpret_cast<Lanes128*>(shades_short), band.shade_short);
-    for (; rest != 0; rest &= rest - 1) {
+    fill_blocks(colour, depth, band, row_pairs(load_low(band.counts)), row_pairs(load_low(band.depths_long)),
+                row_pairs(load_low(band.shades_long)));
+    for (unsigned rest = band.long_rows; rest != 0; rest &= rest - 1) {
         const int r = __builtin_ctz(rest);
-        const EdgeEntry entry{xs_long[r], xs_short[r], depths[r], depths_short[r], shades[r], shades_short[r]};
-        const int row_first = renderer.row_offsets[first_y + r];
+        const EdgeEntry entry{band.xs_long[r],     band.xs_short[r],     band.depths_long[r],
+                              band.depths_short[r], band.shades_long[r], band.shades_short[r]};
+        const int row_first = renderer.row_offsets[band.first_y + r];
         fill_long_span(colour + row_first, depth + row_first, entry);
     }
 }
+
+// Bands made ready as the triangles come, and filled in the same order a batch at a time.
+// Drawn triangle by triangle, the filling of a band waits for the long chain of its edges'
+// arithmetic (and the next triangle's edges for the filling), as a band's work is more than
+// the processor looks ahead; from a batch, the bands' fills (and the triangles' edges) are
+// independent of each other and overlap. What a pixel ends as is the same: the fills keep
+// the triangles' order, and the edges read nothing the fills write.
+class BandQueue {
+public:
+    BandQueue(const Renderer& renderer, FrameBuffers& buffers) : renderer_(renderer), buffers_(buffers) {}
+    BandQueue(const BandQueue&) = delete;
+    BandQueue& operator=(const BandQueue&) = delete;
+
+    [[gnu::always_inline]] void add(int first_y, int rows, const BandLanes& band) {
+        if (count_ == capacity) flush();
+        prepare_band(renderer_, first_y, rows, band, bands_[count_++]);
+    }
+    [[gnu::noinline]] void flush() {
+        for (int b = 0; b < count_; ++b) fill_ready_band(renderer_, buffers_, bands_[b]);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int capacity = 32;
+    const Renderer& renderer_;
+    FrameBuffers& buffers_;
+    int count_ = 0;
+    ReadyBand bands_[capacity];
+};
 
 // The short edges' lanes of a band: the upper edge's above the middle row, the lower's from
 // it on (`from_middle` set in those lanes).
@@ -380,18 +426,18 @@ public:
         // least adx, and the bound makes it adx.
         const int start = edge_start(adx, dy);
         const int x_divisor = dy | (dy == 0);
-        adx_ = _mm_set1_epi16(static_cast<std::int16_t>(adx));
-        x_sign_ = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
-        x_upper_ = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
-        start_ = _mm_set1_epi16(static_cast<std::int16_t>(start));
-        x_divisor_ = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
-        x_reciprocal_ = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
-        count_ = _mm_set1_epi16(static_cast<std::int16_t>(dy + 1));
-        count_reciprocal_ = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[dy + 1]));
-        depth_step_ = _mm_set1_epi16(interpolation_step(upper.depth, lower.depth));
-        shade_step_ = _mm_set1_epi16(interpolation_step(upper.shade, lower.shade));
-        depth_upper_ = _mm_set1_epi16(upper.depth);
-        shade_upper_ = _mm_set1_epi16(upper.shade);
+        adx_ = broadcast(adx);
+        x_sign_ = broadcast(x_sign);
+        x_upper_ = broadcast(upper.x);
+        start_ = broadcast(start);
+        x_divisor_ = broadcast(x_divisor);
+        x_reciprocal_ = broadcast(word_reciprocals.of[x_divisor]);
+        count_ = broadcast(dy + 1);
+        count_reciprocal_ = broadcast(word_reciprocals.of[dy + 1]);
+        depth_step_ = broadcast(interpolation_step(upper.depth, lower.depth));
+        shade_step_ = broadcast(interpolation_step(upper.shade, lower.shade));
+        depth_upper_ = broadcast(upper.depth);
+        shade_upper_ = broadcast(upper.shade);
     }
 
     // Rows k (lanes of words) along the edge, from its upper corner; lanes outside 0 .. dy
@@ -475,13 +521,13 @@ struct BandedEdge {
         const int adx_value = (x_difference ^ x_sign) - x_sign;
         const int dy = lower.y - upper.y;
         const int x_divisor = dy | (dy == 0);  // an edge on one row: 2 x adx over 1, bound to adx
-        adx = _mm_set1_epi16(static_cast<std::int16_t>(adx_value));
-        start = _mm_set1_epi16(static_cast<std::int16_t>(edge_start(adx_value, dy)));
-        reciprocal = _mm_set1_epi16(static_cast<std::int16_t>(word_reciprocals.of[x_divisor]));
-        divisor = _mm_set1_epi16(static_cast<std::int16_t>(x_divisor));
-        sign = _mm_set1_epi16(static_cast<std::int16_t>(x_sign));
-        x_upper = _mm_set1_epi16(static_cast<std::int16_t>(upper.x));
-        k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+        adx = broadcast(adx_value);
+        start = broadcast(edge_start(adx_value, dy));
+        reciprocal = broadcast(word_reciprocals.of[x_divisor]);
+        divisor = broadcast(x_divisor);
+        sign = broadcast(x_sign);
+        x_upper = broadcast(upper.x);
+        k = _mm_sub_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), broadcast(first));
         depth_entry = &banded_offset_table.entries[banded_offsets_index(dy + 1, lower.depth - upper.depth)][0] - first;
         shade_entry = &banded_offset_table.entries[banded_offsets_index(dy + 1, lower.shade - upper.shade)][0] - first;
     }
@@ -519,7 +565,7 @@ template <int bands>
 // Nine to sixteen rows in two bands, seventeen to twenty-four in three: every band but the
 // last has eight rows.
 template <int bands>
-void draw_banded_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+void queue_banded_triangle(BandQueue& queue, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
@@ -528,58 +574,81 @@ void draw_banded_triangle(Renderer& renderer, FrameBuffers& buffers, const Trian
     const BandedEdgeLanes<bands> upper_edge = banded_edge<bands>(top, middle, 0);
     const BandedEdgeLanes<bands> lower_edge = banded_edge<bands>(middle, bottom, middle_row);
     const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const Lanes128 middle_less_one = _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1));
+    const Lanes128 middle_less_one = broadcast(middle_row - 1);
     [&]<int... b>(std::integer_sequence<int, b...>) {
-        (fill_band(renderer, buffers, top.y + b * lanes, b + 1 < bands ? lanes : bottom.y - top.y + 1 - b * lanes,
+        (queue.add(top.y + b * lanes, b + 1 < bands ? lanes : bottom.y - top.y + 1 - b * lanes,
                    join(long_edge.band[b], upper_edge.band[b], lower_edge.band[b],
                         _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(b * lanes)), middle_less_one))),
          ...);
     }(std::make_integer_sequence<int, bands>{});
 }
 
-}  // namespace
-
-void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+[[gnu::always_inline]] inline void queue_small_triangle(BandQueue& queue, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
     const int middle_row = middle.y - top.y;
     const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const Lanes128 from_middle = _mm_cmpgt_epi16(row, _mm_set1_epi16(static_cast<std::int16_t>(middle_row - 1)));
-    fill_band(renderer, buffers, top.y, bottom.y - top.y + 1,
+    const Lanes128 from_middle = _mm_cmpgt_epi16(row, broadcast(middle_row - 1));
+    queue.add(top.y, bottom.y - top.y + 1,
               join(edge_lanes(top, bottom, 0), edge_lanes(top, middle, 0), edge_lanes(middle, bottom, middle_row),
                    from_middle));
 }
 
 // Bands of eight rows from the top. Both short edges are taken for every band, the lower
 // one's lanes from the middle row on: cheaper than a jump on where the band lies. Nine to
-// twenty-four rows go to draw_banded_triangle.
-void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+// twenty-four rows go to queue_banded_triangle.
+void queue_tall_triangle(BandQueue& queue, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
     const int rows = bottom.y - top.y + 1;
     if (rows > lanes && rows <= 2 * lanes) {
-        draw_banded_triangle<2>(renderer, buffers, corners);
+        queue_banded_triangle<2>(queue, corners);
         return;
     }
     if (rows > 2 * lanes && rows <= banded_rows) {
-        draw_banded_triangle<3>(renderer, buffers, corners);
+        queue_banded_triangle<3>(queue, corners);
         return;
     }
     const int middle_row = middle.y - top.y;
     const TallEdge long_edge(top, bottom);
     const TallEdge upper_edge(top, middle);
     const TallEdge lower_edge(middle, bottom);
-    const Lanes128 middle_lanes = _mm_set1_epi16(static_cast<std::int16_t>(middle_row));
+    const Lanes128 middle_lanes = broadcast(middle_row);
     for (int first = 0; first < rows; first += lanes) {
-        const Lanes128 k = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(first)));
+        const Lanes128 k = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), broadcast(first));
         const EdgeLanes long_lanes = long_edge.lanes(k);
         const int band_rows = rows - first < lanes ? rows - first : lanes;
         const Lanes128 from_middle = _mm_cmpgt_epi16(k, _mm_sub_epi16(middle_lanes, _mm_set1_epi16(1)));
-        fill_band(renderer, buffers, top.y + first, band_rows,
+        queue.add(top.y + first, band_rows,
                   join(long_lanes, upper_edge.lanes(k), lower_edge.lanes(_mm_sub_epi16(k, middle_lanes)), from_middle));
     }
+}
+
+}  // namespace
+
+void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    BandQueue queue(renderer, buffers);
+    queue_small_triangle(queue, corners);
+    queue.flush();
+}
+
+void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    BandQueue queue(renderer, buffers);
+    queue_tall_triangle(queue, corners);
+    queue.flush();
+}
+
+void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
+    BandQueue queue(renderer, buffers);
+    for_each_face_on_screen(renderer, [&queue](const Triangle& corners) {
+        if (corners[2].y - corners[0].y < small_triangle_rows)
+            queue_small_triangle(queue, corners);
+        else
+            queue_tall_triangle(queue, corners);
+    });
+    queue.flush();
 }
 
 }  // namespace gloamwick

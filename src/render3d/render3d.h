@@ -39,8 +39,9 @@ void transform_vertices(Renderer& renderer);
 // Vertex shading (shade.cpp).
 void shade_vertices(Renderer& renderer);
 
-// Triangle set-up (draw_faces.cpp). A triangle with a corner off the screen (row above
-// 199 or column above 319, as unsigned values) is skipped whole.
+// Triangle set-up (draw_faces.cpp; draw_faces itself in each path's file). A triangle with
+// a corner off the screen (row above 199 or column above 319, as unsigned values) is
+// skipped whole.
 using Triangle = std::array<FaceCorner, 3>;
 // Exchanges only when the first y is strictly greater, so corners on one row keep their
 // stored order.
@@ -97,9 +98,10 @@ void draw_stepped_triangle(Renderer& renderer, FrameBuffers& buffers, const Tria
 
 // With 128-bit lanes (SSE2 on x86-64, SIMD in the page's WebAssembly: sse2_lanes.h),
 // vertices are turned eight at a time and triangles drawn eight rows at a time
-// (fast_triangles.cpp): the same values and pixels as the plain routines. The real PC's
-// 386 build turns vertices one by one and draws by draw_stepped_triangle (and so does a
-// build with GLOAMWICK_PLAIN_RENDERER, to run the plain routines on the goldens).
+// (fast_triangles.cpp, whose draw_faces fills a mesh's bands in batches): the same values
+// and pixels as the plain routines. The real PC's 386 build turns vertices one by one and
+// draws by draw_stepped_triangle (and so does a build with GLOAMWICK_PLAIN_RENDERER, to run
+// the plain routines on the goldens).
 #if defined(GLOAMWICK_SSE2_LANES) && !defined(GLOAMWICK_PLAIN_RENDERER)
 #define GLOAMWICK_RENDER3D_LANES 1
 inline constexpr int small_triangle_rows = 8;
