@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -214,6 +215,38 @@ bool create_temporary_beside(const std::string& path, std::string& temporary, st
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+bool write_whole_file(const std::string& path, const void* data, std::size_t bytes, std::string& error) {
+    const std::string folder = folder_of(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const char* from = static_cast<const char*>(data);
+        std::size_t left = bytes;
+        while (left != 0) {
+            const ssize_t n = ::write(fd, from, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            from += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        // Linked through its /proc entry, which any user may (AT_EMPTY_PATH takes a privilege).
+        char unnamed[40];
+        std::snprintf(unnamed, sizeof unnamed, "/proc/self/fd/%d", fd);
+        const bool linked = left == 0 && ::linkat(AT_FDCWD, unnamed, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (::close(fd) != 0 && linked) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (linked) return true;
+        // What failed is tried again the usual way, which says why in its own words.
+    }
+    OutputFile file;
+    if (!file.open(path) || !file.write(data, bytes) || !file.commit()) {
+        error = file.error();
+        return false;
+    }
     return true;
 }
 

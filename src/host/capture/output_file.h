@@ -87,6 +87,14 @@ std::string output_identity(const std::string& path);
 // directory does not take a new file.
 bool create_temporary_beside(const std::string& path, std::string& temporary, std::string& error);
 
+// A small file written whole, which appears under its name complete or not at all, as an
+// OutputFile does: for outputs of thousands of files in one folder (PNG frames). Where the name
+// is free it is made as an unnamed file in its folder (O_TMPFILE) and linked under its name
+// once written, one change to the folder where a temporary's creation and its rename make two:
+// the folder takes one change at a time, and a run of frames waits on it. Otherwise (a name
+// taken, a folder that takes no unnamed file) through an OutputFile, with its checks and words.
+bool write_whole_file(const std::string& path, const void* data, std::size_t bytes, std::string& error);
+
 // True when `path` exists and is not a regular file (then it is written in place).
 bool names_special_file(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hardware/hardware.h"
+#include "host/capture/output_file.h"
 #include "host/core/frame_image.h"
 
 namespace gloamwick::host {
@@ -101,11 +102,7 @@ bool FramePngEncoder::write(const std::string& path, const std::uint8_t* video_m
         error = error + " for " + path;
         return false;
     }
-    if (!file_.open(path) || !file_.write(bytes.data(), bytes.size()) || !file_.commit()) {
-        error = file_.error();
-        return false;
-    }
-    return true;
+    return write_whole_file(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace gloamwick::host

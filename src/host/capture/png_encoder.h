@@ -10,8 +10,6 @@
 
 #include <zlib.h>
 
-#include "host/capture/output_file.h"
-
 namespace gloamwick::host {
 
 class FramePngEncoder {
@@ -24,7 +22,7 @@ public:
     // The frame's PNG bytes, valid until the next call; empty with `error` set on failure.
     const std::vector<std::uint8_t>& encode(const std::uint8_t* video_memory, const std::uint8_t* dac,
                                             std::string& error);
-    // The frame as the file `path`, written through OutputFile (temporary name, then rename);
+    // The frame as the file `path`, which appears complete or not at all (write_whole_file);
     // false with `error` set.
     bool write(const std::string& path, const std::uint8_t* video_memory, const std::uint8_t* dac,
                std::string& error);
@@ -34,7 +32,6 @@ private:
     bool stream_ready_ = false;
     std::vector<std::uint8_t> rows_;     // each row behind its filter byte (0: none)
     std::vector<std::uint8_t> encoded_;  // the file's bytes
-    OutputFile file_;
 };
 
 }  // namespace gloamwick::host
