@@ -64,6 +64,29 @@ bool is_link(const std::string& path) {
 }
 
 // Waits up to a minute for `path` to appear (a fake program's sign that it got so far).
+// While it stands, this process and what it starts run on the first of its cores alone, where
+// the capture draws its run straight through.
+class OnOneCore {
+public:
+    OnOneCore() {
+        ::sched_getaffinity(0, sizeof ours_, &ours_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &ours_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OnOneCore() { ::sched_setaffinity(0, sizeof ours_, &ours_); }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+
+private:
+    cpu_set_t ours_;
+};
+
 bool wait_for_file(const std::string& path, test::ChildProcess& child) {
     for (int i = 0; i < 6000 && child.running(); ++i) {
         if (test::file_exists(path)) return true;
@@ -296,17 +319,13 @@ TEST(CaptureOutputs, LongNamesModesAndIgnoredHangupsAreKept) {
     // (about 13,700 frames, a second or more), hung up on once its first frames are out.
     // The run is given one core of ours, where it draws straight through and its lines come
     // out as it goes (on more it draws in chunks, whose lines come in bursts near the end).
-    cpu_set_t ours, one;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof ours, &ours), 0);
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &ours)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    test::ChildProcess child({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --no-card --hashes -", capture});
-    ASSERT_EQ(::sched_setaffinity(0, sizeof ours, &ours), 0);
+    std::unique_ptr<test::ChildProcess> started;
+    {
+        const OnOneCore one;
+        started = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "trap '' HUP; exec \"$0\" --no-card --hashes -", capture});
+    }
+    test::ChildProcess& child = *started;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (child.output_so_far().empty() && child.running() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -469,28 +488,90 @@ TEST(CaptureOutputs, AFailedPngRunSaysWhichFramesWereKept) {
     ::rmdir((dir / "png/frame_00030.png").c_str());  // a level deeper than the folder's own clean-up
 }
 
-// The same on a disk that fills up: a 100 KB file system of the capture's own, mounted in
-// a private mount namespace (root only; skipped where the namespace cannot be made).
+// The same on a disk that fills up: a small file system of the capture's own, mounted in a
+// private mount namespace (root only; skipped where the namespace cannot be made). A short run
+// is one chunk; a longer one is several on more than one core, each chunk's frames written
+// once it is proven. Every frame listed is in the folder, and nothing else is (no temporary).
 TEST(CaptureOutputs, AFullDiskSaysWhichPngFramesWereKept) {
     if (::geteuid() != 0 || !test::program_available("unshare")) GTEST_SKIP() << "needs root and unshare";
+    struct Case {
+        const char* esc_at;
+        const char* size;
+    };
+    for (const Case c : {Case{"400", "100k"}, Case{"3000", "2m"}}) {
+        SCOPED_TRACE(std::string("--esc-at ") + c.esc_at);
+        TemporaryDirectory dir;
+        const ChildResult result = test::run_child(
+            {"unshare", "-m", "/bin/sh", "-c",
+             "mount --make-rprivate / && mount -t tmpfs -o size=$2 tmpfs \"$1\" || exit 99\n"
+             "\"$0\" --no-card --esc-at $3 --png \"$1\"/png\n"
+             "echo \"status $?\"\n"
+             "ls -A \"$1\"/png",
+             capture, dir.path(), c.size, c.esc_at});
+        if (result.exit_status != 0) GTEST_SKIP() << "no private mount namespace here: " << result.err;
+        std::istringstream out(result.out);
+        std::string status;
+        std::getline(out, status);
+        EXPECT_EQ(status, "status 1");
+        std::vector<std::string> kept;
+        for (std::string name; std::getline(out, name);) kept.push_back(name);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(lines(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(": No space left on device; "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(kept_frames_said(dir / "png", kept)), std::string::npos) << result.err;
+    }
+}
+
+// PNG frames made in chunks on every core are the files the straight run on one core makes,
+// byte for byte, at tick speed, at 70 frames a second, up to an ESC moment and over a range.
+TEST(CaptureOutputs, PngFramesInChunksAreTheStraightRunsFiles) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--esc-at", "3000"},
+        {"--speed", "70", "--esc-at", "2000"},
+        {"--esc-at", "3000", "--range", "1500:2600"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[1]);
+        TemporaryDirectory dir;
+        auto with = [&](const std::string& folder) {
+            std::vector<std::string> all = arguments;
+            all.insert(all.end(), {"--no-card", "--png", dir / folder});
+            return all;
+        };
+        ChildResult straight;
+        {
+            const OnOneCore one;
+            straight = run_capture(with("straight"));
+        }
+        const ChildResult chunks = run_capture(with("chunks"));
+        ASSERT_EQ(straight.exit_status, 0) << straight.err;
+        ASSERT_EQ(chunks.exit_status, 0) << chunks.err;
+        const std::vector<std::string> names = test::directory_entries(dir / "straight");
+        EXPECT_GT(names.size(), 1000u);
+        ASSERT_EQ(test::directory_entries(dir / "chunks"), names);
+        for (const std::string& name : names)
+            ASSERT_TRUE(test::read_file(dir / ("chunks/" + name)) == test::read_file(dir / ("straight/" + name))) << name;
+    }
+}
+
+// Ctrl+C while PNG frames are made in chunks: status 130, and the frames written stay, each
+// named in the sentence; nothing else is left (no temporary, no frame not listed).
+TEST(CaptureOutputs, CtrlCDuringPngFramesSaysWhichWereKept) {
     TemporaryDirectory dir;
-    const ChildResult result = test::run_child(
-        {"unshare", "-m", "/bin/sh", "-c",
-         "mount --make-rprivate / && mount -t tmpfs -o size=100k tmpfs \"$1\" || exit 99\n"
-         "\"$0\" --no-card --esc-at 400 --png \"$1\"/png\n"
-         "echo \"status $?\"\n"
-         "ls \"$1\"/png",
-         capture, dir.path()});
-    if (result.exit_status != 0) GTEST_SKIP() << "no private mount namespace here: " << result.err;
-    std::istringstream out(result.out);
-    std::string status;
-    std::getline(out, status);
-    EXPECT_EQ(status, "status 1");
-    std::vector<std::string> kept;
-    for (std::string name; std::getline(out, name);) kept.push_back(name);
-    ASSERT_FALSE(kept.empty());
+    // 10,000 frames a second make a run of millions of frames: it is still going when the
+    // signal comes, whatever the machine.
+    test::ChildProcess child({capture, "--no-card", "--speed", "10000", "--png", dir / "png"});
+    for (int i = 0; i < 6000 && child.running() && test::directory_entries(dir / "png").size() < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(test::directory_entries(dir / "png").size(), 20u) << "the run never got under way";
+    child.send_signal(SIGINT);
+    const ChildResult result = child.wait(60);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 130) << result.err;
     EXPECT_EQ(lines(result.err), 1u) << result.err;
-    EXPECT_NE(result.err.find(": No space left on device; "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("interrupted at frame "), std::string::npos) << result.err;
+    const std::vector<std::string> kept = test::directory_entries(dir / "png");
+    for (const std::string& name : kept) EXPECT_EQ(name.rfind("frame_", 0), 0u) << name;
     EXPECT_NE(result.err.find(kept_frames_said(dir / "png", kept)), std::string::npos) << result.err;
 }
 

@@ -1,10 +1,15 @@
 // The capture's run in chunks against the straight run: the same frame hashes and the same
-// port trace, byte for byte, at tick speed, at 70 frames a second and with an ESC moment;
-// and the renderer's working arrays, which the seam check leaves out, read by no frame.
+// port trace, byte for byte, at tick speed, at 70 frames a second and with an ESC moment, and
+// the same raw and PNG frames; and the renderer's working arrays, which the seam check leaves
+// out, read by no frame.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <optional>
 #include <random>
@@ -116,14 +121,95 @@ std::string without_ticks(const std::string& hash_lines) {
     return lines;
 }
 
+// The screen a PNG frame holds, as the capture's encoder writes one (indexed colour, each row
+// unfiltered, the DAC's 6-bit values widened), hashed as the hash lines hash the screens.
+std::optional<std::uint64_t> png_screen_hash(const std::uint8_t* png, std::size_t bytes) {
+    std::vector<std::uint8_t> dac, compressed;
+    for (std::size_t at = 8; at + 12 <= bytes;) {
+        const std::uint32_t length = std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+                                     std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+        const std::uint8_t* data = png + at + 8;
+        if (std::memcmp(png + at + 4, "PLTE", 4) == 0)
+            for (std::uint32_t i = 0; i < length; ++i) dac.push_back(static_cast<std::uint8_t>(data[i] >> 2));
+        if (std::memcmp(png + at + 4, "IDAT", 4) == 0) compressed.insert(compressed.end(), data, data + length);
+        at += 12 + length;
+    }
+    constexpr std::size_t row_bytes = 1 + screen_width;
+    std::vector<std::uint8_t> rows(row_bytes * screen_height), video(screen_bytes);
+    uLongf size = static_cast<uLongf>(rows.size());
+    if (dac.size() != vga::dac_bytes ||
+        uncompress(rows.data(), &size, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+        size != rows.size())
+        return std::nullopt;
+    for (std::size_t row = 0; row < screen_height; ++row) {
+        if (rows[row * row_bytes] != 0) return std::nullopt;
+        std::memcpy(&video[row * screen_width], &rows[row * row_bytes + 1], screen_width);
+    }
+    return frame_hash(video.data(), dac.data());
+}
+
+// The PNG frames a chunked run hands over, from its writer threads: each frame's screen hash,
+// and what was wrong (a frame handed over twice, one that does not decode).
+struct PngFrames {
+    std::mutex lock;
+    std::map<std::uint64_t, std::uint64_t> hashes;
+    std::string problems;
+
+    bool take(std::uint64_t frame, const std::uint8_t* png, std::size_t bytes) {
+        const std::optional<std::uint64_t> hash = png_screen_hash(png, bytes);
+        const std::lock_guard hold(lock);
+        if (!hash) say("frame " + std::to_string(frame) + " does not decode");
+        if (hashes.count(frame) != 0) say("frame " + std::to_string(frame) + " came twice");
+        hashes[frame] = hash.value_or(0);
+        return true;
+    }
+    void say(const std::string& problem) {
+        if (++problem_count <= 3) problems += problem + "\n";
+    }
+    int problem_count = 0;
+    // "FRAME HASH" lines, as without_ticks() gives them.
+    std::string lines() const {
+        std::string text;
+        for (const auto& [frame, hash] : hashes) {
+            char line[64];
+            text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%llu %016llx\n",
+                                                                     static_cast<unsigned long long>(frame),
+                                                                     static_cast<unsigned long long>(hash))));
+        }
+        return text;
+    }
+};
+
+// The lines of frames `first` to `last`.
+std::string frame_lines(const std::string& lines, std::uint64_t first, std::uint64_t last) {
+    std::string kept;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at) + 1;
+        const std::uint64_t frame = std::stoull(lines.substr(at, lines.find(' ', at) - at));
+        if (frame >= first && frame <= last) kept += lines.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 RunText chunked_run(const SessionOptions& options, int threads, ChunkedRunResult& result, Spoil spoil = Spoil::none,
-                    OutputFile* raw = nullptr) {
+                    OutputFile* raw = nullptr, PngFrames* png = nullptr, std::uint64_t png_first = 0,
+                    std::uint64_t png_last = ~std::uint64_t{0}) {
     ChunkedRunSettings settings;
     settings.run = options;
     settings.threads = threads;
     settings.hashes = true;
     settings.trace = true;
     settings.raw = raw;
+    if (png) {
+        // As the capture makes them: three chunks a thread.
+        settings.chunks = 3 * threads;
+        settings.png_first = png_first;
+        settings.png_last = png_last;
+        settings.write_png = [png](std::uint64_t frame, const std::uint8_t* bytes, std::size_t size, std::string&) {
+            return png->take(frame, bytes, size);
+        };
+    }
     // The third chunk (the second when there are two) is spoiled.
     settings.at_seam = [spoil, threads](std::size_t chunk, Session& session) {
         if (chunk == std::min<std::size_t>(2, static_cast<std::size_t>(threads) - 1)) spoil_seam(session, spoil);
@@ -144,13 +230,16 @@ RunText chunked_run(const SessionOptions& options, int threads, ChunkedRunResult
     return text;
 }
 
+enum class Frames { none, raw, png };  // the frames made too: raw into a file, or PNG
+
 struct SplitCase {
     const char* name;
     MachineSpeed speed;
     std::optional<std::uint32_t> esc_at;
     int threads;
-    bool raw = false;  // raw frames into a file too
+    Frames frames = Frames::none;
     Spoil spoil = Spoil::none;
+    std::uint64_t png_first = 0, png_last = ~std::uint64_t{0};
 };
 
 class ChunkedRun : public ::testing::TestWithParam<SplitCase> {};
@@ -164,20 +253,30 @@ TEST_P(ChunkedRun, GivesTheStraightRunsHashesAndTrace) {
     ChunkedRunResult result;
     const std::string raw_path = ::testing::TempDir() + "/chunked_run_test_" + c.name + ".raw";
     OutputFile raw;
-    if (c.raw) {
+    const bool with_raw = c.frames == Frames::raw, with_png = c.frames == Frames::png;
+    if (with_raw) {
         ASSERT_TRUE(raw.open(raw_path)) << raw.error();
     }
-    const RunText split = chunked_run(options, c.threads, result, c.spoil, c.raw ? &raw : nullptr);
+    PngFrames png;
+    const RunText split = chunked_run(options, c.threads, result, c.spoil, with_raw ? &raw : nullptr,
+                                      with_png ? &png : nullptr, c.png_first, c.png_last);
     EXPECT_TRUE(result.script_ended);
     EXPECT_GT(result.chunks, 1u);
     EXPECT_EQ(result.chunks_run_again, c.spoil == Spoil::for_good ? 1u : 0u) << "the spoiled chunk runs again";
     if (c.spoil == Spoil::until_met_later) {
         EXPECT_GE(result.chunks_met_late, 1u) << "the spoiled chunk is met later";
     }
-    if (c.raw) {
+    if (with_raw) {
         ASSERT_TRUE(raw.commit()) << raw.error();
         EXPECT_TRUE(raw_file_hashes(raw_path) == without_ticks(straight.hashes)) << "the raw frames differ";
         std::remove(raw_path.c_str());
+    }
+    if (with_png) {
+        EXPECT_GT(result.chunks, static_cast<std::uint64_t>(c.threads)) << "more chunks than threads";
+        EXPECT_EQ(png.problems, "") << png.problem_count << " problems in all";
+        const std::string expected = frame_lines(without_ticks(straight.hashes), c.png_first, c.png_last);
+        EXPECT_EQ(png.hashes.size(), static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')));
+        EXPECT_TRUE(png.lines() == expected) << "the PNG frames differ";
     }
     RecordProperty("chunks", static_cast<int>(result.chunks));
     RecordProperty("chunks_run_again", static_cast<int>(result.chunks_run_again));
@@ -192,18 +291,28 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ChunkedRun,
     ::testing::Values(
         // The whole run at tick speed, cut for the cores of a busy machine, and for many.
-        SplitCase{"tick", MachineSpeed{}, std::nullopt, 6, true},
+        SplitCase{"tick", MachineSpeed{}, std::nullopt, 6, Frames::raw},
         SplitCase{"tick_16_cores", MachineSpeed{}, std::nullopt, 16},
         // Above 50 frames a second frames fall between ticks.
-        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5, true},
+        SplitCase{"fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5, Frames::raw},
         // ESC ends the run at frame 4,999, within a scene.
-        SplitCase{"esc5000", MachineSpeed{}, 5000, 8, true},
+        SplitCase{"esc5000", MachineSpeed{}, 5000, 8, Frames::raw},
         // Two cores, as CI has.
-        SplitCase{"two_cores", MachineSpeed{}, 2400, 2, true},
+        SplitCase{"two_cores", MachineSpeed{}, 2400, 2, Frames::raw},
         // A chunk whose seam does not hold: met a checkpoint later, or run again.
-        SplitCase{"met_later", MachineSpeed{}, 5000, 4, true, Spoil::until_met_later},
-        SplitCase{"run_again", MachineSpeed{}, 5000, 4, true, Spoil::for_good},
-        SplitCase{"run_again_two_cores", MachineSpeed{}, 2400, 2, true, Spoil::for_good}),
+        SplitCase{"met_later", MachineSpeed{}, 5000, 4, Frames::raw, Spoil::until_met_later},
+        SplitCase{"run_again", MachineSpeed{}, 5000, 4, Frames::raw, Spoil::for_good},
+        SplitCase{"run_again_two_cores", MachineSpeed{}, 2400, 2, Frames::raw, Spoil::for_good},
+        // PNG frames, in three chunks a thread taken in turn: the same cases, and a range of
+        // frames from within one chunk to within another.
+        SplitCase{"png_tick", MachineSpeed{}, std::nullopt, 6, Frames::png},
+        SplitCase{"png_fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5, Frames::png},
+        SplitCase{"png_esc5000", MachineSpeed{}, 5000, 3, Frames::png},
+        SplitCase{"png_range", MachineSpeed{}, 5000, 3, Frames::png, Spoil::none, 1000, 3999},
+        SplitCase{"png_two_cores", MachineSpeed{}, 2400, 2, Frames::png},
+        SplitCase{"png_met_later", MachineSpeed{}, 5000, 3, Frames::png, Spoil::until_met_later},
+        SplitCase{"png_run_again", MachineSpeed{}, 5000, 3, Frames::png, Spoil::for_good},
+        SplitCase{"png_run_again_two_cores", MachineSpeed{}, 2400, 2, Frames::png, Spoil::for_good}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // The seam check leaves out the renderer's arrays for one object (screen vertices, depths,

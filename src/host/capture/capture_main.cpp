@@ -190,6 +190,17 @@ std::string kept_frames(Outputs& outputs) {
            " written in " + outputs.png_directory + ": " + (frames.size() == 1 ? "frame " : "frames ") + list;
 }
 
+// A PNG frame's file in the folder, noted as kept once it has its name.
+bool write_png_frame(Outputs& outputs, std::uint64_t frame, const std::uint8_t* png, std::size_t bytes,
+                     std::string& error) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(frame));
+    if (!host::write_whole_file(outputs.png_directory + name, png, bytes, error)) return false;
+    const std::lock_guard<std::mutex> hold(outputs.png_lock);
+    outputs.png_frames_kept.push_back(frame);
+    return true;
+}
+
 bool prepare_png_directory(const std::string& directory, std::string& error) {
     struct stat status {};
     if (::stat(directory.c_str(), &status) == 0) {
@@ -208,16 +219,18 @@ bool prepare_png_directory(const std::string& directory, std::string& error) {
     return true;
 }
 
-// Frame hashes, the port trace beside them and raw frames into a file are made on every core
-// the process may use, in chunks proven at their seams (chunked_run.h). The sound, the video,
-// PNG frames and raw frames into a pipe or a device (which take them only in order) come from
-// one straight run; so does the port trace alone, which needs no picture: the straight run
-// without it is as quick as the chunks' map alone.
+// Frame hashes, the port trace beside them, raw frames into a file and PNG frames are made on
+// every core the process may use, in chunks proven at their seams (chunked_run.h). The sound,
+// the video, the study views and raw frames into a pipe or a device (which take them only in
+// order) come from one straight run; so do PNG frames with raw frames, which would be held to
+// the raw frames' few chunks, and the port trace alone, which needs no picture: the straight
+// run without it is as quick as the chunks' map alone.
 bool runs_in_chunks(const host::CaptureOptions& options, int cores) {
     const bool raw_into_file =
         !options.raw_path.empty() && host::classify_output(options.raw_path).kind == host::OutputKind::replaced;
-    return cores > 1 && (!options.hashes_path.empty() || raw_into_file) &&
-           (options.raw_path.empty() || raw_into_file) && options.png_directory.empty() && options.mp4_path.empty() &&
+    const bool png = !options.png_directory.empty();
+    return cores > 1 && (!options.hashes_path.empty() || raw_into_file || png) &&
+           (options.raw_path.empty() || (raw_into_file && !png)) && !options.study.any() && options.mp4_path.empty() &&
            options.wav_path.empty() && options.card_wav_path.empty();
 }
 
@@ -234,19 +247,21 @@ bool open_outputs(const host::CaptureOptions& options, Outputs& outputs, bool in
         if (!prepare_png_directory(options.png_directory, error)) return outputs.fail(error);
         outputs.png_directory = options.png_directory;
         outputs.png_range = options.png_range;
-        // A worker for each core the process may run on, each with its own encoder.
+    }
+    // In chunks each chunk compresses its own frames; in the straight run a worker for each
+    // core the process may run on, each with its own encoder.
+    if (!options.png_directory.empty() && !in_chunks) {
         const int cores = host::usable_cores();
-        const std::string directory = options.png_directory;
         Outputs* out = &outputs;
         outputs.png_workers = std::make_unique<host::FrameWorkers>(
-            cores, 2 * cores, 1, [directory, out](const host::CopiedFrame& frame, std::string& error) {
-                char name[40];
-                std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(frame.frame));
+            cores, 2 * cores, 1, [out](const host::CopiedFrame& frame, std::string& error) {
                 thread_local host::FramePngEncoder encoder;
-                if (!encoder.write(directory + name, frame.video_memory, frame.dac, error)) return false;
-                const std::lock_guard<std::mutex> hold(out->png_lock);
-                out->png_frames_kept.push_back(frame.frame);
-                return true;
+                const std::vector<std::uint8_t>& png = encoder.encode(frame.video_memory, frame.dac, error);
+                if (png.empty()) {
+                    error += " (frame " + std::to_string(frame.frame) + ")";
+                    return false;
+                }
+                return write_png_frame(*out, frame.frame, png.data(), png.size(), error);
             });
     }
     if (outputs.hashes.is_open() && !in_chunks) {
@@ -392,6 +407,43 @@ bool commit_outputs(Outputs& outputs, host::Session& session, bool clip_ended) {
     return finish_files(outputs) && publish_outputs(outputs);
 }
 
+// What the run leaves said and its exit status, once its outputs were committed (`ok`) or not.
+int end_run(Outputs& outputs, const host::CaptureOptions& options, std::uint64_t frames, bool ok, int exit_status) {
+    // An interruption before the outputs were all finished, while the run went on or they
+    // were being finished, keeps none of them.
+    if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
+        say("interrupted at frame " + std::to_string(frames) + "; " +
+            (outputs.png_written ? kept_frames(outputs) : "no output was kept"));
+        return 128 + signal_number;
+    }
+    if (!ok) {
+        say(outputs.png_written ? outputs.error + "; " + kept_frames(outputs) : outputs.error);
+        return exit_failed;
+    }
+    // A range that reaches past the run's end gets what there is, and is told so.
+    if (outputs.png_range && outputs.png_range->last >= frames) {
+        std::fprintf(stderr, "%s: the run ended after frame %llu, so --range %llu:%llu wrote %llu PNG frames\n",
+                     program, static_cast<unsigned long long>(frames) - 1,
+                     static_cast<unsigned long long>(outputs.png_range->first),
+                     static_cast<unsigned long long>(outputs.png_range->last),
+                     static_cast<unsigned long long>(outputs.png_written));
+        if (outputs.png_written == 0) return exit_failed;
+    }
+    // So does a clip whose end lies past the run's.
+    if (options.clip_end && frames < *options.clip_end && !(options.frame_limit && frames >= *options.frame_limit))
+        say("the run ended after frame " + std::to_string(frames - 1) + ", so the clip holds frames " +
+            std::to_string(options.clip_first) + " to " + std::to_string(frames - 1));
+    return exit_status;
+}
+
+// A clip that the run never reached has nothing to show.
+bool check_clip_reached(Outputs& outputs, const host::CaptureOptions& options, std::uint64_t frames) {
+    const std::uint64_t first = options.clip_first;
+    if (frames > first || first == 0 || host::interrupt_requested()) return true;
+    return outputs.fail("the run ended after frame " + std::to_string(frames - 1) + ", before the clip's first frame " +
+                        std::to_string(first) + " (--from)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -437,6 +489,9 @@ int main(int argc, char** argv) {
         // The run stops before drawing this frame, as the loop below stops.
         std::optional<std::uint64_t> stop_before = options.clip_end;
         if (options.frame_limit) stop_before = std::min(stop_before.value_or(*options.frame_limit), *options.frame_limit);
+        // PNG frames alone are wanted up to the range's last.
+        if (outputs.png_range && !outputs.wants_frames_after(outputs.png_range->last))
+            stop_before = std::min(stop_before.value_or(outputs.png_range->last + 1), outputs.png_range->last + 1);
         host::ChunkedRunSettings settings;
         settings.run = options.run;
         settings.clip_first = options.clip_first;
@@ -450,6 +505,21 @@ int main(int argc, char** argv) {
         settings.hashes = outputs.hashes.is_open();
         settings.trace = outputs.trace != nullptr;
         if (outputs.raw.is_open()) settings.raw = &outputs.raw;
+        if (!outputs.png_directory.empty()) {
+            if (outputs.png_range) {
+                settings.png_first = outputs.png_range->first;
+                settings.png_last = outputs.png_range->last;
+            }
+            // Chunks a third of a core's share each (as the scenes allow), so that the chunks
+            // are proven one after another and their frames written all through the run; three
+            // threads write the files (more take more of the folder's time waiting on each
+            // other than they save).
+            constexpr int chunks_a_core = 3, png_writers = 3;
+            settings.chunks = cores * chunks_a_core;
+            settings.png_writers = png_writers;
+            settings.write_png = [&outputs](std::uint64_t frame, const std::uint8_t* png, std::size_t bytes,
+                                            std::string& error) { return write_png_frame(outputs, frame, png, bytes, error); };
+        }
         host::ChunkedRunResult result;
         const bool ran = host::run_in_chunks(
             settings,
@@ -466,24 +536,14 @@ int main(int argc, char** argv) {
             result);
         progress.finish();
         const std::uint64_t frames = result.frames;
-        const std::uint64_t first = options.clip_first;
-        bool ok = ran || (outputs.raw.is_open() && !outputs.raw.error().empty() && outputs.fail(outputs.raw.error()));
-        if (ok && frames <= first && first > 0)
-            ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) +
-                              ", before the clip's first frame " + std::to_string(first) + " (--from)");
-        if (ok) ok = finish_files(outputs) && publish_outputs(outputs);
-        if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
-            say("interrupted at frame " + std::to_string(frames) + "; no output was kept");
-            return 128 + signal_number;
+        {
+            const std::lock_guard<std::mutex> hold(outputs.png_lock);
+            outputs.png_written = outputs.png_frames_kept.size();
         }
-        if (!ok) {
-            say(outputs.error);
-            return exit_failed;
-        }
-        if (options.clip_end && frames < *options.clip_end && !(options.frame_limit && frames >= *options.frame_limit))
-            say("the run ended after frame " + std::to_string(frames - 1) + ", so the clip holds frames " +
-                std::to_string(first) + " to " + std::to_string(frames - 1));
-        return result.exit_status;
+        bool ok = ran || (outputs.raw.is_open() && !outputs.raw.error().empty() && outputs.fail(outputs.raw.error())) ||
+                  (!result.error.empty() && outputs.fail(result.error));
+        if (ok) ok = check_clip_reached(outputs, options, frames) && finish_files(outputs) && publish_outputs(outputs);
+        return end_run(outputs, options, frames, ok, result.exit_status);
     }
 
     if (outputs.video) options.run.sound_rate = host::audio_sample_rate;
@@ -542,35 +602,6 @@ int main(int argc, char** argv) {
     progress.finish();
     if (!finish_frame_work(outputs, ok && !host::interrupt_requested())) ok = false;
 
-    // A clip that the run never reached has nothing to show.
-    if (ok && frames <= first && first > 0 && !host::interrupt_requested())
-        ok = outputs.fail("the run ended after frame " + std::to_string(frames - 1) + ", before the clip's first frame " +
-                          std::to_string(first) + " (--from)");
-    if (ok) ok = commit_outputs(outputs, session, clip_ended);
-    // An interruption before the outputs were all finished, while the run went on or they
-    // were being finished, keeps none of them.
-    if (const int signal_number = host::interrupt_requested(); signal_number && !outputs.committed) {
-        say("interrupted at frame " + std::to_string(frames) + "; " +
-            (outputs.png_written ? kept_frames(outputs) : "no output was kept"));
-        return 128 + signal_number;
-    }
-    if (!ok) {
-        say(outputs.png_written ? outputs.error + "; " + kept_frames(outputs) : outputs.error);
-        return exit_failed;
-    }
-    // A range that reaches past the run's end gets what there is, and is told so.
-    if (outputs.png_range && outputs.png_range->last >= frames) {
-        std::fprintf(stderr, "%s: the run ended after frame %llu, so --range %llu:%llu wrote %llu PNG frames\n",
-                     program, static_cast<unsigned long long>(frames) - 1,
-                     static_cast<unsigned long long>(outputs.png_range->first),
-                     static_cast<unsigned long long>(outputs.png_range->last),
-                     static_cast<unsigned long long>(outputs.png_written));
-        if (outputs.png_written == 0) return exit_failed;
-    }
-    // So does a clip whose end lies past the run's.
-    if (options.clip_end && !clip_ended && frames < *options.clip_end &&
-        !(options.frame_limit && frames >= *options.frame_limit))
-        say("the run ended after frame " + std::to_string(frames - 1) + ", so the clip holds frames " +
-            std::to_string(first) + " to " + std::to_string(frames - 1));
-    return session.exit_status();
+    if (ok) ok = check_clip_reached(outputs, options, frames) && commit_outputs(outputs, session, clip_ended);
+    return end_run(outputs, options, frames, ok, session.exit_status());
 }

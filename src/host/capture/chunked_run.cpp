@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/capture/interrupt_signal.h"
+#include "host/capture/png_encoder.h"
 #include "host/capture/trace_writer.h"
 #include "host/core/frame_hash.h"
 #include "host/core/frame_image.h"
@@ -48,44 +49,57 @@ struct TraceFilter {
     }
 };
 
-// Raw frames, from every chunk, into the one file. A chunk gathers its frames in blocks and
-// hands each to one writer thread, which writes it at its place: the file system takes one
-// write into a file at a time, and chunks writing each frame themselves at once spent more
-// time waiting on each other than writing (ten threads writing frame by frame took 3.1 s of
-// system time for the 889 MB of a whole run, one thread 0.2 s).
-//
-// A frame may be written more than once: by a chunk that draws it before it is proven, and by
-// the chunk that draws it proven. The one proven is written last, since the writer keeps the
-// order blocks are handed over in: a chunk hands over its frames before each checkpoint it
-// keeps, and the chunk before hands over the frames it draws past its end only once the next
-// chunk's checkpoint after them is kept (or none will come); a chunk run again runs on at least
-// as far as its first run did.
-struct RawBlock {
-    static constexpr std::uint64_t frame_bytes = screen_bytes + vga::dac_bytes;
+// Frames on their way out of the chunks, a block at a time: a chunk gathers the bytes its
+// frames give (raw or PNG) in a block and hands it over whole, so that the writers wake once
+// for many frames.
+struct FrameBlock {
     static constexpr std::size_t most_frames = 16;
-    std::uint64_t first_frame = 0;
-    std::vector<std::uint8_t> bytes;  // whole frames from first_frame on
+    struct Frame {
+        std::uint64_t frame = 0;
+        std::size_t end = 0;  // where its bytes end
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<Frame> frames;  // in the order drawn, one after the other
+    std::size_t first = 0;      // those before it are left out (drawn before the chunk was proven)
 
-    std::size_t frames() const { return bytes.size() / frame_bytes; }
-    bool full() const { return frames() == most_frames; }
+    bool full() const { return frames.size() == most_frames; }
+    bool empty() const { return first == frames.size(); }
+    std::size_t begin_of(std::size_t i) const { return i == 0 ? 0 : frames[i - 1].end; }
+    // A frame's bytes, in one part or more, and then its number.
+    void append(const std::uint8_t* data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); }
+    void end_frame(std::uint64_t frame) { frames.push_back({frame, bytes.size()}); }
+    void clear() {
+        bytes.clear();
+        frames.clear();
+        first = 0;
+    }
+    // Leaves out the frames before `frame`.
+    void keep_from(std::uint64_t frame) {
+        while (first < frames.size() && frames[first].frame < frame) ++first;
+    }
 };
 
-class RawFrameWriter {
+// Writer threads for the blocks, which take them in the order handed over (one thread: and
+// write them in that order). A write that fails stops them all.
+class FrameBlockWriter {
 public:
-    // Frames from `first_frame` on go into `file`, through at most `blocks` blocks at once.
-    RawFrameWriter(OutputFile& file, std::uint64_t first_frame, std::size_t blocks)
-        : file_(file), first_frame_(first_frame), most_blocks_(blocks) {
+    using Write = std::function<bool(const FrameBlock& block)>;
+    // At most `blocks` blocks at once (0: as many as are asked for; each is kept for reuse).
+    FrameBlockWriter(int threads, std::size_t blocks, std::size_t block_bytes, Write write)
+        : write_(std::move(write)), most_blocks_(blocks), block_bytes_(block_bytes) {
         const InterruptsBlocked blocked;
-        thread_ = std::thread([this] { run(); });
+        for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { run(); });
     }
-    ~RawFrameWriter() { stop(); }
+    ~FrameBlockWriter() { stop(); }
 
-    // An empty block, once one is free; null once a write failed or the writer stopped.
-    std::unique_ptr<RawBlock> take_block() {
+    // An empty block, once one is free; null once a write failed or the writers stopped.
+    std::unique_ptr<FrameBlock> take_block() {
         std::unique_lock lock(mutex_);
-        block_free_.wait(lock, [&] { return !free_.empty() || made_ < most_blocks_ || failed_ || stopping_; });
+        block_free_.wait(lock, [&] {
+            return !free_.empty() || most_blocks_ == 0 || made_ < most_blocks_ || failed_ || stopping_;
+        });
         if (failed_ || stopping_) return nullptr;
-        std::unique_ptr<RawBlock> block;
+        std::unique_ptr<FrameBlock> block;
         if (!free_.empty()) {
             block = std::move(free_.back());
             free_.pop_back();
@@ -93,22 +107,22 @@ public:
         } else {
             ++made_;
             lock.unlock();
-            block = std::make_unique<RawBlock>();
-            block->bytes.reserve(RawBlock::most_frames * RawBlock::frame_bytes);
+            block = std::make_unique<FrameBlock>();
+            block->bytes.reserve(block_bytes_);
         }
-        block->bytes.clear();
+        block->clear();
         return block;
     }
     // Queues a block to be written.
-    void hand_over(std::unique_ptr<RawBlock> block) {
-        if (block->bytes.empty()) return give_back(std::move(block));
+    void hand_over(std::unique_ptr<FrameBlock> block) {
+        if (block->empty()) return give_back(std::move(block));
         {
             std::lock_guard lock(mutex_);
             waiting_.push_back(std::move(block));
         }
         work_waiting_.notify_one();
     }
-    void give_back(std::unique_ptr<RawBlock> block) {
+    void give_back(std::unique_ptr<FrameBlock> block) {
         {
             std::lock_guard lock(mutex_);
             free_.push_back(std::move(block));
@@ -116,20 +130,18 @@ public:
         block_free_.notify_one();
     }
     bool failed() const { return failed_; }
-    // Writes what is queued, then cuts the file to `frames` frames from the first.
-    bool finish(std::uint64_t frames) {
+    // Writes what is queued; false when a write failed.
+    bool finish() {
         {
             std::unique_lock lock(mutex_);
             finishing_ = true;
-            work_waiting_.notify_one();
-            idle_.wait(lock, [&] { return (waiting_.empty() && !writing_) || failed_; });
+            work_waiting_.notify_all();
+            idle_.wait(lock, [&] { return (waiting_.empty() && writing_ == 0) || failed_; });
         }
         stop();
-        if (failed_) return false;
-        const std::uint64_t kept = frames > first_frame_ ? frames - first_frame_ : 0;
-        return file_.set_length(kept * RawBlock::frame_bytes);
+        return !failed_;
     }
-    // Drops what is queued and ends the thread.
+    // Drops what is queued, waits for the writes under way and ends the threads.
     void stop() {
         {
             std::lock_guard lock(mutex_);
@@ -137,7 +149,8 @@ public:
         }
         work_waiting_.notify_all();
         block_free_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        for (std::thread& thread : threads_)
+            if (thread.joinable()) thread.join();
     }
 
 private:
@@ -146,14 +159,13 @@ private:
         for (;;) {
             work_waiting_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
             if (stopping_) return;
-            std::unique_ptr<RawBlock> block = std::move(waiting_.front());
+            std::unique_ptr<FrameBlock> block = std::move(waiting_.front());
             waiting_.pop_front();
-            writing_ = true;
+            ++writing_;
             lock.unlock();
-            const bool ok = file_.write_at((block->first_frame - first_frame_) * RawBlock::frame_bytes,
-                                           block->bytes.data(), block->bytes.size());
+            const bool ok = write_(*block);
             lock.lock();
-            writing_ = false;
+            --writing_;
             if (!ok) failed_ = true;
             free_.push_back(std::move(block));
             if (failed_) {
@@ -162,38 +174,56 @@ private:
                 return;
             }
             block_free_.notify_one();
-            if (finishing_ && waiting_.empty()) idle_.notify_all();
+            if (finishing_ && waiting_.empty() && writing_ == 0) idle_.notify_all();
         }
     }
 
-    OutputFile& file_;
-    const std::uint64_t first_frame_;
-    const std::size_t most_blocks_;
+    const Write write_;
+    const std::size_t most_blocks_, block_bytes_;
     std::mutex mutex_;
     std::condition_variable block_free_, work_waiting_, idle_;
-    std::deque<std::unique_ptr<RawBlock>> waiting_;
-    std::vector<std::unique_ptr<RawBlock>> free_;
+    std::deque<std::unique_ptr<FrameBlock>> waiting_;
+    std::vector<std::unique_ptr<FrameBlock>> free_;
     std::size_t made_ = 0;
-    bool writing_ = false;
+    int writing_ = 0;
     bool finishing_ = false;
     std::atomic<bool> failed_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
+
+// Raw frames, from every chunk, into the one file, by one writer thread, each block at its
+// place: the file system takes one write into a file at a time, and chunks writing each frame
+// themselves at once spent more time waiting on each other than writing (ten threads writing
+// frame by frame took 3.1 s of system time for the 889 MB of a whole run, one thread 0.2 s).
+//
+// A frame may be written more than once: by a chunk that draws it before it is proven, and by
+// the chunk that draws it proven. The one proven is written last, since the writer keeps the
+// order blocks are handed over in: a chunk hands over its frames before each checkpoint it
+// keeps, and the chunk before hands over the frames it draws past its end only once the next
+// chunk's checkpoint after them is kept (or none will come); a chunk run again runs on at least
+// as far as its first run did.
+constexpr std::size_t raw_frame_bytes = screen_bytes + vga::dac_bytes;
+
+bool write_raw_block(OutputFile& file, std::uint64_t first_frame, const FrameBlock& block) {
+    const std::size_t begin = block.begin_of(block.first);
+    return file.write_at((block.frames[block.first].frame - first_frame) * raw_frame_bytes, block.bytes.data() + begin,
+                         block.frames.back().end - begin);
+}
 
 // A chunk's raw frames on their way to the writer: the block being filled, and full ones that
 // wait for the next chunk's checkpoint.
 struct RawFrames {
-    RawFrameWriter* writer = nullptr;
-    std::unique_ptr<RawBlock> filling;
-    std::vector<std::unique_ptr<RawBlock>> full;
+    FrameBlockWriter* writer = nullptr;
+    std::unique_ptr<FrameBlock> filling;
+    std::vector<std::unique_ptr<FrameBlock>> full;
 
     // Adds frame `frame`; false when the writer failed or stopped.
     bool add(std::uint64_t frame, const Screen& screen, bool hold_full) {
         if (!filling && !(filling = writer->take_block())) return false;
-        if (filling->bytes.empty()) filling->first_frame = frame;
-        filling->bytes.insert(filling->bytes.end(), screen.video_memory, screen.video_memory + screen_bytes);
-        filling->bytes.insert(filling->bytes.end(), screen.dac, screen.dac + vga::dac_bytes);
+        filling->append(screen.video_memory, screen_bytes);
+        filling->append(screen.dac, vga::dac_bytes);
+        filling->end_frame(frame);
         if (filling->full()) {
             if (hold_full) {
                 full.push_back(std::move(filling));
@@ -204,12 +234,12 @@ struct RawFrames {
         return true;
     }
     void hand_over() {
-        for (std::unique_ptr<RawBlock>& block : full) writer->hand_over(std::move(block));
+        for (std::unique_ptr<FrameBlock>& block : full) writer->hand_over(std::move(block));
         full.clear();
         if (filling) writer->hand_over(std::move(filling));
     }
     void drop() {
-        for (std::unique_ptr<RawBlock>& block : full) writer->give_back(std::move(block));
+        for (std::unique_ptr<FrameBlock>& block : full) writer->give_back(std::move(block));
         full.clear();
         if (filling) writer->give_back(std::move(filling));
     }
@@ -233,11 +263,14 @@ struct Chunk {
     bool checkpoints_done = false;  // no more will come
 
     ChunkOutput output;
-    bool exists = false;      // the run reaches its first frame
     bool ran_to_end = false;  // the run stopped or the script ended in it
     bool script_ended = false;
     bool interrupted = false;
-    bool write_failed = false;  // a raw frame could not be written (the file's error() says why)
+    bool write_failed = false;  // a raw or PNG frame could not be made or written
+    // PNG frames, under the runner's lock: until the chunk is proven its full blocks wait here;
+    // from then on they go to the writers as they fill, those before `png_from` left out.
+    std::vector<std::unique_ptr<FrameBlock>> png_waiting;
+    std::optional<std::uint64_t> png_from;
     // Where it stopped: having met the next chunk's checkpoint `met` (its state there equal),
     // or with its state kept in `end_state` when it met none.
     std::optional<std::size_t> met;
@@ -249,18 +282,17 @@ struct Chunk {
 
 class Runner {
 public:
-    // At most one chunk for each of the threads.
-    Runner(const ChunkedRunSettings& settings, int threads) : settings_(settings) {
-        for (int k = 0; k < std::max(1, threads); ++k) chunks_.push_back(std::make_unique<Chunk>());
-        chunks_.front()->exists = true;
-        chunks_.front()->checkpoints_done = true;
-    }
+    explicit Runner(const ChunkedRunSettings& settings)
+        : settings_(settings), threads_(static_cast<std::size_t>(std::max(1, settings.threads))), next_chunk_(threads_) {}
 
     bool run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult& result);
 
 private:
+    SessionOptions options(TraceFilter& filter) const;
     Session make_session(TraceFilter& filter) const;
-    void run_chunk(std::size_t index);
+    // Thread `thread` takes its chunks in `order_`: the one at its own number first, then
+    // the next not taken.
+    void run_thread(std::size_t thread);
     // Draws chunk `index` from frame `from` (the session stands just after frame `from` - 1),
     // its own checkpoints kept when `keep_checkpoints`, until it meets the next chunk, and on
     // to frame `meet_from` at least (past the meeting for the raw frames alone).
@@ -271,16 +303,36 @@ private:
     // Whether the run draws frame `frame`.
     bool run_draws(std::uint64_t frame) const;
     void finish(Chunk& chunk);
+    // PNG frames: frame `frame` compressed into the chunk's block, which goes on when full.
+    bool add_png(Chunk& chunk, std::unique_ptr<FrameBlock>& block, const Screen& screen, std::uint64_t frame);
+    // A block of the chunk's to the writers once the chunk is proven, else to wait for it.
+    void pass_png(Chunk& chunk, std::unique_ptr<FrameBlock> block);
+    // The chunk is proven from frame `from` on: what waits goes to the writers.
+    void prove_png(Chunk& chunk, std::uint64_t from);
+    // The chunk's frames are not the run's: what waits is dropped.
+    void drop_png(Chunk& chunk);
+    bool write_png_block(const FrameBlock& block);
+    void note_error(const std::string& sentence);
 
     const ChunkedRunSettings& settings_;
-    std::vector<std::unique_ptr<Chunk>> chunks_;  // planned: the first `planned_chunks_`
+    const std::size_t threads_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;  // made with the plan
     std::mutex mutex_;
     std::condition_variable changed_;
     RunMap map_;
     bool planned_ = false;  // under the lock: the map is made and the chunks are planned
     std::size_t planned_chunks_ = 0;
+    // The order the chunks are taken in: that of the run, but with the last among the threads'
+    // first when it is the longest (the finale, where no seam can be: its frames are drawn
+    // one after another, and taken last it would end the run late). Taken in the run's order,
+    // a chunk that waits for the next one's checkpoints waits for one taken or for a thread to
+    // take it, which one will: the chunks before it meet theirs, taken already, and the last
+    // chunk waits for none. (Each chunk but the last is longer than its checkpoints reach.)
+    std::vector<std::size_t> order_;
+    std::atomic<std::size_t> next_chunk_;  // in order_: the next taken after the threads' first
     std::atomic<bool> stopping_ = false;
-    std::unique_ptr<RawFrameWriter> raw_writer_;
+    std::unique_ptr<FrameBlockWriter> raw_writer_, png_writer_;
+    std::string error_;  // under the lock: why a PNG frame could not be made or written
 };
 
 SessionOptions session_options(const ChunkedRunSettings& settings, TraceFilter* filter) {
@@ -301,8 +353,77 @@ const Checkpoint* Runner::checkpoint(std::size_t index, std::size_t k) {
     return next.checkpoints.size() > k ? &next.checkpoints[k] : nullptr;
 }
 
-Session Runner::make_session(TraceFilter& filter) const {
-    return Session(session_options(settings_, settings_.trace ? &filter : nullptr));
+SessionOptions Runner::options(TraceFilter& filter) const {
+    return session_options(settings_, settings_.trace ? &filter : nullptr);
+}
+
+Session Runner::make_session(TraceFilter& filter) const { return Session(options(filter)); }
+
+bool Runner::add_png(Chunk& chunk, std::unique_ptr<FrameBlock>& block, const Screen& screen, std::uint64_t frame) {
+    if (!block && !(block = png_writer_->take_block())) return false;
+    thread_local FramePngEncoder encoder;
+    std::string error;
+    const std::vector<std::uint8_t>& png = encoder.encode(screen.video_memory, screen.dac, error);
+    if (png.empty()) {
+        note_error(error + " (frame " + std::to_string(frame) + ")");
+        return false;
+    }
+    block->append(png.data(), png.size());
+    block->end_frame(frame);
+    if (block->full()) pass_png(chunk, std::move(block));
+    return true;
+}
+
+void Runner::pass_png(Chunk& chunk, std::unique_ptr<FrameBlock> block) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!chunk.png_from) {
+            chunk.png_waiting.push_back(std::move(block));
+            return;
+        }
+        block->keep_from(*chunk.png_from);
+    }
+    png_writer_->hand_over(std::move(block));
+}
+
+void Runner::prove_png(Chunk& chunk, std::uint64_t from) {
+    std::vector<std::unique_ptr<FrameBlock>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        chunk.png_from = from;
+        waiting.swap(chunk.png_waiting);
+    }
+    for (std::unique_ptr<FrameBlock>& block : waiting) {
+        block->keep_from(from);
+        png_writer_->hand_over(std::move(block));
+    }
+}
+
+void Runner::drop_png(Chunk& chunk) {
+    std::vector<std::unique_ptr<FrameBlock>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        chunk.png_from.reset();
+        waiting.swap(chunk.png_waiting);
+    }
+    for (std::unique_ptr<FrameBlock>& block : waiting) png_writer_->give_back(std::move(block));
+}
+
+bool Runner::write_png_block(const FrameBlock& block) {
+    for (std::size_t i = block.first; i < block.frames.size(); ++i) {
+        const std::size_t begin = block.begin_of(i);
+        std::string error;
+        if (!settings_.write_png(block.frames[i].frame, block.bytes.data() + begin, block.frames[i].end - begin, error)) {
+            note_error(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Runner::note_error(const std::string& sentence) {
+    std::lock_guard lock(mutex_);
+    if (error_.empty()) error_ = sentence;
 }
 
 void Runner::draw(std::size_t index, std::uint64_t from, Session& session, TraceFilter& filter, bool keep_checkpoints,
@@ -341,6 +462,7 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
     bool checkpoints_done = !keep_checkpoints;
     RawFrames raw;
     raw.writer = raw_writer_.get();
+    std::unique_ptr<FrameBlock> png;
     // Met before `meet_from`: where, and how much output came before.
     std::optional<std::uint64_t> met_frame;
     std::size_t met_hash_bytes = 0, met_trace_bytes = 0;
@@ -350,7 +472,7 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
             chunk.interrupted = true;
             break;
         }
-        if (raw_writer_ && raw_writer_->failed()) {
+        if ((raw_writer_ && raw_writer_->failed()) || (png_writer_ && png_writer_->failed())) {
             chunk.write_failed = true;
             break;
         }
@@ -425,6 +547,12 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
             chunk.write_failed = true;
             break;
         }
+        // After a meeting the next chunk's frames are the same.
+        if (png_writer_ && frames >= clip_first && frames >= settings_.png_first && frames <= settings_.png_last &&
+            !met_frame && !add_png(chunk, png, session.screen(), frames)) {
+            chunk.write_failed = true;
+            break;
+        }
         output.last_ticks = frame->ticks;
         ++frames;
     }
@@ -444,6 +572,13 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
             raw.hand_over();
         }
     }
+    if (png) {
+        if (chunk.interrupted || chunk.write_failed) {
+            png_writer_->give_back(std::move(png));
+        } else {
+            pass_png(chunk, std::move(png));
+        }
+    }
     if (keep_checkpoints) {
         std::lock_guard lock(mutex_);
         chunk.checkpoints_done = true;
@@ -454,43 +589,56 @@ void Runner::draw(std::size_t index, std::uint64_t from, Session& session, Trace
     chunk.exit_status = session.exit_status();
 }
 
-void Runner::run_chunk(std::size_t index) {
-    Chunk& chunk = *chunks_[index];
+void Runner::run_thread(std::size_t thread) {
     TraceFilter filter;
-    Session session = make_session(filter);
+    std::optional<Session> session;
+    session.emplace(options(filter));
     // Start-up links the program's routines behind the machine's vectors, which no snapshot
-    // holds; a snapshot then puts the run's state in place. The first chunk's start-up is
-    // the run's own. Every chunk starts up while the run is being mapped.
-    if (index == 0) {
-        filter.lines = &chunk.output.trace_lines;
+    // holds; a snapshot then puts the run's state in place. The first chunk's start-up is the
+    // run's own. Every thread starts up its first chunk's session while the run is mapped.
+    std::string start_up_trace;
+    if (thread == 0) {
+        filter.lines = &start_up_trace;
         filter.from = settings_.clip_first == 0 ? 0 : never;
         filter.recording = true;
     }
-    session.start_up();
+    session->start_up();
     filter.recording = false;
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return planned_ || stopping_; });
     }
-    if (chunk.exists && !stopping_) {
-        if (index != 0) {
+    // Every chunk taken is finished, at once when the run is stopping.
+    bool started = true;
+    for (std::size_t taken = thread; taken < planned_chunks_; taken = next_chunk_++) {
+        const std::size_t index = order_[taken];
+        Chunk& chunk = *chunks_[index];
+        if (!started) {
+            session.reset();
+            session.emplace(options(filter));
+            session->start_up();
+        }
+        started = false;
+        if (index == 0) {
+            chunk.output.trace_lines = std::move(start_up_trace);
+        } else if (!stopping_) {
             // Without the picture from the map's snapshot up to the warm-up, and then into the
             // picture, unrecorded, up to the seam: the frame before the chunk's first.
-            session.restore(*map_.timeline->snapshot_before(chunk.warm_up_from));
-            session.set_picture(false);
-            while (session.frames() < chunk.warm_up_from && !stopping_)
-                if (!session.next_frame()) break;
-            session.set_picture(true);
-            while (session.frames() < chunk.first && !stopping_ && !interrupt_requested())
-                if (!session.next_frame()) break;
+            session->restore(*map_.timeline->snapshot_before(chunk.warm_up_from));
+            session->set_picture(false);
+            while (session->frames() < chunk.warm_up_from && !stopping_)
+                if (!session->next_frame()) break;
+            session->set_picture(true);
+            while (session->frames() < chunk.first && !stopping_ && !interrupt_requested())
+                if (!session->next_frame()) break;
         }
-        draw(index, chunk.first, session, filter, index != 0);
+        draw(index, chunk.first, *session, filter, index != 0);
+        {
+            std::lock_guard lock(mutex_);
+            chunk.checkpoints_done = true;
+        }
+        finish(chunk);
     }
-    {
-        std::lock_guard lock(mutex_);
-        chunk.checkpoints_done = true;
-    }
-    finish(chunk);
 }
 
 void Runner::finish(Chunk& chunk) {
@@ -502,17 +650,31 @@ void Runner::finish(Chunk& chunk) {
 bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult& result) {
     result = {};
     // One writer for the raw frames, with a block filling in every chunk and room to spare.
-    if (settings_.raw) raw_writer_ = std::make_unique<RawFrameWriter>(*settings_.raw, settings_.clip_first, 2 * chunks_.size() + 4);
+    OutputFile* raw_file = settings_.raw;
+    const std::uint64_t clip_first = settings_.clip_first;
+    if (raw_file)
+        raw_writer_ = std::make_unique<FrameBlockWriter>(
+            1, 2 * threads_ + 4, FrameBlock::most_frames * raw_frame_bytes,
+            [raw_file, clip_first](const FrameBlock& block) { return write_raw_block(*raw_file, clip_first, block); });
+    // PNG files go to several writers: the folder takes one new name at a time, but the rest
+    // of a file's making goes on beside it.
+    constexpr std::size_t png_block_bytes = FrameBlock::most_frames * 8192;
+    if (settings_.write_png)
+        png_writer_ = std::make_unique<FrameBlockWriter>(settings_.png_writers, 0, png_block_bytes,
+                                                         [this](const FrameBlock& block) { return write_png_block(block); });
     std::vector<std::thread> threads;
     {
         // Ctrl+C and its kin go to the main thread, as with the capture's frame workers.
         const InterruptsBlocked blocked;
-        for (std::size_t index = 0; index < chunks_.size(); ++index) threads.emplace_back([this, index] { run_chunk(index); });
+        for (std::size_t thread = 0; thread < threads_; ++thread) threads.emplace_back([this, thread] { run_thread(thread); });
     }
 
     // The map, and the chunks' seams at its scene starts.
     RunMap map = map_run(settings_);
-    const std::vector<std::uint64_t> seams = seams_at_scene_starts(map, static_cast<int>(chunks_.size()));
+    // One thread draws the run as one chunk: it could not draw the next chunk while it waits
+    // for its checkpoints.
+    const int wanted = threads_ == 1 ? 1 : std::max(settings_.chunks, static_cast<int>(threads_));
+    const std::vector<std::uint64_t> seams = seams_at_scene_starts(map, wanted);
     // Which of the map's scene starts each seam is.
     std::vector<std::size_t> seam_starts(seams.size(), 0);
     for (std::size_t k = 1; k < seams.size(); ++k)
@@ -522,15 +684,24 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
         std::lock_guard lock(mutex_);
         map_ = std::move(map);
         planned_chunks_ = seams.size();
-        for (std::size_t k = 0; k < chunks_.size(); ++k) {
-            Chunk& chunk = *chunks_[k];
-            chunk.exists = k < seams.size();
-            if (!chunk.exists) continue;
+        for (std::size_t k = 0; k < seams.size(); ++k) {
+            Chunk& chunk = *chunks_.emplace_back(std::make_unique<Chunk>());
             chunk.first = seams[k];
             chunk.end = k + 1 == seams.size() ? no_frame : seams[k + 1];
             chunk.warm_up_from = k == 0 ? 0 : map_.warm_up_from[seam_starts[k]];
             chunk.output.first_frame = chunk.first;
         }
+        order_.resize(seams.size());
+        for (std::size_t k = 0; k < seams.size(); ++k) order_[k] = k;
+        const auto length = [&](std::size_t k) { return (k + 1 == seams.size() ? map_.frames : seams[k + 1]) - seams[k]; };
+        const std::size_t last = seams.size() - 1;
+        bool last_longest = last >= threads_;
+        for (std::size_t k = 0; k < last && last_longest; ++k) last_longest = length(k) <= length(last);
+        if (last_longest) std::rotate(order_.begin() + static_cast<std::ptrdiff_t>(threads_) - 1,
+                                      order_.begin() + static_cast<std::ptrdiff_t>(last), order_.end());
+        // The first chunk is the run's from its start.
+        chunks_.front()->checkpoints_done = true;
+        chunks_.front()->png_from = 0;
         planned_ = true;
         changed_.notify_all();
     }
@@ -542,11 +713,19 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     Chunk* previous = nullptr;
     for (std::size_t index = 0; index < planned_chunks_; ++index) {
         Chunk& chunk = *chunks_[index];
+        // Proven as soon as the chunk before met it: its PNG frames go out while it draws on.
+        if (png_writer_ && previous && previous->met) {
+            std::uint64_t from;
+            {
+                std::lock_guard lock(mutex_);
+                from = chunk.checkpoints[*previous->met].frame;
+            }
+            prove_png(chunk, from);
+        }
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return chunk.finished; });
         }
-        if (!chunk.exists) break;
         if (chunk.interrupted || chunk.write_failed) {
             result.interrupted = chunk.interrupted;
             ok = false;
@@ -563,16 +742,21 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             // Met nowhere: this chunk drew from a state that was not the straight run's, so
             // it runs again from the state the chunk before ended in, on to where it first
             // stopped at least, so that its raw frames are written over all of the first run's.
+            // Its PNG frames are all the run's again's.
             ++result.chunks_run_again;
             const std::uint64_t first_run_end = chunk.frames;
             chunk.end_state.reset();
             chunk.met.reset();
             chunk.ran_to_end = chunk.script_ended = false;
+            if (png_writer_) {
+                drop_png(chunk);
+                prove_png(chunk, previous->frames);
+            }
             TraceFilter filter;
             Session session = make_session(filter);
             session.start_up();
             session.restore(*previous->end_state);
-            draw(index, previous->frames, session, filter, false, first_run_end);
+            draw(index, previous->frames, session, filter, false, raw_writer_ ? first_run_end : 0);
             if (chunk.interrupted || chunk.write_failed) {
                 result.interrupted = chunk.interrupted;
                 ok = false;
@@ -605,13 +789,23 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     }
     for (std::thread& thread : threads) thread.join();
     if (interrupt_requested()) result.interrupted = true;
+    const bool finishing = ok && !result.interrupted;
     if (raw_writer_) {
-        if (ok && !result.interrupted) {
-            ok = raw_writer_->finish(result.frames);
-        } else {
+        const std::uint64_t kept = result.frames > clip_first ? result.frames - clip_first : 0;
+        if (!finishing) {
             raw_writer_->stop();
+        } else if (!raw_writer_->finish() || !raw_file->set_length(kept * raw_frame_bytes)) {
+            ok = false;
         }
     }
+    if (png_writer_) {
+        if (!finishing) {
+            png_writer_->stop();
+        } else if (!png_writer_->finish()) {
+            ok = false;
+        }
+    }
+    result.error = error_;
     return ok && !result.interrupted;
 }
 
@@ -679,7 +873,7 @@ std::vector<std::uint64_t> seams_at_scene_starts(const RunMap& map, int threads)
 
 bool run_in_chunks(const ChunkedRunSettings& settings, const std::function<bool(ChunkOutput&)>& take,
                    ChunkedRunResult& result) {
-    Runner runner(settings, settings.threads);
+    Runner runner(settings);
     return runner.run(take, result);
 }
 

@@ -40,12 +40,22 @@ struct ChunkedRunSettings {
     // The stop is the clip's end: its port accesses end at the time of the frame not drawn.
     bool stop_at_clip_end = false;
     int threads = 2;
+    // The run is cut into about this many chunks (0: one a thread), which the threads take in
+    // the order of the run: with more chunks than threads, chunks are proven one after
+    // another through the run rather than all near its end.
+    int chunks = 0;
     bool hashes = false;
     bool trace = false;
     // Raw frames into this file, open and written beside its name (not in place): each frame
     // at its place, by one writer thread; a frame a chunk draws before it is proven is
     // written over by the chunk that draws it proven, and the file is cut to the run's frames.
     OutputFile* raw = nullptr;
+    // PNG frames png_first to png_last (of those in the clip), each compressed by the chunk
+    // that draws it and, once the chunk is proven, handed to `write_png` by one of
+    // `png_writers` threads, in no order; false (with the sentence in `error`) stops the run.
+    std::function<bool(std::uint64_t frame, const std::uint8_t* png, std::size_t bytes, std::string& error)> write_png;
+    std::uint64_t png_first = 0, png_last = ~std::uint64_t{0};
+    int png_writers = 2;
     // For tests: called with each chunk's number (from 1) and session at its seam, before it
     // keeps its first checkpoint, so that a test can spoil a seam.
     std::function<void(std::size_t chunk, Session& session)> at_seam;
@@ -59,6 +69,7 @@ struct ChunkedRunResult {
     std::uint64_t chunks_run_again = 0;  // those whose seam did not hold
     std::uint64_t chunks_met_late = 0;   // those proven at a checkpoint after their seam
     bool interrupted = false;
+    std::string error;  // why a PNG frame could not be made or written
 };
 
 // Where the run's scenes start, from a pass without the picture (the port trace and the
