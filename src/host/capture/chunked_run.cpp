@@ -707,11 +707,13 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
     }
     result.chunks = seams.size();
 
-    bool ok = true;
+    // The raw frames' file takes its room at once (the file's error says why it could not).
+    const std::uint64_t mapped = map_.frames > clip_first ? map_.frames - clip_first : 0;
+    bool ok = !raw_file || raw_file->reserve(mapped * raw_frame_bytes);
     // The chunk before, proven, and where the chunk now taken is proven from: its checkpoint
     // that the one before met, or none (it runs again from the one before's end).
     Chunk* previous = nullptr;
-    for (std::size_t index = 0; index < planned_chunks_; ++index) {
+    for (std::size_t index = 0; ok && index < planned_chunks_; ++index) {
         Chunk& chunk = *chunks_[index];
         // Proven as soon as the chunk before met it: its PNG frames go out while it draws on.
         if (png_writer_ && previous && previous->met) {

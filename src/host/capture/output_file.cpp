@@ -346,6 +346,15 @@ bool OutputFile::set_length(std::uint64_t bytes) {
     return true;
 }
 
+bool OutputFile::reserve(std::uint64_t bytes) {
+    if (fd_ < 0 || !error_.empty()) return false;
+    if (in_place_) return fail("cannot write", ESPIPE);
+    // Not posix_fallocate(), which writes the room full of zeros where the file system has
+    // no fallocate.
+    if (::fallocate(fd_, 0, 0, static_cast<off_t>(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    return fail("cannot write", errno);
+}
+
 bool OutputFile::finish() {
     if (fd_ < 0) return false;
     const bool flushed = error_.empty() && write_all(buffer_.data(), buffer_.size());

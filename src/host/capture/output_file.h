@@ -29,6 +29,10 @@ public:
     // file's length set at the end. From one thread at a time.
     bool write_at(std::uint64_t offset, const void* data, std::size_t bytes);
     bool set_length(std::uint64_t bytes);
+    // Takes the room for `bytes` from its start at once, where the file system can: the
+    // writes then find it taken (ext4 spent a tenth of a run's system time reserving room
+    // for each page written), and a disk too small fails before the run.
+    bool reserve(std::uint64_t bytes);
     // Flushes and closes; the temporary stays until publish() or discard().
     bool finish();
     // Renames the finished temporary over the name (nothing to do when written in place).
