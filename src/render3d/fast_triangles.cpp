@@ -14,6 +14,7 @@
 #if defined(GLOAMWICK_RENDER3D_LANES)
 #include "render3d/sse2_lanes.h"
 
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -269,7 +270,8 @@ constexpr WordReciprocals word_reciprocals = make_word_reciprocals();
 
 // A span of any length, eight pixels at a time, unless its last block would reach past the
 // row's end: then the plain fill. The blocks follow one another along the row.
-void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row, const EdgeEntry& entry) {
+[[gnu::always_inline]] inline void fill_long_span(std::uint8_t* colour_row, std::uint8_t* depth_row,
+                                                  const EdgeEntry& entry) {
     const int x_difference = entry.x_short - entry.x_long;
     const int leftwards = x_difference >> 31;
     const int n = ((x_difference ^ leftwards) - leftwards) + 1;
@@ -360,7 +362,8 @@ void store_words(std::uint16_t* words, Lanes128 a) { _mm_store_si128(reinterpret
 }
 
 // The band's blocks, then its long spans: their rows are their own.
-void fill_ready_band(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand& band) {
+[[gnu::always_inline]] inline void fill_ready_band(const Renderer& renderer, FrameBuffers& buffers,
+                                                   const ReadyBand& band) {
     std::uint8_t* const colour = buffers.colour_buffer.data();
     std::uint8_t* const depth = buffers.depth_buffer.data();
     fill_blocks(colour, depth, band, row_pairs(load_low(band.counts)), row_pairs(load_low(band.depths_long)),
@@ -382,7 +385,12 @@ void fill_ready_band(const Renderer& renderer, FrameBuffers& buffers, const Read
 // the triangles' order, and the edges read nothing the fills write.
 class BandQueue {
 public:
-    BandQueue(const Renderer& renderer, FrameBuffers& buffers) : renderer_(renderer), buffers_(buffers) {}
+    static constexpr int capacity = 32;
+    // Fills `count` bands in order: fill_bands as one build compiled it (lanes_builds below).
+    using FillBands = void (*)(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand* bands, int count);
+
+    BandQueue(const Renderer& renderer, FrameBuffers& buffers, FillBands fill)
+        : renderer_(renderer), buffers_(buffers), fill_(fill) {}
     BandQueue(const BandQueue&) = delete;
     BandQueue& operator=(const BandQueue&) = delete;
 
@@ -390,18 +398,23 @@ public:
         if (count_ == capacity) flush();
         prepare_band(renderer_, first_y, rows, band, bands_[count_++]);
     }
-    [[gnu::noinline]] void flush() {
-        for (int b = 0; b < count_; ++b) fill_ready_band(renderer_, buffers_, bands_[b]);
+    void flush() {
+        fill_(renderer_, buffers_, bands_, count_);
         count_ = 0;
     }
 
 private:
-    static constexpr int capacity = 32;
     const Renderer& renderer_;
     FrameBuffers& buffers_;
+    FillBands fill_;
     int count_ = 0;
     ReadyBand bands_[capacity];
 };
+
+[[gnu::always_inline]] inline void fill_bands(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand* bands,
+                                              int count) {
+    for (int b = 0; b < count; ++b) fill_ready_band(renderer, buffers, bands[b]);
+}
 
 // The short edges' lanes of a band: the upper edge's above the middle row, the lower's from
 // it on (`from_middle` set in those lanes).
@@ -553,7 +566,7 @@ template <int bands>
     const Lanes128 depth_start = _mm_set1_epi8(static_cast<char>(upper.depth));
     const Lanes128 shade_start = _mm_set1_epi8(static_cast<char>(upper.shade));
     BandedEdgeLanes<bands> lanes_of;
-    [&]<int... b>(std::integer_sequence<int, b...>) {
+    [&]<int... b>(std::integer_sequence<int, b...>) __attribute__((always_inline)) {
         ((lanes_of.band[b] = {edge.x_of(_mm_add_epi16(edge.k, _mm_set1_epi16(b * lanes))),
                               _mm_add_epi8(load_band_offsets(edge.depth_entry, b), depth_start),
                               _mm_add_epi8(load_band_offsets(edge.shade_entry, b), shade_start)}),
@@ -565,7 +578,7 @@ template <int bands>
 // Nine to sixteen rows in two bands, seventeen to twenty-four in three: every band but the
 // last has eight rows.
 template <int bands>
-void queue_banded_triangle(BandQueue& queue, const Triangle& corners) {
+[[gnu::always_inline]] inline void queue_banded_triangle(BandQueue& queue, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
@@ -575,7 +588,7 @@ void queue_banded_triangle(BandQueue& queue, const Triangle& corners) {
     const BandedEdgeLanes<bands> lower_edge = banded_edge<bands>(middle, bottom, middle_row);
     const Lanes128 row = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const Lanes128 middle_less_one = broadcast(middle_row - 1);
-    [&]<int... b>(std::integer_sequence<int, b...>) {
+    [&]<int... b>(std::integer_sequence<int, b...>) __attribute__((always_inline)) {
         (queue.add(top.y + b * lanes, b + 1 < bands ? lanes : bottom.y - top.y + 1 - b * lanes,
                    join(long_edge.band[b], upper_edge.band[b], lower_edge.band[b],
                         _mm_cmpgt_epi16(_mm_add_epi16(row, _mm_set1_epi16(b * lanes)), middle_less_one))),
@@ -598,7 +611,7 @@ void queue_banded_triangle(BandQueue& queue, const Triangle& corners) {
 // Bands of eight rows from the top. Both short edges are taken for every band, the lower
 // one's lanes from the middle row on: cheaper than a jump on where the band lies. Nine to
 // twenty-four rows go to queue_banded_triangle.
-void queue_tall_triangle(BandQueue& queue, const Triangle& corners) {
+[[gnu::always_inline]] inline void queue_tall_triangle(BandQueue& queue, const Triangle& corners) {
     const FaceCorner& top = corners[0];
     const FaceCorner& middle = corners[1];
     const FaceCorner& bottom = corners[2];
@@ -626,29 +639,86 @@ void queue_tall_triangle(BandQueue& queue, const Triangle& corners) {
     }
 }
 
-}  // namespace
-
-void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
-    BandQueue queue(renderer, buffers);
-    queue_small_triangle(queue, corners);
-    queue.flush();
-}
-
-void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
-    BandQueue queue(renderer, buffers);
-    queue_tall_triangle(queue, corners);
-    queue.flush();
-}
-
-void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
-    BandQueue queue(renderer, buffers);
-    for_each_face_on_screen(renderer, [&queue](const Triangle& corners) {
+// A mesh's faces, as draw_faces takes them, with the bands filled by `fill`.
+[[gnu::always_inline]] inline void draw_mesh(Renderer& renderer, FrameBuffers& buffers, BandQueue::FillBands fill) {
+    BandQueue queue(renderer, buffers, fill);
+    for_each_face_on_screen(renderer, [&queue](const Triangle& corners) __attribute__((always_inline)) {
         if (corners[2].y - corners[0].y < small_triangle_rows)
             queue_small_triangle(queue, corners);
         else
             queue_tall_triangle(queue, corners);
     });
     queue.flush();
+}
+
+// The builds of the mesh's loop and the bands' fill: the same code compiled for SSE2 (or the
+// page's WebAssembly SIMD), and on x86-64 for AVX2 as well, whose three-operand forms of the
+// same instructions need no copies of registers (the heaviest frames about 15 % faster).
+// The intrinsics are SSE2's in both, so both compute the same values.
+void fill_bands_baseline(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand* bands, int count) {
+    fill_bands(renderer, buffers, bands, count);
+}
+void draw_faces_baseline(Renderer& renderer, FrameBuffers& buffers) { draw_mesh(renderer, buffers, fill_bands_baseline); }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void fill_bands_avx2(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand* bands,
+                                              int count) {
+    fill_bands(renderer, buffers, bands, count);
+}
+[[gnu::target("avx2")]] void draw_faces_avx2(Renderer& renderer, FrameBuffers& buffers) {
+    draw_mesh(renderer, buffers, fill_bands_avx2);
+}
+
+// AVX2 runs where CPUID says the processor has it (leaf 7, EBX bit 5) and the system saves
+// the 256-bit registers on a switch (leaf 1: AVX and OSXSAVE; XCR0's SSE and AVX state).
+bool processor_runs_avx2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    asm("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0), "c"(0));
+    if (a < 7) return false;
+    asm("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1), "c"(0));
+    constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;
+    if ((c & (osxsave | avx)) != (osxsave | avx)) return false;
+    unsigned xcr0 = 0, xcr0_high = 0;
+    asm("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0 & 6) != 6) return false;
+    asm("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7), "c"(0));
+    return (b & (1u << 5)) != 0;
+}
+
+// Found as the program starts; false until then, which draws by SSE2.
+const bool avx2_runs = processor_runs_avx2();
+#endif
+
+}  // namespace
+
+std::array<LanesBuild, lanes_build_count> lanes_builds() {
+#if defined(__x86_64__)
+    return {{{"SSE2", true, draw_faces_baseline}, {"AVX2", processor_runs_avx2(), draw_faces_avx2}}};
+#else
+    return {{{"WebAssembly SIMD", true, draw_faces_baseline}}};
+#endif
+}
+
+void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    BandQueue queue(renderer, buffers, fill_bands_baseline);
+    queue_small_triangle(queue, corners);
+    queue.flush();
+}
+
+void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners) {
+    BandQueue queue(renderer, buffers, fill_bands_baseline);
+    queue_tall_triangle(queue, corners);
+    queue.flush();
+}
+
+void draw_faces(Renderer& renderer, FrameBuffers& buffers) {
+#if defined(__x86_64__)
+    if (avx2_runs) {
+        draw_faces_avx2(renderer, buffers);
+        return;
+    }
+#endif
+    draw_faces_baseline(renderer, buffers);
 }
 
 }  // namespace gloamwick

@@ -109,6 +109,20 @@ inline constexpr int small_triangle_rows = 8;
 void draw_small_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
 // Any triangle on the screen, eight rows at a time.
 void draw_tall_triangle(Renderer& renderer, FrameBuffers& buffers, const Triangle& corners);
+// draw_faces as compiled for each instruction set the program carries: SSE2 and AVX2 on
+// x86-64 (the page's core: WebAssembly SIMD); draw_faces is the last one the processor
+// runs. The same code in each, so the same pixels.
+struct LanesBuild {
+    const char* name;
+    bool runs_here;
+    void (*draw_faces)(Renderer& renderer, FrameBuffers& buffers);
+};
+#if defined(__x86_64__)
+inline constexpr int lanes_build_count = 2;
+#else
+inline constexpr int lanes_build_count = 1;
+#endif
+std::array<LanesBuild, lanes_build_count> lanes_builds();
 #endif
 
 }  // namespace gloamwick

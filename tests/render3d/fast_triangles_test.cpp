@@ -51,36 +51,51 @@ const std::vector<std::uint8_t>& one_face_mesh() {
 
 // A fast path, given the corners as stored and as sort_corners leaves them.
 struct FastPath {
-    const char* name;
+    std::string name;
     int most_rows;
-    void (*draw)(RenderFixture& f, const Triangle& stored, const Triangle& sorted);
+    void (*draw)(const FastPath& path, RenderFixture& f, const Triangle& stored, const Triangle& sorted);
+    void (*draw_faces)(Renderer& renderer, FrameBuffers& buffers) = nullptr;  // for the one-face mesh
 };
 
 const FastPath stepped_path{"draw_stepped_triangle", height,
-                            [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
+                            [](const FastPath&, RenderFixture& f, const Triangle&, const Triangle& sorted) {
                                 draw_stepped_triangle(*f.renderer, *f.buffers, sorted);
                             }};
-#if defined(GLOAMWICK_RENDER3D_LANES)
-const FastPath small_path{"draw_small_triangle", small_triangle_rows,
-                          [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
-                              draw_small_triangle(*f.renderer, *f.buffers, sorted);
-                          }};
-const FastPath tall_path{"draw_tall_triangle", height, [](RenderFixture& f, const Triangle&, const Triangle& sorted) {
-                             draw_tall_triangle(*f.renderer, *f.buffers, sorted);
-                         }};
-#endif
+
 // The one-face mesh through draw_faces: its sorting and its choice of path by height.
-const FastPath faces_path{"draw_faces", height, [](RenderFixture& f, const Triangle& stored, const Triangle&) {
-                              for (int k = 0; k < 3; ++k)
-                                  f.set_corner(k, stored[k].x, stored[k].y, stored[k].depth, stored[k].shade);
-                              draw_faces(*f.renderer, *f.buffers);
-                          }};
+void draw_one_face(const FastPath& path, RenderFixture& f, const Triangle& stored, const Triangle&) {
+    for (int k = 0; k < 3; ++k) f.set_corner(k, stored[k].x, stored[k].y, stored[k].depth, stored[k].shade);
+    path.draw_faces(*f.renderer, *f.buffers);
+}
+
+// The paths besides the stepped one: the small and tall triangles in lanes, and draw_faces,
+// in lanes once for each build of it the processor runs (SSE2 and AVX2 on x86-64).
+std::vector<FastPath> make_other_paths() {
+    std::vector<FastPath> paths;
 #if defined(GLOAMWICK_RENDER3D_LANES)
-const FastPath* const every_path[] = {&stepped_path, &small_path, &tall_path, &faces_path};
+    paths.push_back({"draw_small_triangle", small_triangle_rows,
+                     [](const FastPath&, RenderFixture& f, const Triangle&, const Triangle& sorted) {
+                         draw_small_triangle(*f.renderer, *f.buffers, sorted);
+                     }});
+    paths.push_back({"draw_tall_triangle", height,
+                     [](const FastPath&, RenderFixture& f, const Triangle&, const Triangle& sorted) {
+                         draw_tall_triangle(*f.renderer, *f.buffers, sorted);
+                     }});
+    for (const LanesBuild& build : lanes_builds())
+        if (build.runs_here)
+            paths.push_back({std::string("draw_faces in ") + build.name, height, draw_one_face, build.draw_faces});
 #else
-const FastPath* const every_path[] = {&stepped_path, &faces_path};
+    paths.push_back({"draw_faces", height, draw_one_face, draw_faces});
 #endif
-constexpr int path_count = sizeof every_path / sizeof every_path[0];
+    return paths;
+}
+const std::vector<FastPath> other_paths = make_other_paths();
+const std::vector<const FastPath*> every_path = [] {
+    std::vector<const FastPath*> every = {&stepped_path};
+    for (const FastPath& path : other_paths) every.push_back(&path);
+    return every;
+}();
+const int path_count = static_cast<int>(every_path.size());
 
 FaceCorner corner(int x, int y, int depth, int shade) {
     return {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(depth),
@@ -133,13 +148,13 @@ public:
 
         build_edges(*plain_.renderer, sorted);
         fill_spans(*plain_.renderer, *plain_.buffers, sorted[0].y, sorted[2].y);
-        path.draw(fast_, stored, sorted);
+        path.draw(path, fast_, stored, sorted);
 
         const int first = std::max(top - 1, 0) * width, end = (std::min(bottom + 1, height - 1) + 1) * width;
         std::string difference = compare(first, end);
         if (difference.empty() && bottom == height - 1) difference = compare_past_screen();
         if (difference.empty()) return difference;
-        return std::string(path.name) + ": " + difference + "; triangle " + describe(stored);
+        return path.name + ": " + difference + "; triangle " + describe(stored);
     }
 
     // Both buffers whole, all 65,536 bytes of each.

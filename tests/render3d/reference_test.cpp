@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "data/embedded.h"
 #include "mesh_fixture.h"
@@ -134,7 +136,25 @@ struct Reference {
 
 std::uint32_t next(std::mt19937& engine, std::uint32_t n) { return engine() % n; }
 
+// draw_faces, and where it is drawn in lanes, each build of it the processor runs.
+struct DrawFaces {
+    std::string name;
+    void (*draw_faces)(Renderer& renderer, FrameBuffers& buffers);
+};
+
+std::vector<DrawFaces> every_draw_faces() {
+    std::vector<DrawFaces> draws;
+#if defined(GLOAMWICK_RENDER3D_LANES)
+    for (const LanesBuild& build : lanes_builds())
+        if (build.runs_here) draws.push_back({std::string("draw_faces in ") + build.name, build.draw_faces});
+#else
+    draws.push_back({"draw_faces", draw_faces});
+#endif
+    return draws;
+}
+
 TEST(AgainstThePlainRules, RandomMeshesAndPosesGiveIdenticalBuffers) {
+    const std::vector<DrawFaces> draws = every_draw_faces();
     std::mt19937 engine(97);
     long drawn = 0;
     for (int trial = 0; trial < 300; ++trial) {
@@ -165,9 +185,10 @@ TEST(AgainstThePlainRules, RandomMeshesAndPosesGiveIdenticalBuffers) {
                              static_cast<std::uint16_t>(next(engine, count))});
         const auto record = make_mesh(vertices, faces, normals);
 
-        RenderFixture f;
+        // One renderer for each build of draw_faces the processor runs, all given the same passes.
+        std::vector<RenderFixture> fixtures(draws.size());
         Reference reference;
-        select_mesh(*f.renderer, record.data());
+        for (RenderFixture& f : fixtures) select_mesh(*f.renderer, record.data());
         for (int pass = 0; pass < 3; ++pass) {  // several passes into the same buffers
             ObjectPose pose;
             pose.x = static_cast<std::int16_t>(static_cast<int>(next(engine, 201)) - 100);
@@ -178,19 +199,27 @@ TEST(AgainstThePlainRules, RandomMeshesAndPosesGiveIdenticalBuffers) {
             pose.angle_z = static_cast<std::uint8_t>(next(engine, 256));
             const std::uint8_t shade_angle_x = static_cast<std::uint8_t>(next(engine, 256));
 
-            f.renderer->pose = reference.pose = pose;
-            transform_vertices(*f.renderer);
+            reference.pose = pose;
             reference.transform(vertices);
-            f.renderer->pose.angle_x = reference.pose.angle_x = shade_angle_x;
-            shade_vertices(*f.renderer);
+            reference.pose.angle_x = shade_angle_x;
             reference.shade(normals);
-            draw_faces(*f.renderer, *f.buffers);
             reference.draw(faces);
+            for (std::size_t d = 0; d < draws.size(); ++d) {
+                RenderFixture& f = fixtures[d];
+                f.renderer->pose = pose;
+                transform_vertices(*f.renderer);
+                f.renderer->pose.angle_x = shade_angle_x;
+                shade_vertices(*f.renderer);
+                draws[d].draw_faces(*f.renderer, *f.buffers);
+            }
         }
-        ASSERT_TRUE(std::equal(reference.depth.begin(), reference.depth.end(), f.buffers->depth_buffer.begin()))
-            << "trial " << trial;
-        ASSERT_TRUE(std::equal(reference.colour.begin(), reference.colour.end(), f.buffers->colour_buffer.begin()))
-            << "trial " << trial;
+        for (std::size_t d = 0; d < draws.size(); ++d) {
+            const FrameBuffers& buffers = *fixtures[d].buffers;
+            ASSERT_TRUE(std::equal(reference.depth.begin(), reference.depth.end(), buffers.depth_buffer.begin()))
+                << draws[d].name << ", trial " << trial;
+            ASSERT_TRUE(std::equal(reference.colour.begin(), reference.colour.end(), buffers.colour_buffer.begin()))
+                << draws[d].name << ", trial " << trial;
+        }
         drawn += std::count_if(reference.depth.begin(), reference.depth.end(), [](std::uint8_t d) { return d != 0; });
     }
     EXPECT_GT(drawn, 300 * 2000) << "the trials must draw, not pass on empty buffers";
