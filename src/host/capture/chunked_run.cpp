@@ -729,6 +729,8 @@ bool Runner::run(const std::function<bool(ChunkOutput&)>& take, ChunkedRunResult
             changed_.wait(lock, [&] { return chunk.finished; });
         }
         if (chunk.interrupted || chunk.write_failed) {
+            // Where the run had got to: this chunk is the first not finished.
+            result.frames = chunk.frames;
             result.interrupted = chunk.interrupted;
             ok = false;
             break;

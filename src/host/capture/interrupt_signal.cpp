@@ -1,5 +1,7 @@
 #include "host/capture/interrupt_signal.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 #include <pthread.h>
@@ -7,9 +9,16 @@
 namespace gloamwick::host {
 namespace {
 
-volatile std::sig_atomic_t requested_signal = 0;
+// Written by the handler on whichever thread takes the signal and read by every thread of
+// the run: a lock-free atomic (a volatile sig_atomic_t is safe within one thread only).
+std::atomic<int> requested_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void note_signal(int signal_number) { requested_signal = signal_number; }
+void note_signal(int signal_number) {
+    const int saved_errno = errno;
+    requested_signal.store(signal_number, std::memory_order_relaxed);
+    errno = saved_errno;
+}
 
 }  // namespace
 
@@ -27,7 +36,7 @@ void catch_interrupts() {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE where it is written
 }
 
-int interrupt_requested() { return requested_signal; }
+int interrupt_requested() { return requested_signal.load(std::memory_order_relaxed); }
 
 InterruptsBlocked::InterruptsBlocked() {
     sigset_t interrupts;
