@@ -19,10 +19,11 @@ void copy_double_words(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 void clear_double_words(std::uint8_t* to, std::uint32_t count) { std::memset(to, 0, 4 * count); }
 
 // v becomes v - decay, or 0 if v is not above decay (decay below 128), in the four bytes
-// of a word at once. Each byte is first given its top bit, so that subtracting the decay
-// never borrows from the next byte: u = 128 + (v & 127) - decay. A byte whose top bit
-// was set ends as v - decay; one whose top bit was clear ends as u - 128 where u kept its
-// top bit (v at least decay), else 0.
+// of a word at once, for the 386, which has no lanes (the i386 assembly below). Each byte
+// is first given its top bit, so that subtracting the decay never borrows from the next
+// byte: u = 128 + (v & 127) - decay. A byte whose top bit was set ends as v - decay; one
+// whose top bit was clear ends as u - 128 where u kept its top bit (v at least decay),
+// else 0.
 constexpr std::uint32_t top_bits = 0x80808080u;
 
 constexpr std::uint32_t decay_word(std::uint32_t word, std::uint32_t decays) {
@@ -33,22 +34,22 @@ constexpr std::uint32_t decay_word(std::uint32_t word, std::uint32_t decays) {
 }
 static_assert(decay_word(0x00010203u, 0x03030303u) == 0 && decay_word(0x04FF4280u, 0x03030303u) == 0x01FC3F7Du);
 
-// Both buffers in one pass, a word of each at a time: a pixel that holds no trail is 0 in
-// both, so a pair of zero words (most of the area in the scenes that fade) costs one test
-// and is not stored. Words are read and written through the builtin memcpy, which the
-// compiler turns into one load or store even where library calls are not builtins.
-// `count` is a multiple of 16.
+// Both buffers in one pass. Where the processor has 128-bit lanes (x86-64, the page's
+// WebAssembly) the compiler makes the plain byte loop sixteen bytes at a time, with no
+// jumps: a jump over words of 0, which a trail's edges make as good as random, cost more
+// than the fade itself in the heaviest frames. `count` is a multiple of 16.
 void decay_buffers(std::uint8_t* colour, std::uint8_t* depth, std::uint32_t count) {
+#if defined(__i386__) && defined(__GNUC__)
     constexpr std::uint32_t colour_decays = colour_decay * 0x01010101u;
     constexpr std::uint32_t depth_decays = depth_decay * 0x01010101u;
-#if defined(__i386__) && defined(__GNUC__)
-    // The same in i386 assembly, where the compiler spends half again as many instructions
-    // on a word. A word whose bytes are all at least the decay (most of a trail's depths)
-    // is the word less the decays, with no borrow between its bytes: a byte below the
-    // decay would leave the top bit set in (word - decays) & ~word (the lowest such byte
-    // at least, as no borrow reaches it), which is then tested. Any other word takes the
-    // rule: u = (word | 80808080h) - decays, kept = (word | u) & 80808080h, the value
-    // u ^ (~word & 80808080h), and each kept byte's mask of ones as kept x 2 - kept >> 7.
+    // A word of each buffer at a time by decay_word's rule, in i386 assembly, where the
+    // compiler spends half again as many instructions on a word. A word whose bytes are
+    // all at least the decay (most of a trail's depths) is the word less the decays, with
+    // no borrow between its bytes: a byte below the decay would leave the top bit set in
+    // (word - decays) & ~word (the lowest such byte at least, as no borrow reaches it),
+    // which is then tested. Any other word takes the rule: u = (word | 80808080h) - decays,
+    // kept = (word | u) & 80808080h, the value u ^ (~word & 80808080h), and each kept
+    // byte's mask of ones as kept x 2 - kept >> 7.
     // A word of 0 stays 0 untouched (most of a trail's colours are 0 before its depths),
     // and four words of each buffer are tested at once, so that the zero area, most of
     // the buffers, costs three instructions a word, the loop's included.
@@ -118,18 +119,12 @@ void decay_buffers(std::uint8_t* colour, std::uint8_t* depth, std::uint32_t coun
         : "+S"(colour)
         : "D"(to_depth), [end] "m"(end)
         : "eax", "ecx", "edx", "memory", "cc");
-    return;
-#endif
-    for (std::uint32_t i = 0; i < count; i += 4) {
-        std::uint32_t colour_word, depth_word;
-        __builtin_memcpy(&colour_word, colour + i, 4);
-        __builtin_memcpy(&depth_word, depth + i, 4);
-        if ((colour_word | depth_word) == 0) continue;
-        colour_word = decay_word(colour_word, colour_decays);
-        depth_word = decay_word(depth_word, depth_decays);
-        __builtin_memcpy(colour + i, &colour_word, 4);
-        __builtin_memcpy(depth + i, &depth_word, 4);
+#else
+    for (std::uint32_t i = 0; i < count; ++i) {
+        colour[i] = static_cast<std::uint8_t>(colour[i] > colour_decay ? colour[i] - colour_decay : 0);
+        depth[i] = static_cast<std::uint8_t>(depth[i] > depth_decay ? depth[i] - depth_decay : 0);
     }
+#endif
 }
 }  // namespace
 
