@@ -303,11 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"met_later", MachineSpeed{}, 5000, 4, Frames::raw, Spoil::until_met_later},
         SplitCase{"run_again", MachineSpeed{}, 5000, 4, Frames::raw, Spoil::for_good},
         SplitCase{"run_again_two_cores", MachineSpeed{}, 2400, 2, Frames::raw, Spoil::for_good},
-        // PNG frames, in three chunks a thread taken in turn: the same cases, and a range of
-        // frames from within one chunk to within another.
+        // PNG frames, in three chunks a thread taken in turn: the whole run (the finale's chunk
+        // among the first taken), a range of frames from within one chunk to within another,
+        // two threads, and the spoiled seams up to ESC. (At 70 frames a second and against
+        // the straight run's files byte for byte: capture_outputs_test.cpp.)
         SplitCase{"png_tick", MachineSpeed{}, std::nullopt, 6, Frames::png},
-        SplitCase{"png_fps70", MachineSpeed{MachineSpeed::Kind::frames_per_second, 70}, std::nullopt, 5, Frames::png},
-        SplitCase{"png_esc5000", MachineSpeed{}, 5000, 3, Frames::png},
         SplitCase{"png_range", MachineSpeed{}, 5000, 3, Frames::png, Spoil::none, 1000, 3999},
         SplitCase{"png_two_cores", MachineSpeed{}, 2400, 2, Frames::png},
         SplitCase{"png_met_later", MachineSpeed{}, 5000, 3, Frames::png, Spoil::until_met_later},
