@@ -408,7 +408,10 @@ private:
     FrameBuffers& buffers_;
     FillBands fill_;
     int count_ = 0;
-    ReadyBand bands_[capacity];
+    // Zeroed once a queue (4 KB, once a mesh): a band's fill reads only what prepare_band
+    // wrote, but GCC cannot see that through the fill's pointer and warns that the queue
+    // may be read uninitialized.
+    ReadyBand bands_[capacity] = {};
 };
 
 [[gnu::always_inline]] inline void fill_bands(const Renderer& renderer, FrameBuffers& buffers, const ReadyBand* bands,
