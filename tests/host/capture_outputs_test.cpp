@@ -44,6 +44,19 @@ ChildResult run_shell(const std::string& line, const std::string& argument) {
     return test::run_child({"/bin/sh", "-c", line, capture, argument});
 }
 
+// The capture with `arguments` (a shell's words, "$1" the disk) writing to a disk of `size`:
+// a tmpfs mounted on `dir` in a mount namespace of its own. Prints "status N", then what is
+// left in `listed` on the disk (`ls -A`). Exit status 99: no such namespace could be made.
+ChildResult run_on_small_disk(const std::string& dir, const std::string& size, const std::string& arguments,
+                              const std::string& listed) {
+    return test::run_child({"unshare", "-m", "/bin/sh", "-c",
+                            "mount --make-rprivate / && mount -t tmpfs -o size=$2 tmpfs \"$1\" || exit 99\n"
+                            "\"$0\" " + arguments + "\n"
+                            "echo \"status $?\"\n"
+                            "ls -A \"$1\"" + listed,
+                            capture, dir, size});
+}
+
 bool ffmpeg_available() { return test::program_available("ffmpeg") && test::program_available("ffprobe"); }
 
 double stream_duration(const std::string& file, const std::string& stream) {
@@ -501,13 +514,8 @@ TEST(CaptureOutputs, AFullDiskSaysWhichPngFramesWereKept) {
     for (const Case c : {Case{"400", "100k"}, Case{"3000", "2m"}}) {
         SCOPED_TRACE(std::string("--esc-at ") + c.esc_at);
         TemporaryDirectory dir;
-        const ChildResult result = test::run_child(
-            {"unshare", "-m", "/bin/sh", "-c",
-             "mount --make-rprivate / && mount -t tmpfs -o size=$2 tmpfs \"$1\" || exit 99\n"
-             "\"$0\" --no-card --esc-at $3 --png \"$1\"/png\n"
-             "echo \"status $?\"\n"
-             "ls -A \"$1\"/png",
-             capture, dir.path(), c.size, c.esc_at});
+        const ChildResult result = run_on_small_disk(
+            dir.path(), c.size, std::string("--no-card --esc-at ") + c.esc_at + " --png \"$1\"/png", "/png");
         if (result.exit_status != 0) GTEST_SKIP() << "no private mount namespace here: " << result.err;
         std::istringstream out(result.out);
         std::string status;
@@ -580,13 +588,8 @@ TEST(CaptureOutputs, CtrlCDuringPngFramesSaysWhichWereKept) {
 TEST(CaptureOutputs, RawFramesIntoAFullDiskLeaveNothing) {
     if (::geteuid() != 0 || !test::program_available("unshare")) GTEST_SKIP() << "needs root and unshare";
     TemporaryDirectory dir;
-    const ChildResult result = test::run_child(
-        {"unshare", "-m", "/bin/sh", "-c",
-         "mount --make-rprivate / && mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 99\n"
-         "\"$0\" --no-card --esc-at 1000 --raw \"$1\"/run.raw --hashes \"$1\"/run.hashes\n"
-         "echo \"status $?\"\n"
-         "ls -A \"$1\"",
-         capture, dir.path()});
+    const ChildResult result = run_on_small_disk(
+        dir.path(), "2m", "--no-card --esc-at 1000 --raw \"$1\"/run.raw --hashes \"$1\"/run.hashes", "");
     if (result.exit_status != 0) GTEST_SKIP() << "no private mount namespace here: " << result.err;
     EXPECT_EQ(result.out, "status 1\n") << "nothing is left in the folder";
     EXPECT_EQ(lines(result.err), 1u) << result.err;
